@@ -1,0 +1,22 @@
+# Debian 12 packages the build and the tests need. Sourced by setup.sh and test.sh.
+ZV3_PACKAGES="g++ cmake ninja-build pkgconf juce-modules-source fst-dev libgtest-dev libbenchmark-dev
+xvfb xauth amsynth dpf-plugins-vst zynaddsubfx-vst fonts-league-spartan ccache clang libclang-rt-14-dev"
+
+zv3_install_missing_packages() {
+    local missing=""
+    for p in $ZV3_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    echo "Installing missing packages:$missing"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
+}
+
+zv3_configure() {
+    # ccache only hits across runs when the compile time macros are ignored.
+    export CCACHE_SLOPPINESS=time_macros
+    cmake -S "$ZV3_ROOT" -B "$ZV3_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+}

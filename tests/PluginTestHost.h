@@ -1,0 +1,124 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Loads the built plug-in binaries the way a host does, through JUCE's own
+    hosting code, and drives them with a play head of the test's choosing.
+*/
+namespace PluginTestHost
+{
+    enum class Format { lv2, vst2, vst3 };
+
+    inline const char* formatName (Format f)
+    {
+        switch (f)
+        {
+            case Format::lv2:  return "LV2";
+            case Format::vst2: return "VST2";
+            case Format::vst3: return "VST3";
+        }
+        return "";
+    }
+
+    /** A play head whose position the test sets before each block. */
+    class TestPlayHead  : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override  { return info; }
+
+        /** Rolling transport at the given tempo and 4/4, positioned at a sample. */
+        void setPlaying (double bpm, double sampleRate, juce::int64 samplePosition, bool playing = true)
+        {
+            info = {};
+            info.setBpm (bpm);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setTimeInSamples (samplePosition);
+            info.setTimeInSeconds ((double) samplePosition / sampleRate);
+            const auto ppq = (double) samplePosition / sampleRate * bpm / 60.0;
+            info.setPpqPosition (ppq);
+            info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+            info.setBarCount ((juce::int64) std::floor (ppq / 4.0));
+            info.setIsPlaying (playing);
+        }
+
+        PositionInfo info;
+    };
+
+    inline juce::String binaryPath (Format f)
+    {
+        switch (f)
+        {
+            case Format::lv2:  return ZV3_TEST_LV2_BUNDLE;
+            case Format::vst2: return ZV3_TEST_VST2_BINARY;
+            case Format::vst3: return ZV3_TEST_VST3_BUNDLE;
+        }
+        return {};
+    }
+
+    inline std::unique_ptr<juce::AudioPluginFormat> makeFormat (Format f)
+    {
+        switch (f)
+        {
+            case Format::lv2:  return std::make_unique<juce::LV2PluginFormat>();
+            case Format::vst2: return std::make_unique<juce::VSTPluginFormat>();
+            case Format::vst3: return std::make_unique<juce::VST3PluginFormat>();
+        }
+        return {};
+    }
+
+    /** Owns the format object for as long as instances made from it live. */
+    struct Loader
+    {
+        explicit Loader (Format f) : format (f), pluginFormat (makeFormat (f)) {}
+
+        juce::PluginDescription describe (juce::String& error)
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            const auto path = binaryPath (format);
+
+            if (format == Format::lv2)
+            {
+                // LV2 plug-ins are found by URI once their bundle's folder is searched.
+                const juce::File bundle (path);
+                for (auto& uri : pluginFormat->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false))
+                    pluginFormat->findAllTypesForFile (found, uri);
+            }
+            else
+            {
+                pluginFormat->findAllTypesForFile (found, path);
+            }
+
+            if (found.isEmpty())
+            {
+                error = "no plug-in found in " + path;
+                return {};
+            }
+
+            return *found.getFirst();
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate, int blockSize, juce::String& error)
+        {
+            const auto description = describe (error);
+            if (error.isNotEmpty())
+                return {};
+
+            return pluginFormat->createInstanceFromDescription (description, sampleRate, blockSize, error);
+        }
+
+        Format format;
+        std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
+    };
+
+    /** Processes one block and returns the MIDI that came out. */
+    inline juce::MidiBuffer processOneBlock (juce::AudioPluginInstance& instance, int blockSize,
+                                            const juce::MidiBuffer& input = {})
+    {
+        const auto channels = juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> audio (channels, blockSize);
+        audio.clear();
+        juce::MidiBuffer midi (input);
+        instance.processBlock (audio, midi);
+        return midi;
+    }
+}

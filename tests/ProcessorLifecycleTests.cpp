@@ -1,0 +1,248 @@
+// Construction and destruction of the processor, its state tree and the settings file.
+
+#include <gtest/gtest.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "TestEnvironment.h"
+
+namespace
+{
+    using Flavour = Zelvanto3AudioProcessor::Flavour;
+
+    void pumpMessages (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    juce::String settingsXml (std::initializer_list<std::pair<const char*, const char*>> values)
+    {
+        juce::XmlElement root ("PROPERTIES");
+        for (auto& [key, value] : values)
+        {
+            auto* e = root.createNewChildElement ("VALUE");
+            e->setAttribute ("name", key);
+            e->setAttribute ("val", value);
+        }
+        return root.toString();
+    }
+}
+
+TEST (ProcessorLifecycle, FreshStateTreeAndBusesPerFlavour)
+{
+    ScopedTestFolders folders;
+
+    for (auto flavour : { Flavour::midiEffect, Flavour::instrument })
+    {
+        Zelvanto3AudioProcessor processor (flavour);
+        const auto& state = processor.valueTreeState.state;
+
+        EXPECT_EQ (state.getType().toString(), "PluginTree");
+        EXPECT_EQ (state.getNumChildren(), 116);
+        EXPECT_EQ (state.getChild (0).getType().toString(), "PARAM");
+        EXPECT_DOUBLE_EQ ((double) state["ppq"], 960.0);
+        EXPECT_EQ ((int) state["nume"], 4);
+        EXPECT_EQ ((int) state["deno"], 4);
+        EXPECT_EQ (state["version"].toString(), "3.0.5");
+
+        for (auto m : processor.macroMap)
+            EXPECT_EQ (m, -1);
+
+        EXPECT_EQ (processor.getName(), "Zelvanto 3");
+        EXPECT_EQ (processor.knownPluginList.getNumTypes(), 0);
+        EXPECT_EQ (processor.currentLoopMode.load(), -1);
+
+        if (flavour == Flavour::midiEffect)
+        {
+            EXPECT_TRUE (processor.isMidiEffect());
+            EXPECT_EQ (processor.getBusCount (true), 0);
+            EXPECT_EQ (processor.getBusCount (false), 0);
+        }
+        else
+        {
+            EXPECT_FALSE (processor.isMidiEffect());
+            ASSERT_EQ (processor.getBusCount (true), 1);
+            ASSERT_EQ (processor.getBusCount (false), 1);
+            EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+            EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+            EXPECT_FALSE (processor.getBus (true, 0)->isEnabledByDefault());
+            EXPECT_FALSE (processor.getBus (false, 0)->isEnabledByDefault());
+        }
+    }
+}
+
+TEST (ProcessorLifecycle, BusLayoutRulesPerFlavour)
+{
+    ScopedTestFolders folders;
+    using Set = juce::AudioChannelSet;
+
+    auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    Zelvanto3AudioProcessor effect (Flavour::midiEffect);
+    EXPECT_TRUE (effect.isBusesLayoutSupported ({}));
+    EXPECT_TRUE (effect.isBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (effect.isBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_FALSE (effect.isBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (effect.isBusesLayoutSupported (layout (Set::disabled(), Set::disabled())));
+
+    Zelvanto3AudioProcessor instrument (Flavour::instrument);
+    EXPECT_TRUE (instrument.isBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_TRUE (instrument.isBusesLayoutSupported (layout (Set::disabled(), Set::stereo())));
+}
+
+TEST (ProcessorLifecycle, TimeSignatureFollowsTheHostAndIgnoresNonsense)
+{
+    ScopedTestFolders folders;
+    Zelvanto3AudioProcessor processor (Flavour::midiEffect);
+
+    struct Case { int numerator, denominator, nume, deno; };
+    const Case cases[] = { { 7, 8, 7, 8 }, { 3, 0, 3, 4 }, { 0, 1001, 4, 4 }, { 12, 16, 12, 16 } };
+
+    for (auto& c : cases)
+    {
+        processor.positionInfo.timeSigNumerator = c.numerator;
+        processor.positionInfo.timeSigDenominator = c.denominator;
+        processor.timerCallback (0);
+        EXPECT_EQ ((int) processor.valueTreeState.state["nume"], c.nume);
+        EXPECT_EQ ((int) processor.valueTreeState.state["deno"], c.deno);
+    }
+}
+
+TEST (SettingsFile, AbsentFileGivesDefaultsAndIsNotCreated)
+{
+    ScopedTestFolders folders;
+    {
+        Zelvanto3AudioProcessor processor (Flavour::midiEffect);
+        auto* user = processor.settings->getUserSettings();
+        EXPECT_TRUE (user->getBoolValue ("showTooltips", true));
+        EXPECT_TRUE (user->getBoolValue ("showAnimations", true));
+        EXPECT_FALSE (user->getBoolValue ("forceCollapse", false));
+        EXPECT_EQ (user->getValue ("userDefinedPluginLocation", "None"), "None");
+        EXPECT_EQ (processor.knownPluginList.getNumTypes(), 0);
+    }
+    EXPECT_FALSE (SettingsFile::getUserFile().exists());
+}
+
+TEST (SettingsFile, AllUsersFileFillsInKeysTheUserFileLacks)
+{
+    ScopedTestFolders folders;
+    SettingsFile::getAllUsersFile().replaceWithText (settingsXml ({ { "forceCollapse", "1" },
+                                                                    { "userDefinedPluginLocation", "/opt/vst" } }));
+    SettingsFile::getUserFile().getParentDirectory().createDirectory();
+    SettingsFile::getUserFile().replaceWithText (settingsXml ({ { "userDefinedPluginLocation", "/home/me/vst" } }));
+
+    {
+        SettingsFile settings;
+        auto* user = settings.getUserSettings();
+        EXPECT_TRUE (user->getBoolValue ("forceCollapse", false));
+        EXPECT_EQ (user->getValue ("userDefinedPluginLocation", "None"), "/home/me/vst");
+
+        user->setValue ("forceCollapse", false);
+        EXPECT_FALSE (user->getBoolValue ("forceCollapse", true));
+    }
+
+    // The change went into the user file at deletion; the all-users file is untouched.
+    auto userXml = juce::parseXML (SettingsFile::getUserFile());
+    ASSERT_NE (userXml, nullptr);
+    EXPECT_NE (userXml->toString().indexOf ("forceCollapse"), -1);
+    EXPECT_NE (SettingsFile::getAllUsersFile().loadFileAsString().indexOf ("/opt/vst"), -1);
+}
+
+TEST (SettingsFile, ChangeIsWrittenWhenTheInstanceGoesBeforeTheDelay)
+{
+    ScopedTestFolders folders;
+    {
+        Zelvanto3AudioProcessor processor (Flavour::instrument);
+        processor.settings->getUserSettings()->setValue ("showTooltips", false);
+    }
+
+    SettingsFile settings;
+    EXPECT_FALSE (settings.getUserSettings()->getBoolValue ("showTooltips", true));
+}
+
+TEST (SettingsFile, DamagedFileIsKeptAsideAndDefaultsApply)
+{
+    ScopedTestFolders folders;
+    const auto userFile = SettingsFile::getUserFile();
+    userFile.getParentDirectory().createDirectory();
+    const juce::String damaged ("showTooltips=0 -- not a settings document");
+    userFile.replaceWithText (damaged);
+
+    {
+        Zelvanto3AudioProcessor processor (Flavour::midiEffect);
+        auto* user = processor.settings->getUserSettings();
+        EXPECT_TRUE (user->getBoolValue ("showTooltips", true));
+        user->setValue ("forceCollapse", true);
+    }
+
+    // The new file replaced the damaged one, but the user's old file survives.
+    const auto copy = userFile.getSiblingFile (userFile.getFileName() + ".damaged");
+    ASSERT_TRUE (copy.existsAsFile());
+    EXPECT_EQ (copy.loadFileAsString(), damaged);
+
+    SettingsFile settings;
+    EXPECT_TRUE (settings.getUserSettings()->getBoolValue ("forceCollapse", false));
+}
+
+TEST (SettingsFile, PluginListIsRestoredAndBadListLeavesItEmpty)
+{
+    ScopedTestFolders folders;
+
+    juce::KnownPluginList stored;
+    juce::PluginDescription a, b;
+    a.name = "Alpha"; a.pluginFormatName = "VST"; a.fileOrIdentifier = "/usr/lib/vst/alpha.so"; a.isInstrument = true;
+    b.name = "Beta";  b.pluginFormatName = "VST"; b.fileOrIdentifier = "/usr/lib/vst/beta.so";  b.isInstrument = true;
+    stored.addType (a);
+    stored.addType (b);
+    stored.addToBlacklist ("/usr/lib/vst/broken.so");
+
+    {
+        SettingsFile settings;
+        settings.getUserSettings()->setValue ("pluginList", stored.createXml()->toString (juce::XmlElement::TextFormat().singleLine()));
+    }
+
+    {
+        Zelvanto3AudioProcessor processor (Flavour::instrument);
+        EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
+        EXPECT_TRUE (processor.knownPluginList.getBlacklistedFiles().contains ("/usr/lib/vst/broken.so"));
+        pumpMessages (50);
+    }
+
+    {
+        SettingsFile settings;
+        settings.getUserSettings()->setValue ("pluginList", "this is not xml <");
+    }
+
+    Zelvanto3AudioProcessor processor (Flavour::instrument);
+    EXPECT_EQ (processor.knownPluginList.getNumTypes(), 0);
+}
+
+TEST (ProcessorLifecycle, LoadsAndRunsWhenItsDataFolderCannotBeWritten)
+{
+    ScopedTestFolders folders;
+
+    // A file where the data folder should be: neither the log nor the settings can be written.
+    const auto dataFolder = DataFolders::getUserDataFolder();
+    dataFolder.deleteRecursively();
+    dataFolder.replaceWithText ("in the way");
+
+    {
+        Zelvanto3AudioProcessor processor (Flavour::instrument);
+        processor.settings->getUserSettings()->setValue ("showTooltips", false);
+        processor.prepareToPlay (44100.0, 128);
+
+        juce::AudioBuffer<float> audio (2, 128);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 3);
+        processor.processBlock (audio, midi);
+        EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    }
+
+    // What the user had there is untouched.
+    EXPECT_EQ (dataFolder.loadFileAsString(), "in the way");
+}

@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <X11/Xlib.h>
+
+#include "TestEnvironment.h"
+
+namespace
+{
+    // JUCE installs its own X error handler only in stand-alone applications; under
+    // a bare Xvfb without a window manager Xlib's default handler would end the
+    // process on the first BadAtom.
+    int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    XSetErrorHandler (ignoreXErrors);
+
+    // Keep the whole run away from the real user's files, including whatever the
+    // plug-ins loaded by host-level tests write.
+    ScopedTestFolders processFolders;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
