@@ -1,0 +1,277 @@
+#include "CCGenerator.h"
+#include "WeightedPick.h"
+
+#include <cstdlib>
+
+namespace
+{
+    const char* const parameterSuffixes[] { ".c", ".g", ".d", ".de" };
+}
+
+CCGenerator::CCGenerator (juce::AudioProcessorValueTreeState& treeToUse, const juce::String& laneIdToUse)
+    : distribution (std::make_unique<TableExchange<ValueDistribution>>()),
+      valueTreeState (&treeToUse),
+      laneId (laneIdToUse),
+      weightsKey (laneIdToUse + ".w"),
+      ccNumberKey (laneIdToUse + ".cc")
+{
+}
+
+CCGenerator::CCGenerator (const CCGenerator& other)
+    : distribution (std::make_unique<TableExchange<ValueDistribution>> (other.distribution->copy())),
+      valueTreeState (other.valueTreeState),
+      laneId (other.laneId),
+      weightsKey (other.weightsKey),
+      ccNumberKey (other.ccNumberKey)
+{
+    copySettingsFrom (other);
+
+    if (other.attached)
+        registerListeners();
+}
+
+CCGenerator::CCGenerator (CCGenerator&& other)
+    : CCGenerator (static_cast<const CCGenerator&> (other))
+{
+    other.detachFromParameters();
+}
+
+CCGenerator& CCGenerator::operator= (const CCGenerator& other)
+{
+    if (this != &other)
+    {
+        detachFromParameters();
+        distribution->replace (other.distribution->copy());
+        valueTreeState = other.valueTreeState;
+        laneId = other.laneId;
+        weightsKey = other.weightsKey;
+        ccNumberKey = other.ccNumberKey;
+        copySettingsFrom (other);
+
+        if (other.attached)
+            registerListeners();
+    }
+
+    return *this;
+}
+
+CCGenerator& CCGenerator::operator= (CCGenerator&& other)
+{
+    if (this != &other)
+    {
+        *this = static_cast<const CCGenerator&> (other);
+        other.detachFromParameters();
+    }
+
+    return *this;
+}
+
+CCGenerator::~CCGenerator()
+{
+    detachFromParameters();
+}
+
+void CCGenerator::copySettingsFrom (const CCGenerator& other)
+{
+    currentValue = other.currentValue.load();
+    lastValue = other.lastValue.load();
+    ccNumber = other.ccNumber.load();
+    kind = other.kind.load();
+    chance = other.chance.load();
+    glideChance = other.glideChance.load();
+    glideFromDefault = other.glideFromDefault.load();
+    defaultValue = other.defaultValue.load();
+}
+
+void CCGenerator::registerListeners()
+{
+    for (auto* suffix : parameterSuffixes)
+        valueTreeState->addParameterListener (laneId + suffix, this);
+
+    valueTreeState->state.addListener (this);
+    attached = true;
+}
+
+void CCGenerator::attachToParameters()
+{
+    if (attached)
+        return;
+
+    for (auto* suffix : parameterSuffixes)
+    {
+        const auto id = laneId + suffix;
+        valueTreeState->addParameterListener (id, this);
+
+        if (auto* value = valueTreeState->getRawParameterValue (id))
+            parameterChanged (id, value->load());
+    }
+
+    valueTreeState->state.addListener (this);
+    attached = true;
+}
+
+void CCGenerator::detachFromParameters()
+{
+    if (! attached)
+        return;
+
+    for (auto* suffix : parameterSuffixes)
+        valueTreeState->removeParameterListener (laneId + suffix, this);
+
+    valueTreeState->state.removeListener (this);
+    attached = false;
+}
+
+//==============================================================================
+void CCGenerator::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (! parameterID.startsWith (laneId))
+        return;
+
+    const auto suffix = parameterID.substring (laneId.length());
+
+    if (suffix == ".c")
+        chance = WeightTable::toWeight (newValue);
+    else if (suffix == ".g")
+        glideChance = WeightTable::toWeight (newValue);
+    else if (suffix == ".d")
+        defaultValue = WeightTable::toWeight (newValue);
+    else if (suffix == ".de")
+        glideFromDefault = (newValue != 0.0f);
+}
+
+void CCGenerator::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    const auto& state = valueTreeState->state;
+
+    if (property == weightsKey)
+    {
+        ValueDistribution newDistribution;
+        newDistribution.setWeights (WeightTable::parseJsonWeights (state.getProperty (weightsKey).toString()));
+        distribution->replace (newDistribution);
+    }
+    else if (property == ccNumberKey)
+    {
+        ccNumber = WeightTable::integerOf (state.getProperty (ccNumberKey));
+    }
+}
+
+//==============================================================================
+juce::MidiMessage CCGenerator::messageFor (int value, bool pitchBend) const noexcept
+{
+    if (pitchBend)
+        return juce::MidiMessage (0xe0, value & 0x7f, (value >> 7) & 0x7f);
+
+    return juce::MidiMessage (0xb0, ccNumber.load() & 0x7f, value & 0x7f);
+}
+
+template <typename Emit>
+void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& emit)
+{
+    const int laneChance = chance.load();
+
+    if (laneChance == 0)
+        return;
+
+    const bool pitchBend = (kind.load() == pitchBendKind);
+    const TableExchange<ValueDistribution>::Reader values (*distribution);
+
+    // The position is read once and written back once; concurrent callers on other
+    // threads each see a whole value (the last one to finish wins).
+    int current = currentValue.load();
+    int last = lastValue.load();
+
+    if (last == -1 || current == -1)
+        last = current = values->pick (WeightTable::defaultFallback);
+
+    int target = values->pick (WeightTable::defaultFallback);
+
+    if (pitchBend)
+        target *= 128;
+
+    // The change test's number is drawn even when a first step forces the change.
+    const auto changeDraw = (juce::uint8) (std::rand() % 127);
+    const bool changes = (isFirstStep && laneChance != 0) || changeDraw <= laneChance;
+
+    if (! changes)
+    {
+        currentValue = current;
+        lastValue = last;
+        return;
+    }
+
+    const bool glides = (juce::uint8) (std::rand() % 127) < glideChance.load();
+
+    if (! glides)
+    {
+        emit (0, messageFor (target, pitchBend));
+        last = current = target;
+    }
+    else
+    {
+        float start = pitchBend ? (float) centreBend : (float) current;
+
+        if (glideFromDefault.load())
+            start = (float) (pitchBend ? defaultValue.load() * 128 : defaultValue.load());
+
+        if (span <= 0)
+        {
+            current = (int) start;
+        }
+        else
+        {
+            const float delta = ((float) target - start) / (float) span;
+            int previous = last;
+            int value = previous;
+
+            for (int offset = 0; offset < span; ++offset)
+            {
+                // The last offset of the span carries the target itself, so a glide
+                // that runs its whole span ends exactly where it was headed.
+                value = (offset == span - 1) ? target : (int) start;
+
+                if (value != previous)
+                {
+                    emit (offset, messageFor (value, pitchBend));
+                    last = value;
+                }
+
+                previous = value;
+                start += delta;
+
+                if (lastOffset != -1 && offset >= lastOffset + 1)
+                    break;
+            }
+
+            // The lane stands where its last handled offset left it: the target after a
+            // whole span, the value reached when the loop end cut the glide short.
+            current = value;
+        }
+    }
+
+    if (pitchBend)
+        emit (span, messageFor (centreBend, true));
+
+    currentValue = current;
+    lastValue = last;
+}
+
+juce::MidiMessageSequence CCGenerator::generateStep (bool isFirstStep, int lastOffset, NoteEvent note)
+{
+    juce::MidiMessageSequence sequence;
+
+    generate (isFirstStep, lastOffset, note.length, [&sequence] (int offset, const juce::MidiMessage& message)
+    {
+        sequence.addEvent (message, (double) offset);
+    });
+
+    return sequence;
+}
+
+void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out)
+{
+    generate (isFirstStep, lastOffset, note.length, [&out] (int offset, const juce::MidiMessage& message)
+    {
+        out.addEvent (message, offset);
+    });
+}

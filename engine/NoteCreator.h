@@ -1,0 +1,143 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+
+#include "ChordData.h"
+#include "NoteEvent.h"
+#include "TableExchange.h"
+
+/** Holds the note probability tables (length, legato range, rest chance,
+    polyphony, octave, velocity) and the chord list, keeps them in step with the 57
+    note parameters and the state tree, and draws the notes of a step.
+
+    The owner constructs it on the processor's parameter tree and then calls
+    attachToParameters(). Draws (createNotes, pickPitch, pickVelocity) may run on
+    any thread at the same time as the listener callbacks: the tables are handed
+    over through a TableExchange (see there), so a draw sees either the old or the
+    new table, never a mixture, and never locks or allocates. Every random number
+    comes from the C library's rand(), in a fixed order, so a given srand() seed
+    reproduces the same notes.
+*/
+class NoteCreator  : public juce::AudioProcessorValueTreeState::Listener,
+                     public juce::ValueTree::Listener,
+                     private juce::AsyncUpdater
+{
+public:
+    static constexpr int numLengths = 16;
+    static constexpr int numOctaves = 10;
+    static constexpr int maxPolyphony = 16;
+    static constexpr int maxNotesPerStep = maxPolyphony;
+    static constexpr int maxStepTicks = 3840;
+    static constexpr int ticksPerQuarterNote = 960;
+
+    /** Parameter ids of the sixteen note lengths, in table order. */
+    static const std::array<const char*, numLengths> lengthIds;
+
+    /** Notes per quarter note of each length; 960 / divisor, truncated, is the step
+        in ticks. The dotted values sit a little below the exact thirds so that the
+        division truncates to whole tick counts.
+    */
+    static const std::array<double, numLengths> lengthDivisors;
+
+    /** Parameter ids of the twelve pitch classes, C first. */
+    static const std::array<const char*, ChordData::numPitchClasses> pitchClassIds;
+
+    /** The 57 parameter ids the note creator follows, in subscription order. */
+    static juce::StringArray getParameterIds();
+
+    /** Everything a draw reads. One immutable instance is current at a time. */
+    struct Tables
+    {
+        Tables();
+
+        juce::Array<juce::uint8> velocityWeights;    // weight of velocity i at index i
+        juce::Array<juce::uint8> octaveWeights;      // octaves 0 to 9
+        juce::Array<juce::uint8> lengthWeights;      // the sixteen lengths, order of lengthIds
+        juce::Array<juce::uint8> polyphonyWeights;   // index 0 = one note ... 15 = sixteen notes
+        juce::uint8 legatoLow = 0, legatoHigh = 127; // 127 = the note sounds for the whole step
+        int velocityTotal = 1, octaveTotal = 1, lengthTotal = 1, polyphonyTotal = 1;
+        juce::uint8 restChance = 0;                  // 0 to 127
+        juce::Array<ChordData> chords;               // order matters for the pitch choice
+    };
+
+    explicit NoteCreator (juce::AudioProcessorValueTreeState& valueTreeState);
+    ~NoteCreator() override;
+
+    /** Subscribes: for each of the 57 ids, registers as parameter listener and takes
+        the parameter's current value at once; then listens to the state tree and
+        reads "v.w". Call once, on the message thread, right after construction.
+    */
+    void attachToParameters();
+
+    /** Removes every registration (also done by the destructor). Work still waiting
+        for the message thread (the "chord.0" mirror write, a legato parameter to
+        drag along) is dropped.
+    */
+    void detachFromParameters();
+
+    //==============================================================================
+    /** Parameter listener; `newValue` is unnormalised (0 to 127). Any thread. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** State listener for "v.w", "crds" and the "chord." keys. Any thread. */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+    void valueTreeRedirected (juce::ValueTree&) override {}
+
+    //==============================================================================
+    /** A MIDI note 0 to 127 under the chord governing `tick` (ticks from the loop start). */
+    juce::uint8 pickPitch (int tick) const noexcept;
+
+    /** A velocity 1 to 127 (100 when the velocity table is empty). */
+    juce::uint8 pickVelocity() const noexcept;
+
+    /** The notes starting at `tick`; never empty, the first event decides the step.
+        Allocates the returned list: use the other form on the audio thread.
+    */
+    juce::Array<NoteEvent> createNotes (int tick) const;
+
+    /** As above into `result`, which is cleared first and keeps its storage: it does
+        not allocate when `result` has room for maxNotesPerStep events.
+    */
+    void createNotes (int tick, juce::Array<NoteEvent>& result) const;
+
+    //==============================================================================
+    /** A copy of the current tables (allocates; for tests and editors). */
+    Tables getTables() const;
+
+    /** The current note-length weights, without allocating (the live generator's grid). */
+    std::array<juce::uint8, numLengths> getLengthWeights() const noexcept;
+
+private:
+    void handleAsyncUpdate() override;
+
+    void setLegato (const juce::String& parameterID, float newValue);
+    void mirrorPitchClass (int pitchClass, juce::uint8 weight);
+    void moveLegatoParameter (int limit, float unnormalisedValue);
+    void setParameterNotifyingHost (const juce::String& parameterID, float unnormalisedValue);
+
+    enum { lowLimit = 1, highLimit = 2 };
+
+    static void applyChord (Tables&, const ChordData& chord);
+
+    static juce::uint8 pickPitchFrom (const Tables&, int tick) noexcept;
+    static juce::uint8 pickVelocityFrom (const Tables&) noexcept;
+
+    juce::AudioProcessorValueTreeState* valueTreeState;
+    TableExchange<Tables> tables;
+    std::atomic<bool> parametersAttached { false }, stateAttached { false };
+
+    // Work left for the message thread by listener calls on other threads: the
+    // state write of chord 0, and the legato parameter to move (limit in the high
+    // 32 bits, the float value's bits in the low 32; 0 = none; the latest wins).
+    std::atomic<bool> chordZeroWritePending { false };
+    std::atomic<juce::uint64> pendingLegatoMove { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteCreator)
+};

@@ -1,0 +1,24 @@
+#include "ValueDistribution.h"
+#include "WeightedPick.h"
+
+ValueDistribution::ValueDistribution()
+{
+    weights.ensureStorageAllocated (WeightTable::maxSize);
+
+    for (int v = 0; v < WeightTable::maxSize; ++v)
+        weights.add ((juce::uint8) v);
+
+    total = WeightTable::totalOf (weights);
+}
+
+void ValueDistribution::setWeights (const juce::Array<juce::uint8>& newWeights)
+{
+    weights.clearQuick();
+    weights.addArray (newWeights, 0, juce::jmin (newWeights.size(), WeightTable::maxSize));
+    total = WeightTable::totalOf (weights);
+}
+
+int ValueDistribution::pick (int fallback) const noexcept
+{
+    return weightedPick (weights, total, fallback);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The value table of a controller lane: one weight per controller value
+    0 to 127 and their total (sum, or 1 when all are 0).
+
+    A plain copyable record. A new table is the rising ramp weight(v) = v, so
+    value 0 is never drawn and 127 most often (total 8128).
+*/
+class ValueDistribution
+{
+public:
+    ValueDistribution();
+
+    /** Replaces the weights by a copy of the list (any length, also empty; longer
+        than 128 entries is cut to 128, since an index is a controller value) and
+        recomputes the total.
+    */
+    void setWeights (const juce::Array<juce::uint8>& newWeights);
+
+    /** One weighted draw (exactly one rand() call); `fallback` when no index qualifies. */
+    int pick (int fallback) const noexcept;
+
+    juce::Array<juce::uint8> weights;
+    int total = 1;
+};

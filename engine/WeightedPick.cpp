@@ -1,0 +1,183 @@
+#include "WeightedPick.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace
+{
+    /** A JSON element as an integer. Numbers too large for the target type would
+        make a plain conversion undefined, so they are limited first.
+    */
+    juce::int64 toInteger (const juce::var& element)
+    {
+        if (element.isInt() || element.isInt64() || element.isBool())
+            return (juce::int64) element;
+
+        if (element.isDouble())
+            return std::isnan ((double) element) ? 0 : (juce::int64) juce::jlimit (-9.0e18, 9.0e18, (double) element);
+
+        if (element.isString())
+            return WeightTable::readInteger (element.toString());
+
+        return 0;
+    }
+
+    /** The framework's JSON reader accumulates integers in 64 bits without an
+        overflow check. Runs of more than 18 digits are shortened to 18 before
+        parsing: such a number is damaged anyway, and this keeps reading it defined.
+    */
+    juce::String withShortDigitRuns (const juce::String& text)
+    {
+        constexpr int maxDigits = 18;
+        int run = 0;
+        bool needsShortening = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty() && ! needsShortening; ++p)
+        {
+            run = (*p >= '0' && *p <= '9') ? run + 1 : 0;
+            needsShortening = run > maxDigits;
+        }
+
+        if (! needsShortening)
+            return text;
+
+        juce::String shortened;
+        shortened.preallocateBytes (text.getNumBytesAsUTF8());
+        run = 0;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            run = (*p >= '0' && *p <= '9') ? run + 1 : 0;
+
+            if (run <= maxDigits)
+                shortened += *p;
+        }
+
+        return shortened;
+    }
+}
+
+namespace WeightTable
+{
+    int totalOf (const juce::uint8* weights, int numWeights) noexcept
+    {
+        int sum = 0;
+
+        for (int i = 0; i < numWeights; ++i)
+            sum += weights[i];
+
+        return sum == 0 ? 1 : sum;
+    }
+
+    int totalOf (const juce::Array<juce::uint8>& weights) noexcept
+    {
+        return totalOf (weights.begin(), weights.size());
+    }
+
+    void setEntry (juce::Array<juce::uint8>& weights, int index, juce::uint8 value)
+    {
+        if (index < 0)
+            return;
+
+        if (index < weights.size())
+            weights.set (index, value);
+        else
+            weights.add (value);
+    }
+
+    juce::uint8 toWeight (float parameterValue) noexcept
+    {
+        // Parameters run 0 to 127, so the clamp only guards the conversion itself
+        // against values no parameter can hold.
+        const auto clamped = juce::jlimit (-2147483520.0f, 2147483520.0f, parameterValue);
+        return (juce::uint8) (static_cast<int> (clamped) & 0xff);
+    }
+
+    int indexFor (const juce::uint8* weights, int numWeights, int r, int fallback) noexcept
+    {
+        if (weights == nullptr)
+            return fallback;
+
+        // The index and the sum are ints, so tables of any length walk without wrapping.
+        int runningSum = 0;
+
+        for (int index = 0; index < numWeights; ++index)
+        {
+            runningSum += weights[index];
+
+            if (runningSum > r)
+                return index;
+        }
+
+        return fallback;
+    }
+
+    int integerOf (const juce::var& value)
+    {
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), toInteger (value));
+    }
+
+    int readInteger (const juce::String& text) noexcept
+    {
+        auto p = text.getCharPointer();
+
+        while (! p.isEmpty() && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r'))
+            ++p;
+
+        bool negative = false;
+
+        if (*p == '-' || *p == '+')
+        {
+            negative = (*p == '-');
+            ++p;
+        }
+
+        constexpr juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+        juce::int64 magnitude = 0;
+
+        while (*p >= '0' && *p <= '9')
+        {
+            magnitude = juce::jmin (limit, magnitude * 10 + (juce::int64) (*p - '0'));
+            ++p;
+        }
+
+        const auto value = negative ? -magnitude : magnitude;
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), value);
+    }
+
+    juce::Array<juce::uint8> parseJsonWeights (const juce::String& jsonText)
+    {
+        juce::Array<juce::uint8> weights;
+        const auto parsed = juce::JSON::parse (withShortDigitRuns (jsonText));
+
+        if (const auto* elements = parsed.getArray())
+        {
+            const auto count = juce::jmin (elements->size(), maxSize);
+            weights.ensureStorageAllocated (count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto& element = elements->getReference (i);
+
+                weights.add ((juce::uint8) (toInteger (element) & 0xff));
+            }
+        }
+
+        return weights;
+    }
+}
+
+int weightedPick (const juce::uint8* weights, int numWeights, int total, int fallback) noexcept
+{
+    // The number is drawn before the table is looked at, so an empty table uses one too.
+    const int r = std::rand() % juce::jmax (1, total);
+    return WeightTable::indexFor (weights, numWeights, r, fallback);
+}
+
+int weightedPick (const juce::Array<juce::uint8>& weights, int total, int fallback) noexcept
+{
+    return weightedPick (weights.begin(), weights.size(), total, fallback);
+}

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include "engine/CCGenerator.h"
+#include "engine/WeightedPick.h"
+#include "AllocationCounter.h"
+#include "EngineTestTree.h"
+
+#include <tuple>
+#include <vector>
+
+namespace
+{
+    using Message = std::tuple<int, int, int, int>;   // offset, status, data 1, data 2
+
+    std::vector<Message> messagesOf (const juce::MidiMessageSequence& sequence)
+    {
+        std::vector<Message> result;
+        for (auto* holder : sequence)
+        {
+            const auto* data = holder->message.getRawData();
+            result.emplace_back ((int) holder->message.getTimeStamp(), data[0], data[1], data[2]);
+        }
+        return result;
+    }
+
+    std::vector<Message> messagesOf (const juce::MidiBuffer& buffer)
+    {
+        std::vector<Message> result;
+        for (const auto metadata : buffer)
+            result.emplace_back (metadata.samplePosition, metadata.data[0], metadata.data[1], metadata.data[2]);
+        return result;
+    }
+
+    NoteEvent noteOfLength (int length)
+    {
+        NoteEvent note;
+        note.length = length;
+        note.step = juce::jmax (length, 1);
+        return note;
+    }
+
+    /** JSON weights with a single non-zero value. */
+    juce::String only (int value, int size = 128)
+    {
+        juce::StringArray items;
+        for (int v = 0; v < size; ++v)
+            items.add (v == value ? "10" : "0");
+        return "[" + items.joinIntoString (",") + "]";
+    }
+}
+
+class CCGeneratorTest  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        lane.attachToParameters();
+        pitch.kind = CCGenerator::pitchBendKind;
+        pitch.attachToParameters();
+    }
+
+    void setLane (const juce::String& id, float chance, float glide, float defaultValue = 0, bool fromDefault = false)
+    {
+        processor.set (id + ".c", chance);
+        processor.set (id + ".g", glide);
+        processor.set (id + ".d", defaultValue);
+        processor.set (id + ".de", fromDefault ? 1.0f : 0.0f);
+    }
+
+    void setValues (const juce::String& id, const juce::String& json)
+    {
+        processor.state().setProperty (id + ".w", json, nullptr);
+    }
+
+    EngineTestProcessor processor;
+    CCGenerator lane { processor.valueTreeState, "cc.1" };
+    CCGenerator pitch { processor.valueTreeState, "pitch" };
+};
+
+//==============================================================================
+TEST_F (CCGeneratorTest, FollowsItsParametersAndStateKeys)
+{
+    EngineTestProcessor other;
+    other.set ("cc.5.c", 30);
+    other.set ("cc.5.g", 40);
+    other.set ("cc.5.d", 50);
+    other.set ("cc.5.de", 1);
+    other.state().setProperty ("cc.5.cc", 74, nullptr);
+    other.state().setProperty ("cc.5.w", only (3), nullptr);
+
+    CCGenerator fifth (other.valueTreeState, "cc.5");
+    fifth.ccNumber = 80;
+    EXPECT_EQ (fifth.getChance(), 0);
+    fifth.attachToParameters();
+
+    // Parameters are taken at once; the state keys only when they next change.
+    EXPECT_EQ (fifth.getChance(), 30);
+    EXPECT_EQ (fifth.getGlideChance(), 40);
+    EXPECT_EQ (fifth.getDefaultValue(), 50);
+    EXPECT_TRUE (fifth.getGlideFromDefault());
+    EXPECT_EQ (fifth.ccNumber.load(), 80);
+    EXPECT_EQ (fifth.getDistribution().total, 8128);
+
+    other.state().setProperty ("cc.5.cc", 74, nullptr);   // unchanged value: no notification
+    EXPECT_EQ (fifth.ccNumber.load(), 80);
+    other.state().sendPropertyChangeMessage ("cc.5.cc");
+    EXPECT_EQ (fifth.ccNumber.load(), 74);
+    other.state().removeProperty ("cc.5.cc", nullptr);
+    EXPECT_EQ (fifth.ccNumber.load(), 0);
+    other.state().setProperty ("cc.5.cc", "abc", nullptr);
+    EXPECT_EQ (fifth.ccNumber.load(), 0);
+    other.state().setProperty ("cc.5.cc", 1e30, nullptr);
+    EXPECT_EQ (fifth.ccNumber.load(), std::numeric_limits<int>::max());
+
+    other.state().setProperty ("cc.5.w", only (7), nullptr);
+    EXPECT_EQ (fifth.getDistribution().total, 10);
+
+    // Other lanes' ids are ignored.
+    fifth.parameterChanged ("cc.1.c", 99);
+    fifth.parameterChanged ("cc.5.x", 99);
+    EXPECT_EQ (fifth.getChance(), 30);
+    other.set ("cc.5.de", 0);
+    EXPECT_FALSE (fifth.getGlideFromDefault());
+}
+
+TEST_F (CCGeneratorTest, ChanceZeroSendsNothingAndDrawsNothing)
+{
+    setLane ("cc.1", 0, 127);
+    setLane ("pitch", 0, 127);
+
+    for (bool first : { true, false })
+    {
+        juce::MidiMessageSequence sequence;
+        EXPECT_EQ (randomNumbersUsedBy (5, [&] { sequence = lane.generateStep (first, -1, noteOfLength (480)); }), 0);
+        EXPECT_EQ (sequence.getNumEvents(), 0);
+        EXPECT_EQ (randomNumbersUsedBy (5, [&] { sequence = pitch.generateStep (first, -1, noteOfLength (480)); }), 0);
+        EXPECT_EQ (sequence.getNumEvents(), 0);
+    }
+
+    EXPECT_EQ (lane.getCurrentValue(), -1);
+}
+
+TEST_F (CCGeneratorTest, ChangeTestDrawsInAFixedOrder)
+{
+    // With a one-value table every draw's result is known, so only the change test's
+    // number decides: a change happens when rand() % 127 <= chance, or on a first step.
+    setValues ("cc.1", only (42));
+
+    for (int chance : { 1, 10, 64, 127 })
+    {
+        for (bool first : { false, true })
+        {
+            int changes = 0;
+
+            for (unsigned int seed = 1; seed <= 300; ++seed)
+            {
+                CCGenerator fresh (processor.valueTreeState, "cc.1");
+                fresh.parameterChanged ("cc.1.c", (float) chance);
+                fresh.valueTreePropertyChanged (processor.state(), "cc.1.w");
+
+                // Starting value, target, change test: then the glide test only on a change.
+                std::srand (seed);
+                std::rand();
+                std::rand();
+                const bool expectChange = first || std::rand() % 127 <= chance;
+
+                std::vector<Message> messages;
+                const auto used = randomNumbersUsedBy (seed, [&] { messages = messagesOf (fresh.generateStep (first, -1, noteOfLength (240))); });
+
+                if (expectChange)
+                {
+                    ASSERT_EQ (messages, (std::vector<Message> { { 0, 0xb0, 16, 42 } })) << "chance " << chance << ", seed " << seed;
+                    EXPECT_EQ (used, 4);
+                    ++changes;
+                }
+                else
+                {
+                    ASSERT_TRUE (messages.empty()) << "chance " << chance << ", seed " << seed;
+                    EXPECT_EQ (used, 3);
+                }
+            }
+
+            if (first)
+                EXPECT_EQ (changes, 300) << "a first step always changes";
+            else if (chance == 127)
+                EXPECT_EQ (changes, 300);
+            else if (chance == 1)
+                EXPECT_LT (changes, 30) << "chance 1 changes with probability 2 in 127";
+        }
+    }
+}
+
+TEST_F (CCGeneratorTest, GlideReachesItsTargetAtTheEndOfTheSpan)
+{
+    setLane ("cc.1", 127, 0);
+    setValues ("cc.1", only (10));
+    EXPECT_EQ (messagesOf (lane.generateStep (true, -1, noteOfLength (480))), (std::vector<Message> { { 0, 0xb0, 16, 10 } }));
+
+    setLane ("cc.1", 127, 127);   // every change glides
+    setValues ("cc.1", only (14));
+    const auto glide = messagesOf (lane.generateStep (false, -1, noteOfLength (480)));
+
+    // 10 was the last value sent, so the glide starts with 11; 14 lands on the last
+    // offset of the span.
+    ASSERT_EQ (glide.size(), 4u);
+    const int values[] { 11, 12, 13, 14 };
+    const int offsets[] { 120, 240, 360, 479 };
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (std::get<1> (glide[i]), 0xb0);
+        EXPECT_EQ (std::get<2> (glide[i]), 16);
+        EXPECT_EQ (std::get<3> (glide[i]), values[i]);
+        EXPECT_NEAR (std::get<0> (glide[i]), offsets[i], i == 3 ? 0 : 1);
+    }
+
+    EXPECT_EQ (lane.getCurrentValue(), 14);
+    EXPECT_EQ (lane.getLastValue(), 14);
+
+    // Standing at the target, a glide to the same value sends nothing.
+    EXPECT_TRUE (lane.generateStep (false, -1, noteOfLength (480)).getNumEvents() == 0);
+}
+
+TEST_F (CCGeneratorTest, GlideStopsAfterTheLastOffsetOfTheLoop)
+{
+    setLane ("cc.1", 127, 0);
+    setValues ("cc.1", only (10));
+    lane.generateStep (true, -1, noteOfLength (480));
+
+    setLane ("cc.1", 127, 127);
+    setValues ("cc.1", only (14));
+    const auto glide = messagesOf (lane.generateStep (false, 199, noteOfLength (480)));
+
+    ASSERT_EQ (glide.size(), 1u);
+    EXPECT_EQ (std::get<3> (glide[0]), 11);
+    EXPECT_LE (std::get<0> (glide[0]), 200);
+    EXPECT_EQ (lane.getLastValue(), 11);
+    EXPECT_EQ (lane.getCurrentValue(), 11) << "the lane stands where the cut glide left it";
+}
+
+TEST_F (CCGeneratorTest, PitchBendJumpsAndReturnsToCentre)
+{
+    setLane ("pitch", 127, 0);
+    setValues ("pitch", only (100));
+    EXPECT_EQ (messagesOf (pitch.generateStep (false, -1, noteOfLength (480))),
+               (std::vector<Message> { { 0, 0xe0, 0, 100 }, { 480, 0xe0, 0, 64 } }));
+    EXPECT_EQ (pitch.getCurrentValue(), 12800);
+
+    // A glide from the default value: start 10 * 128, ending on 12800, then centre.
+    setLane ("pitch", 127, 127, 10, true);
+    const auto glide = messagesOf (pitch.generateStep (false, -1, noteOfLength (240)));
+    ASSERT_GE (glide.size(), 3u);
+    EXPECT_EQ (glide.front(), (Message { 0, 0xe0, 0, 10 }));
+    EXPECT_EQ (glide[glide.size() - 2], (Message { 239, 0xe0, 0, 100 }));
+    EXPECT_EQ (glide.back(), (Message { 240, 0xe0, 0, 64 }));
+}
+
+TEST_F (CCGeneratorTest, EmptyAndSilentTablesFallBackTo100)
+{
+    setLane ("cc.1", 127, 0);
+    setLane ("pitch", 127, 0);
+
+    for (const auto& json : juce::StringArray { "[0,0,0]", "", "abc", "{}", only (200, 300) })
+    {
+        setValues ("cc.1", json);
+        setValues ("pitch", json);
+        EXPECT_EQ (messagesOf (lane.generateStep (true, -1, noteOfLength (100))), (std::vector<Message> { { 0, 0xb0, 16, 100 } })) << json;
+        EXPECT_EQ (messagesOf (pitch.generateStep (true, -1, noteOfLength (100))),
+                   (std::vector<Message> { { 0, 0xe0, 0, 100 }, { 100, 0xe0, 0, 64 } })) << json;
+    }
+}
+
+TEST_F (CCGeneratorTest, GlideOverNoSpanSendsOnlyTheCentre)
+{
+    setLane ("cc.1", 127, 127);
+    setLane ("pitch", 127, 127);
+    setValues ("cc.1", only (90));
+    setValues ("pitch", only (90));
+
+    for (int span : { 0, -30 })
+    {
+        EXPECT_TRUE (messagesOf (lane.generateStep (false, -1, noteOfLength (span))).empty());
+        EXPECT_EQ (messagesOf (pitch.generateStep (false, -1, noteOfLength (span))), (std::vector<Message> { { span, 0xe0, 0, 64 } }));
+    }
+}
+
+TEST_F (CCGeneratorTest, DamagedCurvesNeverGiveADataByteAbove127)
+{
+    setLane ("cc.1", 127, 64, 120, false);
+    setLane ("pitch", 127, 64, 127, true);
+    lane.ccNumber = 300;   // a damaged ".cc" value still sends a controller number below 128
+
+    for (const auto& json : juce::StringArray { "", "abc", "[1,2", "{\"a\":1}", "[300,-1,1e40,\"999999\"]", only (127, 400),
+                                     "[255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255]" })
+    {
+        setValues ("cc.1", json);
+        setValues ("pitch", json);
+        std::srand (3);
+
+        for (int step = 0; step < 300; ++step)
+        {
+            for (auto* generator : { &lane, &pitch })
+            {
+                for (const auto& [offset, status, data1, data2] : messagesOf (generator->generateStep (step == 0, 1000, noteOfLength (step * 13 % 961))))
+                {
+                    ASSERT_TRUE (status == 0xb0 || status == 0xe0) << json;
+                    ASSERT_LE (data1, 127) << json;
+                    ASSERT_LE (data2, 127) << json;
+                    ASSERT_GE (offset, 0) << json;
+                }
+            }
+        }
+    }
+}
+
+TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInBothForms)
+{
+    setLane ("cc.1", 90, 50, 30, false);
+    setLane ("pitch", 70, 60, 20, true);
+    setValues ("cc.1", "[0,1,2,3,4,5,6,7,8,9,10,0,0,50,50,50]");
+
+    const auto run = [this] (unsigned int seed, bool useBuffer)
+    {
+        CCGenerator a (processor.valueTreeState, "cc.1");
+        CCGenerator b (processor.valueTreeState, "pitch");
+        b.kind = CCGenerator::pitchBendKind;
+        a.attachToParameters();
+        b.attachToParameters();
+        a.valueTreePropertyChanged (processor.state(), "cc.1.w");
+
+        std::vector<Message> all;
+        juce::MidiBuffer buffer;
+        buffer.ensureSize (4096 * 3);
+        std::srand (seed);
+
+        for (int step = 0; step < 200; ++step)
+        {
+            for (auto* generator : { &a, &b })
+            {
+                const auto note = noteOfLength (60 + (step * 37) % 700);
+                std::vector<Message> messages;
+
+                if (useBuffer)
+                {
+                    buffer.clear();
+                    generator->generateStep (step == 0, -1, note, buffer);
+                    messages = messagesOf (buffer);
+                }
+                else
+                {
+                    messages = messagesOf (generator->generateStep (step == 0, -1, note));
+                }
+
+                all.insert (all.end(), messages.begin(), messages.end());
+                all.emplace_back (-1, step, generator->getCurrentValue(), generator->getLastValue());
+            }
+        }
+        return all;
+    };
+
+    const auto first = run (77, false);
+    EXPECT_EQ (run (77, false), first);
+    EXPECT_EQ (run (77, true), first);
+    EXPECT_NE (run (78, false), first);
+    EXPECT_GT (first.size(), 1000u);
+}
+
+TEST_F (CCGeneratorTest, StepsIntoAPreparedBufferAllocateNothing)
+{
+    setLane ("cc.1", 127, 64);
+    setLane ("pitch", 127, 64, 5, true);
+
+    juce::MidiBuffer out;
+    out.ensureSize (4000 * 16);
+    const auto* storage = out.data.getRawDataPointer();
+    std::srand (21);
+    const AllocationCounter::ScopedCount allocations;
+
+    for (int step = 0; step < 300; ++step)
+    {
+        out.clear();
+        lane.generateStep (step == 0, -1, noteOfLength (480), out);
+        pitch.generateStep (step == 0, -1, noteOfLength (3840), out);
+        ASSERT_EQ (out.data.getRawDataPointer(), storage);
+    }
+
+    EXPECT_EQ (allocations.allocations(), 0u);
+}
+
+//==============================================================================
+TEST_F (CCGeneratorTest, LanesStayAttachedWhenTheirArrayGrowsAndCopiesAreIndependent)
+{
+    juce::Array<CCGenerator> lanes;
+
+    for (int n = 1; n <= 8; ++n)
+        lanes.add (CCGenerator (processor.valueTreeState, "cc." + juce::String (n)));
+
+    for (auto& l : lanes)
+        l.attachToParameters();
+
+    for (int n = 0; n < 40; ++n)   // forces the array to move its elements
+        lanes.add (CCGenerator (processor.valueTreeState, "mod"));
+
+    lanes.remove (8);   // move-assigns the rest down
+
+    processor.set ("cc.3.c", 33);
+    processor.set ("cc.8.g", 88);
+    EXPECT_EQ (lanes.getReference (2).getChance(), 33);
+    EXPECT_EQ (lanes.getReference (7).getGlideChance(), 88);
+    processor.state().setProperty ("cc.4.cc", 70, nullptr);
+    EXPECT_EQ (lanes.getReference (3).ccNumber.load(), 70);
+
+    // A copy of an attached lane follows the same parameters on its own.
+    CCGenerator copy (lanes.getReference (2));
+    EXPECT_TRUE (copy.isAttached());
+    processor.set ("cc.3.c", 44);
+    EXPECT_EQ (copy.getChance(), 44);
+    EXPECT_EQ (lanes.getReference (2).getChance(), 44);
+
+    // A moved-from lane lets go of its registrations.
+    CCGenerator moved (std::move (copy));
+    EXPECT_FALSE (copy.isAttached());
+    EXPECT_TRUE (moved.isAttached());
+    processor.set ("cc.3.c", 55);
+    EXPECT_EQ (moved.getChance(), 55);
+    EXPECT_EQ (copy.getChance(), 44);
+
+    CCGenerator detached (processor.valueTreeState, "cc.3");
+    moved = detached;
+    EXPECT_FALSE (moved.isAttached());
+    processor.set ("cc.3.c", 66);
+    EXPECT_EQ (moved.getChance(), 0);
+
+    // Destroyed lanes leave no registrations behind.
+    lanes.clear();
+    processor.set ("cc.3.c", 77);
+    processor.state().setProperty ("cc.3.w", "[1]", nullptr);
+}

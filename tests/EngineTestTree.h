@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "core/ParameterSet.h"
+#include "PassThroughProcessor.h"
+
+/** The smallest processor that carries the product's 116 parameters and a
+    "PluginTree" state, so engine objects can be attached to a real parameter tree
+    without the rest of the processor.
+*/
+class EngineTestProcessor  : public PassThroughProcessor
+{
+public:
+    EngineTestProcessor()
+        : PassThroughProcessor ("EngineTest"),
+          valueTreeState (*this, nullptr)
+    {
+        ParameterSet::addAll (valueTreeState, loopModeNames, loopLengthRange);
+        valueTreeState.state = juce::ValueTree ("PluginTree");
+    }
+
+    /** Sets a parameter by its unnormalised value, as automation or a control does. */
+    void set (const juce::String& id, float value)
+    {
+        auto* parameter = valueTreeState.getParameter (id);
+        jassert (parameter != nullptr);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    float get (const juce::String& id) const
+    {
+        return valueTreeState.getRawParameterValue (id)->load();
+    }
+
+    juce::ValueTree& state()    { return valueTreeState.state; }
+
+    juce::StringArray loopModeNames { "Loop", "Freestyle", "Trigger", "Off" };
+    juce::NormalisableRange<float> loopLengthRange;
+    juce::AudioProcessorValueTreeState valueTreeState;
+};
+
+/** Counts how many numbers of the C library generator a call used: the next number
+    after the call is looked up in the sequence the same seed produces.
+*/
+template <typename Call>
+int randomNumbersUsedBy (unsigned int seed, Call&& call)
+{
+    std::srand (seed);
+    int sequence[64];
+
+    for (auto& number : sequence)
+        number = std::rand();
+
+    std::srand (seed);
+    call();
+    const auto next = std::rand();
+
+    for (int i = 0; i < 64; ++i)
+        if (sequence[i] == next)
+            return i;
+
+    return -1;
+}
