@@ -1,5 +1,13 @@
 #include "Zelvanto3AudioProcessor.h"
 #include "ParameterSet.h"
+#include "engine/SequenceText.h"
+
+namespace
+{
+    // Room the audio thread may fill without allocating.
+    constexpr int maxTrackedNotes = 2048;
+    constexpr int midiBytesReserved = 8192;
+}
 
 namespace
 {
@@ -19,6 +27,10 @@ juce::AudioProcessor::BusesProperties Zelvanto3AudioProcessor::busesFor (Flavour
 Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     : juce::AudioProcessor (busesFor (flavourToUse)),
       valueTreeState (*this, nullptr),
+      noteCreator (valueTreeState),
+      modWheelLane (valueTreeState, "mod"),
+      pitchBendLane (valueTreeState, "pitch"),
+      loopGenerator (valueTreeState, noteCreator, ccLanes, modWheelLane, pitchBendLane, stateDenominator),
       flavour (flavourToUse)
 {
     std::fill (std::begin (macroMap), std::end (macroMap), -1);
@@ -31,6 +43,8 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
 
     // One seed per construction; every generation run reseeds on its own.
     std::srand ((unsigned int) juce::Time::currentTimeMillis());
+
+    loopGenerator.setListener (this);
 
     loopModeNames = { "Loop", "Freestyle", "Trigger", "Off" };
     isGenerating = false;
@@ -50,8 +64,17 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     historyIndex = 0;
     sequenceViewNeedsUpdate = true;
     generateWasOn = false;
-    pendingLearnCCs.clearQuick();
     setupParameters();
+
+    generateParam = valueTreeState.getRawParameterValue ("generate");
+    loopModeParam = valueTreeState.getRawParameterValue ("loopMode");
+    loopLengthParam = valueTreeState.getRawParameterValue ("looplength");
+    thruParam = valueTreeState.getRawParameterValue ("thru");
+    synthGainParam = valueTreeState.getRawParameterValue ("synthgain");
+
+    heldNotes.ensureStorageAllocated (128);
+    notesToEnd.ensureStorageAllocated (maxTrackedNotes);
+    instrumentMidi.ensureSize (midiBytesReserved);
 
     valueTreeState.state = juce::ValueTree ("PluginTree");
 
@@ -66,14 +89,37 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     valueTreeState.state.setProperty ("deno", 4, nullptr);
     valueTreeState.state.setProperty ("version", versionString, nullptr);
 
+    static const int laneControllers[] = { 16, 17, 18, 19, 80, 81, 82, 83 };
+    ccLanes.ensureStorageAllocated (8);
+    for (int lane = 1; lane <= 8; ++lane)
+    {
+        ccLanes.add (CCGenerator (valueTreeState, "cc." + juce::String (lane)));
+        ccLanes.getReference (lane - 1).ccNumber = laneControllers[lane - 1];
+    }
+    modWheelLane.ccNumber = 1;
+    pitchBendLane.kind = CCGenerator::pitchBendKind;
+
+    for (auto& lane : ccLanes)
+        lane.attachToParameters();
+    pitchBendLane.attachToParameters();
+    modWheelLane.attachToParameters();
+
+    noteCreator.attachToParameters();
+
     startTimer (0, 100);
 }
 
 Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
 {
     stopTimer (0);
+    cancelPendingUpdate();
     valueTreeState.state.removeListener (this);
     knownPluginList.removeChangeListener (this);
+
+    // A generation still running would hand its loop to members that are about to
+    // go: cut it off and wait for it (it stops between two steps).
+    loopGenerator.setListener (nullptr);
+    loopGenerator.stopThread (-1);
 
     if (hostedPlugin != nullptr)
     {
@@ -110,22 +156,162 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 {
     lastSampleRate = sampleRate;
     lastBlockSize = samplesPerBlock;
+    loopPlayback.sampleRate = sampleRate;
+
+    loopPlayback.install (getCurrentSequence());
+    sequenceViewNeedsUpdate = true;
+
+    hostClock.reset (sampleRate);
+    instrumentBuffer.setSize (2, juce::jmax (1, samplesPerBlock));
+    instrumentMidi.ensureSize (midiBytesReserved);
+
     currentLoopMode = -1;
 }
 
 void Zelvanto3AudioProcessor::releaseResources() {}
 
+void Zelvanto3AudioProcessor::readStateForAudio()
+{
+    const auto deno = (int) valueTreeState.state.getProperty ("deno", 4);
+    stateDenominator = deno > 0 ? deno : 4;
+}
+
+void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
+{
+    const auto thru = juce::roundToInt (thruParam->load());
+
+    if (thru != 0)
+    {
+        lastThruState = thru;
+
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+            if (message.isNoteOn())
+            {
+                if (! heldNotes.contains ((juce::uint8) message.getNoteNumber()) && heldNotes.size() < 128)
+                    heldNotes.add ((juce::uint8) message.getNoteNumber());
+            }
+            else if (message.isNoteOff())
+            {
+                heldNotes.removeFirstMatchingValue ((juce::uint8) message.getNoteNumber());
+            }
+        }
+        return;
+    }
+
+    const auto mode = currentLoopMode.load();
+    if (mode == 0 || mode == 1 || mode == 3)
+        midi.clear();
+
+    if (lastThruState != 0)
+    {
+        for (auto note : heldNotes)
+            midi.addEvent (juce::MidiMessage (0x80, note & 0x7f, 0), 0);
+        heldNotes.clearQuick();
+    }
+
+    lastThruState = 0;
+}
+
+void Zelvanto3AudioProcessor::endAllNotes (juce::MidiBuffer& midi)
+{
+    notesToEnd.clearQuick();
+    loopPlayback.takeSoundingNotes (notesToEnd);
+
+    for (auto note : notesToEnd)
+        midi.addEvent (juce::MidiMessage (0x80, note & 0x7f, 0), 0);
+}
+
 void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ignoreUnused (buffer, midi);
+    juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
 
+    // 1. Position: what the host says, carried on between its reports.
+    juce::Optional<juce::AudioPlayHead::PositionInfo> report;
     if (auto* playHead = getPlayHead())
+        report = playHead->getPosition();
+
+    const auto position = hostClock.advance (report, numSamples);
+
+    if (report.hasValue())
     {
-        juce::AudioPlayHead::CurrentPositionInfo info;
         JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-        if (playHead->getCurrentPosition (info))
-            positionInfo = info;
+        auto& info = positionInfo;
+        info.bpm = position.bpm;
+        info.timeSigNumerator = position.numerator;
+        info.timeSigDenominator = position.denominator;
+        info.ppqPosition = position.ppq;
+        info.isPlaying = position.isPlaying;
+        info.timeInSamples = report->getTimeInSamples().orFallback (info.timeInSamples);
+        info.timeInSeconds = report->getTimeInSeconds().orFallback (info.timeInSeconds);
+        info.ppqPositionOfLastBarStart = report->getPpqPositionOfLastBarStart().orFallback (info.ppqPositionOfLastBarStart);
+        info.isRecording = report->getIsRecording();
+        info.isLooping = report->getIsLooping();
         JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    }
+
+    // 2. Thru.
+    applyThru (midi);
+
+    // 3. Learn controllers go out once the transport stands still.
+    if (! positionInfo.isPlaying)
+        pendingLearnCCs.drain ([&midi] (juce::uint8 controller)
+                               { midi.addEvent (juce::MidiMessage::controllerEvent (1, controller & 0x7f, 10), 0); });
+
+    // 4. A mode change or a stopped transport ends every note we have sounding.
+    const auto newMode = juce::roundToInt (loopModeParam->load());
+    const auto oldMode = currentLoopMode.exchange (newMode);
+
+    if (newMode != oldMode || ! position.isPlaying)
+        endAllNotes (midi);
+
+    // 5. The mode's own output.
+    if (newMode == 0)
+    {
+        const auto loopQuarterNotes = 4.0 / (double) stateDenominator.load()
+                                        * (double) (int) loopLengthParam->load();
+        loopPlayback.renderBlock (midi, numSamples, position.bpm, position.ppq, position.isPlaying, loopQuarterNotes);
+    }
+
+    // 7. The hosted instrument.
+    renderHostedInstrument (buffer, midi);
+}
+
+void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedTryLock tryLock (hostedPluginLock);
+    if (! tryLock.isLocked())
+        return;
+
+    if (! hostedPluginReady || hostedPlugin == nullptr || hostedPlugin->isSuspended())
+        return;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto channels = juce::jmax (hostedPlugin->getTotalNumInputChannels(),
+                                      hostedPlugin->getTotalNumOutputChannels());
+
+    // Sized when the instrument was prepared; only a host exceeding its announced
+    // block size makes this grow.
+    instrumentBuffer.setSize (channels, numSamples, false, false, true);
+    instrumentMidi.clear();
+    instrumentMidi.addEvents (midi, 0, -1, 0);
+
+    const juce::ScopedLock callbackLock (hostedPlugin->getCallbackLock());
+    hostedPlugin->processBlock (instrumentBuffer, instrumentMidi);
+
+    const auto decibels = synthGainParam->load();
+    const auto gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, 0.05f * decibels);
+    if (gain != 1.0f)
+        instrumentBuffer.applyGain (gain);
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        if (ch < instrumentBuffer.getNumChannels())
+            buffer.copyFrom (ch, 0, instrumentBuffer, ch, 0, numSamples);
+        else
+            buffer.clear (ch, 0, numSamples);
     }
 }
 
@@ -187,8 +373,97 @@ void Zelvanto3AudioProcessor::timerCallback (int timerID)
 }
 
 void Zelvanto3AudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*) {}
-void Zelvanto3AudioProcessor::parameterChanged (const juce::String&, float) {}
-void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
-void Zelvanto3AudioProcessor::valueTreeRedirected (juce::ValueTree&) {}
+void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID == "looplength")
+    {
+        sequenceViewNeedsUpdate = true;
+    }
+    else if (parameterID == "generate")
+    {
+        const auto pressed = generateParam->load() != 0.0f;
+
+        // Only the rising edge starts a generation; a start while one runs starts nothing.
+        if (pressed && ! generateWasOn.load())
+        {
+            isGenerating = true;
+            loopGenerator.startThread();
+        }
+
+        generateWasOn = pressed;
+    }
+}
+
+void Zelvanto3AudioProcessor::loopGenerated (const juce::MidiMessageSequence& loop)
+{
+    isGenerating = false;
+    setMidiClip (loop, true);
+}
+
+void Zelvanto3AudioProcessor::setMidiClip (const juce::MidiMessageSequence& sequence, bool addToHistory)
+{
+    isGenerating = false;
+
+    {
+        const juce::ScopedLock sl (sequenceLock);
+        currentSequence = sequence;
+    }
+
+    // The state tree belongs to the message thread; from any other thread the
+    // write of "midiClip" follows there, while the loop plays at once.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+
+    loopPlayback.install (sequence);
+    sequenceViewNeedsUpdate = true;
+
+    if (addToHistory)
+    {
+        const juce::ScopedLock sl (sequenceLock);
+        sequenceHistory.add (sequence);
+        historyIndex = sequenceHistory.size() - 1;
+    }
+}
+
+void Zelvanto3AudioProcessor::handleAsyncUpdate()
+{
+    juce::String text;
+    {
+        const juce::ScopedLock sl (sequenceLock);
+        text = sequenceToString (currentSequence);
+    }
+    valueTreeState.state.setProperty ("midiClip", text, nullptr);
+}
+
+juce::MidiMessageSequence Zelvanto3AudioProcessor::getCurrentSequence() const
+{
+    const juce::ScopedLock sl (sequenceLock);
+    return currentSequence;
+}
+
+int Zelvanto3AudioProcessor::getHistorySize() const
+{
+    const juce::ScopedLock sl (sequenceLock);
+    return sequenceHistory.size();
+}
+
+juce::MidiMessageSequence Zelvanto3AudioProcessor::getHistoryEntry (int index) const
+{
+    const juce::ScopedLock sl (sequenceLock);
+    return juce::isPositiveAndBelow (index, sequenceHistory.size()) ? sequenceHistory.getReference (index)
+                                                                    : juce::MidiMessageSequence();
+}
+void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == juce::Identifier ("deno"))
+        readStateForAudio();
+}
+
+void Zelvanto3AudioProcessor::valueTreeRedirected (juce::ValueTree&)
+{
+    readStateForAudio();
+}
 void Zelvanto3AudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int, float) {}
 void Zelvanto3AudioProcessor::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) {}

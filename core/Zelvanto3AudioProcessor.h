@@ -6,6 +6,12 @@
 #include "ErrorLog.h"
 #include "CrashHandler.h"
 #include "SettingsFile.h"
+#include "HostClock.h"
+#include "LearnControllerQueue.h"
+#include "LoopPlayback.h"
+#include "engine/CCGenerator.h"
+#include "engine/LoopGenerator.h"
+#include "engine/NoteCreator.h"
 
 /** The processor the host talks to: one per plug-in instance.
 
@@ -17,9 +23,11 @@
 class Zelvanto3AudioProcessor  : public juce::AudioProcessor,
                                  public juce::ChangeListener,
                                  public juce::ValueTree::Listener,
+                                 public LoopGenerator::Listener,
                                  public juce::AudioProcessorValueTreeState::Listener,
                                  public juce::AudioProcessorListener,
-                                 public juce::MultiTimer
+                                 public juce::MultiTimer,
+                                 private juce::AsyncUpdater
 {
 public:
     enum class Flavour
@@ -60,6 +68,7 @@ public:
 
     void timerCallback (int timerID) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void loopGenerated (const juce::MidiMessageSequence& loop) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
@@ -74,6 +83,20 @@ public:
     Flavour getFlavour() const noexcept          { return flavour; }
     bool hostsInstruments() const noexcept       { return flavour == Flavour::instrument; }
 
+    /** Makes `sequence` the current loop: kept, written to "midiClip", playing
+        from the next block, shown by the sequence view and, when asked, added to
+        the history. Any thread but the audio thread.
+    */
+    void setMidiClip (const juce::MidiMessageSequence& sequence, bool addToHistory);
+
+    /** A copy of the current loop, safe from any thread but the audio thread. */
+    juce::MidiMessageSequence getCurrentSequence() const;
+
+    /** The number of loops in the history and a copy of one (empty when the index
+        is not a valid position). */
+    int getHistorySize() const;
+    juce::MidiMessageSequence getHistoryEntry (int index) const;
+
     /** The word the error log's header uses for the format this instance runs in. */
     juce::String getFormatWord() const;
 
@@ -83,6 +106,12 @@ public:
     int macroMap[8];
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     juce::AudioProcessorValueTreeState valueTreeState;
+    NoteCreator noteCreator;
+    juce::Array<CCGenerator> ccLanes;
+    CCGenerator modWheelLane;
+    CCGenerator pitchBendLane;
+    LoopGenerator loopGenerator;
+    LoopPlayback loopPlayback;
     std::atomic<bool> sequenceViewNeedsUpdate { true };
     std::atomic<bool> isGenerating { false };
     juce::AudioPluginFormatManager pluginFormatManager;
@@ -91,7 +120,7 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> hostedPlugin;
     std::atomic<bool> hostedPluginReady { false };
     juce::Array<juce::MidiMessageSequence> sequenceHistory;
-    int historyIndex = 0;
+    std::atomic<int> historyIndex { 0 };
     juce::StringArray loopModeNames;
     std::atomic<int> currentLoopMode { -1 };
     int lastThruState = -1;
@@ -101,9 +130,9 @@ public:
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
     juce::MidiMessageSequence currentSequence;
-    juce::Array<juce::uint8> pendingLearnCCs;
+    LearnControllerQueue pendingLearnCCs;
     juce::Array<juce::uint8> heldNotes;
-    bool generateWasOn = false;
+    std::atomic<bool> generateWasOn { false };
     juce::CriticalSection hostedPluginLock;
     int pendingMacroMap = -1;
     int pendingMacroUnmap = -1;
@@ -111,6 +140,28 @@ public:
 private:
     static BusesProperties busesFor (Flavour);
     void setupParameters();
+    void readStateForAudio();
+    void applyThru (juce::MidiBuffer& midi);
+    void endAllNotes (juce::MidiBuffer& midi);
+    void renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void handleAsyncUpdate() override;
+
+    // Guards currentSequence and sequenceHistory, which the generation thread, the
+    // message thread and the host's thread share. Never taken by the audio thread.
+    juce::CriticalSection sequenceLock;
+
+    // Values the audio thread reads, kept where it can read them without a lock.
+    std::atomic<float>* generateParam = nullptr;
+    std::atomic<float>* loopModeParam = nullptr;
+    std::atomic<float>* loopLengthParam = nullptr;
+    std::atomic<float>* thruParam = nullptr;
+    std::atomic<float>* synthGainParam = nullptr;
+    std::atomic<int> stateDenominator { 4 };
+
+    HostClock hostClock;
+    juce::Array<int> notesToEnd;
+    juce::AudioBuffer<float> instrumentBuffer;
+    juce::MidiBuffer instrumentMidi;
 
     const Flavour flavour;
     std::unique_ptr<CrashHandler> crashHandler;

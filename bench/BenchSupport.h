@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <cstdlib>
+
+#include "core/DataFolders.h"
+
+/** A transport rolling at 120 BPM in 4/4, moved on by each block. */
+class RollingPlayHead  : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override  { return info; }
+
+    void advance (int samples, double sampleRate)
+    {
+        position += samples;
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setIsPlaying (true);
+        info.setTimeInSamples (position);
+        info.setPpqPosition ((double) position / sampleRate * 2.0);
+    }
+
+    PositionInfo info;
+    juce::int64 position = 0;
+};
+
+/** Keeps a benchmark away from the real user's files. */
+struct BenchFolders
+{
+    BenchFolders()
+    {
+        root.createDirectory();
+        ::setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        DataFolders::setFactoryDataRoot (root.getChildFile ("factory"));
+    }
+
+    ~BenchFolders()  { root.deleteRecursively(); }
+
+    juce::File root { juce::File::createTempFile ("zv3bench") };
+};

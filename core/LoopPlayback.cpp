@@ -1,0 +1,194 @@
+#include "LoopPlayback.h"
+
+namespace
+{
+    // Room for every note number many times over; the audio thread never grows it.
+    constexpr int soundingNotesCapacity = 2048;
+}
+
+LoopPlayback::LoopPlayback()
+{
+    soundingNotes.ensureStorageAllocated (soundingNotesCapacity);
+}
+
+void LoopPlayback::install (const juce::MidiMessageSequence& loop)
+{
+    juce::MidiMessageSequence incoming (loop);
+
+    {
+        const juce::ScopedLock sl (lock);
+        sequence.swapWith (incoming);
+        newLoop = true;
+        reposition = true;
+    }
+    // The old loop is freed here, outside the lock.
+}
+
+juce::MidiMessageSequence LoopPlayback::copySequence() const
+{
+    const juce::ScopedLock sl (lock);
+    return sequence;
+}
+
+void LoopPlayback::endSoundingNotes (juce::MidiBuffer& midi, int sampleOffset)
+{
+    for (auto note : soundingNotes)
+        midi.addEvent (juce::MidiMessage (0x80, note & 0x7f, 0), sampleOffset);
+    soundingNotes.clearQuick();
+}
+
+void LoopPlayback::takeSoundingNotes (juce::Array<int>& collected)
+{
+    const juce::ScopedLock sl (lock);
+    nextIndex = -1;
+    expectedStart = -1.0;
+
+    for (auto note : soundingNotes)
+        collected.addIfNotAlreadyThere (note);
+    soundingNotes.clearQuick();
+}
+
+bool LoopPlayback::positionJumped (double start, double loopTicks) const
+{
+    if (expectedStart < 0.0)
+        return false;
+
+    // The loop got shorter than where we were: whatever the host did, start afresh.
+    if (expectedStart >= loopTicks)
+        return true;
+
+    // Hosts round their positions; a few ticks either way is still the same place.
+    constexpr double toleranceTicks = 4.0;
+    const auto difference = std::fmod (std::abs (start - expectedStart), loopTicks);
+    return juce::jmin (difference, loopTicks - difference) > toleranceTicks;
+}
+
+int LoopPlayback::firstIndexAtOrAfter (double tick) const
+{
+    // The loop is ordered by time, so a binary search finds the place.
+    const auto found = std::lower_bound (sequence.begin(), sequence.end(), tick,
+                                         [] (const juce::MidiMessageSequence::MidiEventHolder* e, double t)
+                                         { return e->message.getTimeStamp() < t; });
+    return found == sequence.end() ? 0 : (int) std::distance (sequence.begin(), found);
+}
+
+void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq, bool isPlaying,
+                                double loopQuarterNotes)
+{
+    const juce::ScopedLock sl (lock);
+    const auto numEvents = sequence.getNumEvents();
+
+    if (! isPlaying || numEvents == 0)
+        return;
+
+    if (newLoop)
+    {
+        endSoundingNotes (midi, 0);
+        newLoop = false;
+    }
+
+    // Without a tempo, a block or a loop length there is no window to play.
+    if (numSamples <= 0 || bpm <= 0.0 || sampleRate <= 0.0 || loopQuarterNotes <= 0.0
+         || ! std::isfinite (ppq) || ! std::isfinite (bpm))
+        return;
+
+    const auto loopTicks = loopQuarterNotes * ticksPerQuarterNote;
+
+    // Place the position inside the loop by its exact length, so loops that are
+    // not a whole number of quarter notes repeat where they should.
+    auto positionInLoop = std::fmod (ppq, loopQuarterNotes);
+    if (positionInLoop < 0.0)
+        positionInLoop += loopQuarterNotes;
+
+    auto start = ticksPerQuarterNote * positionInLoop;
+    const auto blockTicks = (bpm / 60.0 * ticksPerQuarterNote) / (sampleRate / numSamples);
+
+    // A host that jumps (cycle mode, a click on the ruler) would leave the stored
+    // index behind: end what sounds, since its note-offs were skipped, and pick
+    // the loop up again at the new position. A host that plays on gets windows
+    // that join exactly, so no event falls between two blocks by rounding.
+    if (! reposition && positionJumped (start, loopTicks))
+    {
+        endSoundingNotes (midi, 0);
+        wrapped = false;
+        reposition = true;
+    }
+    else if (! reposition && expectedStart >= 0.0)
+    {
+        start = expectedStart;
+    }
+
+    // The window is [start, end): an event on its end belongs to the next block.
+    // Both edges move back by a hair, so an event that rounding puts a whisker
+    // before a block's end is played by the next block at its first sample
+    // instead of one sample early, and never falls between two windows.
+    constexpr double edge = 1.0e-6;
+    const auto end = start + blockTicks;
+    expectedStart = std::fmod (end, loopTicks);
+
+    const auto startIndex = firstIndexAtOrAfter (start - edge);
+
+    if (reposition)
+    {
+        nextIndex = startIndex;
+        reposition = false;
+    }
+
+    auto i = nextIndex < 0 ? startIndex : juce::jmax (nextIndex, startIndex);
+    if (i >= numEvents)
+        return;
+
+    if (sequence.getEventTime (i) >= loopTicks)
+    {
+        wrapped = true;
+        i = 0;
+    }
+
+    bool firstEventEmitted = false;
+
+    for (int scanned = 0; scanned < numEvents; ++scanned)
+    {
+        const auto t = sequence.getEventTime (i);
+        double due;
+
+        if (t + loopTicks < end - edge)
+            due = t + loopTicks;
+        else if (start - edge <= t && t < end - edge)
+            due = t;
+        else
+            break;
+
+        const auto offset = juce::jlimit (0, numSamples - 1, (int) ((due - start) / blockTicks * numSamples + edge));
+
+        if (wrapped)
+        {
+            endSoundingNotes (midi, offset);
+            wrapped = false;
+        }
+
+        const auto& message = sequence.getEventPointer (i)->message;
+        midi.addEvent (message, offset);
+
+        if (message.isNoteOn())
+        {
+            if (soundingNotes.size() < soundingNotesCapacity)
+                soundingNotes.add (message.getNoteNumber());
+            if (i == 0)
+                firstEventEmitted = true;
+        }
+        else if (message.isNoteOff())
+        {
+            soundingNotes.removeFirstMatchingValue (message.getNoteNumber());
+        }
+
+        nextIndex = ++i;
+
+        if (i == numEvents)
+        {
+            nextIndex = 0;
+            i = 0;
+            if (firstEventEmitted)
+                break;
+        }
+    }
+}

@@ -1,0 +1,352 @@
+#include "LoopGenerator.h"
+
+#include <sys/time.h>
+
+namespace
+{
+    struct TimedMessage
+    {
+        double tick;
+        juce::MidiMessage message;
+    };
+
+    bool isSoundingNoteOn (const juce::MidiMessage& m)
+    {
+        return m.isNoteOn();   // status 0x9n with a velocity above 0
+    }
+
+    juce::String tickText (double tick)
+    {
+        return tick == std::floor (tick) ? juce::String ((juce::int64) tick) : juce::String (tick);
+    }
+}
+
+LoopGenerator::LoopGenerator (juce::AudioProcessorValueTreeState& tree,
+                              NoteCreator& creator,
+                              juce::Array<CCGenerator>& lanes,
+                              CCGenerator& modLane,
+                              CCGenerator& pitchLane,
+                              const std::atomic<int>& deno)
+    : juce::Thread ("GenerationThread"),
+      valueTreeState (tree),
+      noteCreator (creator),
+      ccLanes (lanes),
+      modWheelLane (modLane),
+      pitchBendLane (pitchLane),
+      denominator (deno)
+{
+}
+
+LoopGenerator::~LoopGenerator()
+{
+    // Runs check between steps, so waiting cannot take long; never kill a thread.
+    stopThread (-1);
+}
+
+void LoopGenerator::seedFromClock()
+{
+    timeval now {};
+    ::gettimeofday (&now, nullptr);
+    const auto milliseconds = (juce::uint32) now.tv_sec * 1000u + (juce::uint32) (now.tv_usec / 1000);
+    std::srand (milliseconds);
+}
+
+int LoopGenerator::getLoopLengthTicks() const
+{
+    auto deno = denominator.load();
+    if (deno <= 0)
+        deno = 4;
+
+    const auto beats = (int) valueTreeState.getRawParameterValue ("looplength")->load();
+    return (int) ((double) ticksPerQuarterNote / deno * 4.0 * beats);
+}
+
+void LoopGenerator::run()
+{
+    seedFromClock();
+    auto loop = generateLoop();
+
+    if (threadShouldExit())
+        return;
+
+    if (auto* target = listener.load())
+        target->loopGenerated (loop);
+}
+
+juce::MidiMessageSequence LoopGenerator::generateLoop()
+{
+    const auto loopTicks = getLoopLengthTicks();
+    auto* ccOnlyParameter = valueTreeState.getParameter ("ccOnly");
+    const auto controllerOnly = juce::roundToInt (ccOnlyParameter->getValue()) != 0;
+
+    CCGenerator* lanes[10];
+    for (int i = 0; i < 8; ++i)
+        lanes[i] = &ccLanes.getReference (i);
+    lanes[8] = &modWheelLane;
+    lanes[9] = &pitchBendLane;
+
+    // Everything is collected first and ordered once at the end: a stable sort by
+    // time keeps events of equal time in the order they were added, which is the
+    // order inserting them one by one would give, without re-sorting per step.
+    std::vector<TimedMessage> events;
+    juce::Array<NoteEvent> notes;
+    notes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
+
+    int tick = 0;
+    while (tick < loopTicks)
+    {
+        if (threadShouldExit())
+            break;
+
+        noteCreator.createNotes (tick, notes);
+        const auto& first = notes.getReference (0);
+        const auto step = juce::jmax (1, first.step);
+
+        if (first.rest)
+        {
+            tick += step;
+            continue;
+        }
+
+        for (auto* lane : lanes)
+        {
+            const auto messages = lane->generateStep (tick == 0, loopTicks - tick - 1, first);
+            for (int i = 0; i < messages.getNumEvents(); ++i)
+            {
+                const auto& m = messages.getEventPointer (i)->message;
+                events.push_back ({ m.getTimeStamp() + tick, m });
+            }
+        }
+
+        if (! controllerOnly)
+        {
+            for (auto& n : notes)
+            {
+                const auto offTick = juce::jmin (tick + n.length, loopTicks - 1);
+                events.push_back ({ (double) tick, juce::MidiMessage (0x90, n.note & 0x7f, juce::jmin (127, (int) n.velocity)) });
+                events.push_back ({ (double) offTick, juce::MidiMessage (0x80, n.note & 0x7f, 0) });
+            }
+        }
+
+        tick += step;
+    }
+
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const TimedMessage& a, const TimedMessage& b) { return a.tick < b.tick; });
+
+    juce::MidiMessageSequence loop;
+    for (auto& e : events)
+        loop.addEvent (e.message, e.tick);
+
+    if (controllerOnly)
+    {
+        // Repeat the last controller value at the loop end, so the value in force at
+        // the end of one pass is sent again as the next pass begins.
+        const juce::MidiMessage* latest = nullptr;
+        for (int i = 0; i < loop.getNumEvents(); ++i)
+        {
+            const auto& m = loop.getEventPointer (i)->message;
+            if (m.isController() && (latest == nullptr || m.getTimeStamp() > latest->getTimeStamp()))
+                latest = &m;
+        }
+
+        if (latest != nullptr)
+            loop.addEvent (juce::MidiMessage::controllerEvent (1, latest->getControllerNumber(), latest->getControllerValue()),
+                           (double) loopTicks);
+    }
+
+    loop.updateMatchedPairs();
+    checkLoop (loop, loopTicks);
+    return loop;
+}
+
+void LoopGenerator::checkLoop (const juce::MidiMessageSequence& loop, int loopTicks) const
+{
+    if (loop.getNumEvents() > 0)
+    {
+        const auto lastTick = loop.getEndTime();
+        if (lastTick > loopTicks)
+            juce::Logger::writeToLog ("ERROR: Generated loop is longer than maximum allowed - "
+                                      + tickText (lastTick) + " " + juce::String (loopTicks));
+    }
+
+    int noteOns = 0, noteOffs = 0;
+    for (int i = 0; i < loop.getNumEvents(); ++i)
+    {
+        const auto& m = loop.getEventPointer (i)->message;
+        if (m.isNoteOn())
+            ++noteOns;
+        else if (m.isNoteOff())
+            ++noteOffs;
+    }
+
+    if (noteOns != noteOffs)
+        juce::Logger::writeToLog ("ERROR: Note on and off mismatch - " + juce::String (noteOns) + " " + juce::String (noteOffs));
+}
+
+//==============================================================================
+CCGenerator* LoopGenerator::laneForPart (int part) const
+{
+    if (part >= 0 && part < 8)
+        return &ccLanes.getReference (part);
+    if (part == 8)
+        return &modWheelLane;
+    if (part == 9)
+        return &pitchBendLane;
+    return nullptr;
+}
+
+juce::MidiMessageSequence LoopGenerator::regeneratePart (const juce::MidiMessageSequence& source, int part)
+{
+    juce::MidiMessageSequence copy (source);
+
+    if (laneForPart (part) != nullptr)
+        regenerateLane (copy, part);
+    else if (part == 12)
+        regenerateVelocities (copy);
+    else if (part == 11)
+        regeneratePitches (copy);
+
+    return copy;
+}
+
+void LoopGenerator::regenerateLane (juce::MidiMessageSequence& copy, int part)
+{
+    auto* lane = laneForPart (part);
+    const auto controller = part < 8 ? (lane->ccNumber.load() & 0x7f) : 1;
+
+    for (int i = copy.getNumEvents(); --i >= 0;)
+    {
+        const auto& m = copy.getEventPointer (i)->message;
+        const auto belongsToPart = part == 9 ? m.isPitchWheel()
+                                             : (m.isController() && m.getControllerNumber() == controller);
+        if (belongsToPart)
+            copy.deleteEvent (i, false);
+    }
+
+    std::vector<TimedMessage> added;
+    int last = -1;
+
+    for (int i = 0; i < copy.getNumEvents(); ++i)
+    {
+        const auto* holder = copy.getEventPointer (i);
+        const auto& m = holder->message;
+        const auto noteTick = (int) m.getTimeStamp();
+
+        if (! isSoundingNoteOn (m) || noteTick <= last)
+            continue;
+
+        const auto offTick = holder->noteOffObject != nullptr ? (int) holder->noteOffObject->message.getTimeStamp() : 0;
+        NoteEvent note;
+        note.length = offTick - noteTick;
+
+        const auto messages = lane->generateStep (false, -1, note);
+        for (int k = 0; k < messages.getNumEvents(); ++k)
+        {
+            const auto& lm = messages.getEventPointer (k)->message;
+            added.push_back ({ lm.getTimeStamp() + noteTick, lm });
+        }
+
+        last = noteTick;
+    }
+
+    for (auto& e : added)
+        copy.addEvent (e.message, e.tick);
+
+    copy.updateMatchedPairs();
+}
+
+void LoopGenerator::regenerateVelocities (juce::MidiMessageSequence& copy)
+{
+    for (int i = 0; i < copy.getNumEvents(); ++i)
+    {
+        auto& m = copy.getEventPointer (i)->message;
+        if (isSoundingNoteOn (m))
+            m.setVelocity ((float) noteCreator.pickVelocity() / 127.0f);
+    }
+}
+
+void LoopGenerator::regeneratePitches (juce::MidiMessageSequence& copy)
+{
+    // Group the sounding note-ons by equal time, in sequence order.
+    juce::Array<juce::Array<int>> groups;
+    for (int i = 0; i < copy.getNumEvents(); ++i)
+    {
+        const auto& m = copy.getEventPointer (i)->message;
+        if (! isSoundingNoteOn (m))
+            continue;
+
+        if (groups.isEmpty() || copy.getEventTime (groups.getLast().getFirst()) != m.getTimeStamp())
+            groups.add ({});
+        groups.getReference (groups.size() - 1).add (i);
+    }
+
+    // From the last group to the first; each group lists its notes last first.
+    for (int g = groups.size(); --g >= 0;)
+    {
+        juce::Array<int> listing;
+        for (int k = groups.getReference (g).size(); --k >= 0;)
+            listing.add (groups.getReference (g)[k]);
+
+        const auto groupTick = (int) copy.getEventTime (listing.getFirst());
+
+        juce::Array<int> drawn;
+        for (int k = 0; k < listing.size(); ++k)
+        {
+            auto p = (int) noteCreator.pickPitch (groupTick);
+            for (int retry = 0; retry < 20 && drawn.contains (p); ++retry)
+                p = (int) noteCreator.pickPitch (groupTick);
+            if (! drawn.contains (p))
+                drawn.add (p);
+        }
+
+        // Notes whose pitch was drawn again keep it.
+        juce::Array<bool> noteKept, pitchKept;
+        noteKept.insertMultiple (0, false, listing.size());
+        pitchKept.insertMultiple (0, false, drawn.size());
+
+        for (int d = drawn.size(); --d >= 0;)
+        {
+            for (int k = listing.size(); --k >= 0;)
+            {
+                if (noteKept[k])
+                    continue;
+
+                if (copy.getEventPointer (listing[k])->message.getNoteNumber() == drawn[d])
+                {
+                    noteKept.set (k, true);
+                    pitchKept.set (d, true);
+                    break;
+                }
+            }
+        }
+
+        juce::Array<int> remainingPitches;
+        for (int d = 0; d < drawn.size(); ++d)
+            if (! pitchKept[d])
+                remainingPitches.add (drawn[d]);
+
+        int next = 0;
+        for (int k = 0; k < listing.size(); ++k)
+        {
+            if (noteKept[k])
+                continue;
+
+            auto* holder = copy.getEventPointer (listing[k]);
+
+            if (next < remainingPitches.size())
+            {
+                const auto pitch = remainingPitches[next++] & 0x7f;
+                holder->message.setNoteNumber (pitch);
+                if (holder->noteOffObject != nullptr)
+                    holder->noteOffObject->message.setNoteNumber (pitch);
+            }
+            else
+            {
+                holder->message.setVelocity (0.0f);
+            }
+        }
+    }
+
+    copy.updateMatchedPairs();
+}

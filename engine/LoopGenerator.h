@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+
+#include "CCGenerator.h"
+#include "NoteCreator.h"
+
+/** Builds a whole loop in the background ("GenerationThread"): it walks the loop
+    step by step, takes each step's notes from the note creator and the ten
+    controller lanes' messages, checks the result and hands it to its listener.
+    It also rebuilds one part of an existing loop for the regenerate menu.
+
+    A run checks between steps whether it should stop, so the owner can always
+    stop the thread promptly and wait for it; a run that was asked to stop hands
+    nothing over.
+*/
+class LoopGenerator  : public juce::Thread
+{
+public:
+    static constexpr int ticksPerQuarterNote = 960;
+
+    /** Receives each finished loop, on the generation thread. */
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void loopGenerated (const juce::MidiMessageSequence& loop) = 0;
+    };
+
+    /** `denominator` is the time signature's denominator as the owner keeps it
+        ("deno" of the state tree), readable from any thread.
+    */
+    LoopGenerator (juce::AudioProcessorValueTreeState& valueTreeState,
+                   NoteCreator& noteCreator,
+                   juce::Array<CCGenerator>& ccLanes,
+                   CCGenerator& modWheelLane,
+                   CCGenerator& pitchBendLane,
+                   const std::atomic<int>& denominator);
+
+    /** Asks a running generation to stop and waits for it. */
+    ~LoopGenerator() override;
+
+    void setListener (Listener* newListener) noexcept   { listener = newListener; }
+    Listener* getListener() const noexcept              { return listener; }
+
+    /** One generation: reseeds, builds the loop, hands it to the listener. */
+    void run() override;
+
+    /** Builds one loop from the current tables (no seeding, no listener): the
+        body of a run. Returns early, with what it has, when the thread is asked
+        to stop.
+    */
+    juce::MidiMessageSequence generateLoop();
+
+    /** The loop length in ticks for the current "looplength" and denominator. */
+    int getLoopLengthTicks() const;
+
+    /** A copy of `source` with one part drawn afresh: 0 to 7 the controller lanes
+        1 to 8, 8 the modulation wheel, 9 pitch bend, 11 note pitches, 12 note
+        velocities; other numbers give an unchanged copy.
+    */
+    juce::MidiMessageSequence regeneratePart (const juce::MidiMessageSequence& source, int part);
+
+    /** Seeds the C library generator from the wall clock in milliseconds. */
+    static void seedFromClock();
+
+private:
+    CCGenerator* laneForPart (int part) const;
+    void regenerateLane (juce::MidiMessageSequence& copy, int part);
+    void regeneratePitches (juce::MidiMessageSequence& copy);
+    void regenerateVelocities (juce::MidiMessageSequence& copy);
+    void checkLoop (const juce::MidiMessageSequence& loop, int loopTicks) const;
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    NoteCreator& noteCreator;
+    juce::Array<CCGenerator>& ccLanes;
+    CCGenerator& modWheelLane;
+    CCGenerator& pitchBendLane;
+    const std::atomic<int>& denominator;
+    std::atomic<Listener*> listener { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopGenerator)
+};

@@ -1,0 +1,106 @@
+#include "SequenceText.h"
+
+#include <cstdlib>
+
+namespace
+{
+    juce::String itemFor (const juce::MidiMessage& m)
+    {
+        const auto* data = m.getRawData();
+        const auto tick = juce::String ((juce::int64) m.getTimeStamp());
+
+        if (m.getRawDataSize() >= 3 && data[0] >= 0x80 && data[0] <= 0x9f)
+        {
+            if (data[0] >= 0x90 && data[2] > 0)
+                return "NOn:" + juce::String (data[1]) + ":" + juce::String (data[2]) + ":" + tick;
+
+            return "NOff:" + juce::String (data[1]) + ":" + tick;
+        }
+
+        if (m.isController())
+            return "CC:" + juce::String (m.getControllerNumber()) + ":" + juce::String (m.getControllerValue()) + ":" + tick;
+
+        if (m.isPitchWheel())
+            return "P:" + juce::String (m.getPitchWheelValue()) + ":" + tick;
+
+        return {};
+    }
+
+    int readInt (const juce::StringArray& fields, int index)
+    {
+        return index < fields.size() ? std::atoi (fields[index].toRawUTF8()) : 0;
+    }
+
+    double readTick (const juce::StringArray& fields, int index)
+    {
+        if (index >= fields.size())
+            return 0.0;
+
+        // Ticks are plain decimals. What is no number, or lies beyond any loop a
+        // 32-bit tick count can hold, reads as 0 like any other unusable field.
+        const auto value = std::strtod (fields[index].toRawUTF8(), nullptr);
+        return std::isfinite (value) && std::abs (value) < 2147483648.0 ? value : 0.0;
+    }
+
+    /** Inserts after every event whose time is not later, so equal ticks keep text order. */
+    void addInOrder (juce::MidiMessageSequence& sequence, juce::MidiMessage message, double tick)
+    {
+        message.setTimeStamp (tick);
+        sequence.addEvent (message);
+    }
+}
+
+juce::String sequenceToString (const juce::MidiMessageSequence& sequence)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) sequence.getNumEvents() * 16);
+
+    for (int i = 0; i < sequence.getNumEvents(); ++i)
+    {
+        if (i > 0)
+            text << "|";
+        text << itemFor (sequence.getEventPointer (i)->message);
+    }
+
+    return text;
+}
+
+juce::MidiMessageSequence sequenceFromString (const juce::String& text)
+{
+    juce::MidiMessageSequence sequence;
+
+    for (auto& item : juce::StringArray::fromTokens (text, "|", {}))
+    {
+        if (item.isEmpty())
+            continue;
+
+        const auto fields = juce::StringArray::fromTokens (item, ":", {});
+        const auto& kind = fields[0];
+
+        if (kind == "NOn")
+        {
+            auto velocity = readInt (fields, 2) & 0xff;
+            if (velocity > 127)
+                velocity = 127;
+            addInOrder (sequence, juce::MidiMessage (0x90, readInt (fields, 1) & 0x7f, velocity), readTick (fields, 3));
+        }
+        else if (kind == "NOff")
+        {
+            addInOrder (sequence, juce::MidiMessage (0x80, readInt (fields, 1) & 0x7f, 0), readTick (fields, 2));
+            sequence.updateMatchedPairs();
+        }
+        else if (kind == "CC")
+        {
+            addInOrder (sequence, juce::MidiMessage::controllerEvent (1, readInt (fields, 1) & 0x7f, readInt (fields, 2) & 0x7f),
+                        readTick (fields, 3));
+        }
+        else if (kind == "P")
+        {
+            const auto value = readInt (fields, 1);
+            addInOrder (sequence, juce::MidiMessage (0xe0, value & 0x7f, (value >> 7) & 0x7f), readTick (fields, 2));
+        }
+    }
+
+    sequence.updateMatchedPairs();
+    return sequence;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The text form of a loop or clip, as kept in the state tree ("midiClip",
+    "clip.1" to "clip.8"): one item per event joined by "|", ticks at 960 per
+    quarter note.
+
+        note-on     NOn:note:velocity:tick
+        note-off    NOff:note:tick
+        controller  CC:controller:value:tick
+        pitch bend  P:value:tick
+
+    Other events leave an empty item. The channel is not kept; everything reads
+    back on channel 1. Reading never fails: unusable items are skipped.
+*/
+juce::String sequenceToString (const juce::MidiMessageSequence& sequence);
+
+juce::MidiMessageSequence sequenceFromString (const juce::String& text);

@@ -1,0 +1,356 @@
+// Whole loops built by the generation thread, and regeneration of one part.
+
+#include <gtest/gtest.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "core/ParameterSet.h"
+#include "engine/SequenceText.h"
+#include "TestEnvironment.h"
+
+namespace
+{
+    class LoopGeneratorTest  : public ::testing::Test
+    {
+    protected:
+        void set (const juce::String& id, float value)
+        {
+            auto* p = processor.valueTreeState.getParameter (id);
+            ASSERT_NE (p, nullptr) << id;
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        /** Only one length, one pitch class, one octave and one voice: a known loop. */
+        void setPlainTables (const char* lengthId)
+        {
+            for (auto* id : NoteCreator::lengthIds)
+                set (id, 0.0f);
+            set (lengthId, 127.0f);
+        }
+
+        juce::MidiMessageSequence generate (unsigned int seed = 1234)
+        {
+            std::srand (seed);
+            return processor.loopGenerator.generateLoop();
+        }
+
+        static int count (const juce::MidiMessageSequence& s, std::function<bool (const juce::MidiMessage&)> what)
+        {
+            int n = 0;
+            for (int i = 0; i < s.getNumEvents(); ++i)
+                if (what (s.getEventPointer (i)->message))
+                    ++n;
+            return n;
+        }
+
+        ScopedTestFolders folders;
+        Zelvanto3AudioProcessor processor { Zelvanto3AudioProcessor::Flavour::midiEffect };
+    };
+
+    /** Collects log lines for the life of the object. */
+    struct LogCapture  : public juce::Logger
+    {
+        LogCapture()  : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
+        ~LogCapture() override                                       { juce::Logger::setCurrentLogger (previous); }
+        void logMessage (const juce::String& m) override             { const juce::ScopedLock sl (lock); lines.add (m); }
+
+        juce::Logger* previous;
+        juce::CriticalSection lock;
+        juce::StringArray lines;
+    };
+}
+
+TEST_F (LoopGeneratorTest, LoopLengthFollowsBeatsAndDenominator)
+{
+    struct Case { int beats, deno, ticks; };
+    const Case cases[] = { { 1, 4, 960 }, { 4, 4, 3840 }, { 7, 8, 3360 }, { 5, 16, 1200 }, { 128, 4, 122880 }, { 3, 2, 5760 } };
+
+    for (auto& c : cases)
+    {
+        set ("looplength", (float) c.beats);
+        processor.valueTreeState.state.setProperty ("deno", c.deno, nullptr);
+        EXPECT_EQ (processor.loopGenerator.getLoopLengthTicks(), c.ticks) << c.beats << "/" << c.deno;
+    }
+}
+
+TEST_F (LoopGeneratorTest, StepLongerThanTheLoopEndsItsNoteAtTheLoopEnd)
+{
+    setPlainTables ("l.b");     // one step covers more than the one-beat loop
+    set ("looplength", 1.0f);
+
+    const auto loop = generate();
+    ASSERT_EQ (loop.getNumEvents(), 2);
+    EXPECT_TRUE (loop.getEventPointer (0)->message.isNoteOn());
+    EXPECT_DOUBLE_EQ (loop.getEventTime (0), 0.0);
+    EXPECT_TRUE (loop.getEventPointer (1)->message.isNoteOff());
+    EXPECT_DOUBLE_EQ (loop.getEventTime (1), 959.0);
+}
+
+TEST_F (LoopGeneratorTest, QuaverLoopHasAStepEveryQuaverWithMatchingNoteOffs)
+{
+    setPlainTables ("l.q");
+    set ("looplength", 4.0f);
+
+    const auto loop = generate();
+    juce::Array<double> starts;
+    for (int i = 0; i < loop.getNumEvents(); ++i)
+    {
+        const auto* e = loop.getEventPointer (i);
+        if (e->message.isNoteOn())
+        {
+            starts.add (e->message.getTimeStamp());
+            ASSERT_NE (e->noteOffObject, nullptr);
+            EXPECT_GT (e->noteOffObject->message.getTimeStamp(), e->message.getTimeStamp());
+            EXPECT_LE (e->noteOffObject->message.getTimeStamp(), 3839.0);
+            EXPECT_EQ (e->message.getChannel(), 1);
+            EXPECT_EQ (e->message.getNoteNumber() % 12, 0);   // only C is weighted
+        }
+    }
+
+    ASSERT_EQ (starts.size(), 8);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_DOUBLE_EQ (starts[k], k * 480.0);
+}
+
+TEST_F (LoopGeneratorTest, SameSeedAndSettingsGiveTheSameLoop)
+{
+    // Something of everything: several lengths, pitches, octaves, voices, lanes.
+    auto configure = [] (Zelvanto3AudioProcessor& p)
+    {
+        for (auto* id : { "l.sq", "l.q", "l.c", "n.d", "n.e", "n.g", "o.3", "o.5", "p.2", "p.3",
+                          "cc.1.c", "cc.1.g", "mod.c", "pitch.c", "pitch.g" })
+        {
+            auto* param = p.valueTreeState.getParameter (id);
+            param->setValueNotifyingHost (param->convertTo0to1 (90.0f));
+        }
+        auto* rest = p.valueTreeState.getParameter ("l.rest");
+        rest->setValueNotifyingHost (rest->convertTo0to1 (20.0f));
+        auto* length = p.valueTreeState.getParameter ("looplength");
+        length->setValueNotifyingHost (length->convertTo0to1 (16.0f));
+    };
+
+    // The lanes carry their last value from one loop into the next, so a second
+    // instance in the same state is what reproduces a loop.
+    Zelvanto3AudioProcessor twin (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    configure (processor);
+    configure (twin);
+
+    std::srand (99);
+    const auto first = sequenceToString (processor.loopGenerator.generateLoop());
+    std::srand (99);
+    const auto second = sequenceToString (twin.loopGenerator.generateLoop());
+    std::srand (100);
+    const auto other = sequenceToString (twin.loopGenerator.generateLoop());
+
+    EXPECT_FALSE (first.isEmpty());
+    EXPECT_EQ (first, second);
+    EXPECT_NE (first, other);
+}
+
+TEST_F (LoopGeneratorTest, OnlyRestsGiveAnEmptyLoopThatIsStillHandedOver)
+{
+    set ("l.rest", 127.0f);
+    for (auto* id : NoteCreator::lengthIds)
+        set (id, 0.0f);
+    set ("l.q", 1.0f);
+    set ("cc.1.c", 127.0f);
+
+    // A rest chance of 127 out of 127 still leaves the odd note; look for a loop of rests.
+    juce::MidiMessageSequence loop;
+    for (unsigned int seed = 0; seed < 50; ++seed)
+    {
+        loop = generate (seed);
+        if (loop.getNumEvents() == 0)
+            break;
+    }
+    EXPECT_EQ (loop.getNumEvents(), 0);
+
+    // Through the thread: the listener gets it all the same.
+    const auto historyBefore = processor.getHistorySize();
+    processor.loopGenerator.startThread();
+    processor.loopGenerator.waitForThreadToExit (5000);
+    EXPECT_EQ (processor.getHistorySize(), historyBefore + 1);
+}
+
+TEST_F (LoopGeneratorTest, ControllerOnlyWritesNoNotesAndRepeatsTheLastController)
+{
+    setPlainTables ("l.c");
+    set ("looplength", 4.0f);
+    set ("ccOnly", 1.0f);
+
+    // Only the pitch-bend lane: no notes and no repeat.
+    set ("pitch.c", 127.0f);
+    auto loop = generate();
+    EXPECT_EQ (count (loop, [] (auto& m) { return m.isNoteOnOrOff(); }), 0);
+    EXPECT_GT (count (loop, [] (auto& m) { return m.isPitchWheel(); }), 0);
+    EXPECT_EQ (count (loop, [] (auto& m) { return m.isController(); }), 0);
+
+    // Lane 1 as well: its last value comes again at the loop end.
+    set ("pitch.c", 0.0f);
+    set ("cc.1.c", 127.0f);
+    loop = generate();
+    ASSERT_GT (loop.getNumEvents(), 1);
+
+    const auto& last = loop.getEventPointer (loop.getNumEvents() - 1)->message;
+    EXPECT_TRUE (last.isController());
+    EXPECT_DOUBLE_EQ (last.getTimeStamp(), 3840.0);
+
+    const juce::MidiMessage* before = nullptr;
+    for (int i = 0; i < loop.getNumEvents() - 1; ++i)
+        if (loop.getEventPointer (i)->message.isController())
+            before = &loop.getEventPointer (i)->message;
+    ASSERT_NE (before, nullptr);
+    EXPECT_EQ (last.getControllerNumber(), before->getControllerNumber());
+    EXPECT_EQ (last.getControllerValue(), before->getControllerValue());
+}
+
+TEST_F (LoopGeneratorTest, DensestLoopStaysInsideItsBoundsAndPairsItsNotes)
+{
+    for (auto* id : NoteCreator::lengthIds)
+        set (id, 127.0f);
+    for (int v = 1; v <= 16; ++v)
+        set ("p." + juce::String (v), 127.0f);
+    for (auto& lane : ParameterSet::getLaneIds())
+    {
+        set (lane + ".c", 127.0f);
+        set (lane + ".g", 127.0f);
+    }
+    for (auto* id : { "n.c", "n.cs", "n.d", "n.ds", "n.e", "n.f", "n.fs", "n.g", "n.gs", "n.a", "n.as", "n.b" })
+        set (id, 127.0f);
+    set ("looplength", 128.0f);
+
+    LogCapture log;
+    const auto loop = generate();
+    const auto loopTicks = 128 * 960;
+
+    EXPECT_GT (loop.getNumEvents(), 1000);
+    for (int i = 0; i < loop.getNumEvents(); ++i)
+    {
+        const auto& m = loop.getEventPointer (i)->message;
+        EXPECT_GE (m.getTimeStamp(), 0.0);
+        for (int b = 1; b < m.getRawDataSize(); ++b)
+            ASSERT_LE (m.getRawData()[b], 127);
+        if (m.isNoteOnOrOff())
+            EXPECT_LT (m.getTimeStamp(), (double) loopTicks);
+    }
+
+    for (auto& line : log.lines)
+        EXPECT_FALSE (line.startsWith ("ERROR: Note on and off mismatch")) << line;
+}
+
+TEST_F (LoopGeneratorTest, RegeneratingLeavesOtherPartsAlone)
+{
+    set ("cc.4.c", 127.0f);
+    set ("cc.1.c", 127.0f);
+    for (auto* id : { "l.q", "l.c", "n.e", "n.g" })
+        set (id, 100.0f);
+    set ("looplength", 8.0f);
+    const auto source = generate();
+
+    // Part 10 and numbers above 12 change nothing.
+    for (int part : { 10, 13, -1 })
+        EXPECT_EQ (sequenceToString (processor.loopGenerator.regeneratePart (source, part)), sequenceToString (source));
+
+    // Lane 4's controller moved from 19 to 30 since: 19 stays, 30 is drawn anew.
+    processor.ccLanes.getReference (3).ccNumber = 30;
+    auto withOld = source;
+    withOld.addEvent (juce::MidiMessage::controllerEvent (1, 30, 5), 7.0);
+    const auto lane4 = processor.loopGenerator.regeneratePart (withOld, 3);
+
+    auto controllers = [] (const juce::MidiMessageSequence& s, int number)
+    {
+        juce::StringArray items;
+        for (int i = 0; i < s.getNumEvents(); ++i)
+        {
+            const auto& m = s.getEventPointer (i)->message;
+            if (m.isController() && m.getControllerNumber() == number)
+                items.add (juce::String (m.getControllerValue()) + "@" + juce::String (m.getTimeStamp()));
+        }
+        return items;
+    };
+
+    EXPECT_EQ (controllers (lane4, 19), controllers (source, 19));
+    EXPECT_EQ (controllers (lane4, 16), controllers (source, 16));
+    EXPECT_FALSE (controllers (lane4, 30).contains ("5@7"));
+    EXPECT_GT (controllers (lane4, 30).size(), 0);
+
+    // Velocities: note numbers and times stay.
+    const auto velocities = processor.loopGenerator.regeneratePart (source, 12);
+    ASSERT_EQ (velocities.getNumEvents(), source.getNumEvents());
+    for (int i = 0; i < source.getNumEvents(); ++i)
+    {
+        EXPECT_EQ (velocities.getEventPointer (i)->message.getNoteNumber(), source.getEventPointer (i)->message.getNoteNumber());
+        EXPECT_EQ (velocities.getEventTime (i), source.getEventTime (i));
+    }
+}
+
+TEST_F (LoopGeneratorTest, RegeneratingPitchesOfAChordOfTheOnlyWeightedPitchesKeepsIt)
+{
+    // C, E and G of the one weighted octave (notes 48 to 59) are all the pitches there are.
+    set ("n.c", 127.0f);
+    set ("n.e", 127.0f);
+    set ("n.g", 127.0f);
+
+    const auto chord = sequenceFromString ("NOn:55:100:0|NOn:48:100:0|NOn:52:100:0|NOff:55:480|NOff:48:480|NOff:52:480");
+    const auto again = processor.loopGenerator.regeneratePart (chord, 11);
+    EXPECT_EQ (sequenceToString (again), sequenceToString (chord));
+
+    // A pitch outside the table is replaced, and its note-off follows it.
+    const auto single = sequenceFromString ("NOn:49:100:0|NOff:49:480");
+    const auto moved = processor.loopGenerator.regeneratePart (single, 11);
+    ASSERT_EQ (moved.getNumEvents(), 2);
+    const auto pitch = moved.getEventPointer (0)->message.getNoteNumber();
+    EXPECT_TRUE (pitch % 12 == 0 || pitch % 12 == 4 || pitch % 12 == 7);
+    EXPECT_EQ (moved.getEventPointer (1)->message.getNoteNumber(), pitch);
+}
+
+TEST_F (LoopGeneratorTest, RisingEdgeOfGenerateStartsOneGenerationAndGrowsTheHistory)
+{
+    setPlainTables ("l.q");
+    set ("looplength", 2.0f);
+
+    for (int generation = 1; generation <= 3; ++generation)
+    {
+        set ("generate", 1.0f);
+        set ("generate", 1.0f);            // still held: nothing new
+        processor.loopGenerator.waitForThreadToExit (5000);
+        set ("generate", 0.0f);
+
+        EXPECT_EQ (processor.getHistorySize(), generation);
+        EXPECT_EQ (processor.historyIndex.load(), generation - 1);
+        EXPECT_FALSE (processor.isGenerating.load());
+    }
+
+    // "midiClip" is written on the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(), sequenceToString (processor.getCurrentSequence()));
+    EXPECT_EQ (sequenceToString (processor.getHistoryEntry (2)), sequenceToString (processor.getCurrentSequence()));
+
+    // "looplength" only asks the view to redraw.
+    processor.sequenceViewNeedsUpdate = false;
+    const auto before = sequenceToString (processor.getCurrentSequence());
+    set ("looplength", 3.0f);
+    EXPECT_TRUE (processor.sequenceViewNeedsUpdate.load());
+    EXPECT_EQ (sequenceToString (processor.getCurrentSequence()), before);
+}
+
+TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)
+{
+    auto other = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::instrument);
+    auto setOther = [&other] (const juce::String& id, float value)
+    {
+        auto* p = other->valueTreeState.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+
+    for (auto* id : NoteCreator::lengthIds)
+        setOther (id, 127.0f);
+    for (int v = 1; v <= 16; ++v)
+        setOther ("p." + juce::String (v), 127.0f);
+    for (auto& lane : ParameterSet::getLaneIds())
+        setOther (lane + ".c", 127.0f);
+    setOther ("looplength", 128.0f);
+
+    other->loopGenerator.startThread();
+    other.reset();     // must neither hang nor crash
+    SUCCEED();
+}

@@ -1,0 +1,221 @@
+// Loop mode's playback of the current loop against a play position.
+
+#include <gtest/gtest.h>
+
+#include "core/LoopPlayback.h"
+#include "engine/SequenceText.h"
+
+namespace
+{
+    struct Emitted
+    {
+        juce::int64 sample;
+        juce::MidiMessage message;
+    };
+
+    /** Plays blocks from a start position at a steady tempo and collects what comes out. */
+    struct Player
+    {
+        explicit Player (const juce::String& loopText, double quarterNotes = 4.0)
+            : loopQuarterNotes (quarterNotes)
+        {
+            playback.sampleRate = sampleRate;
+            playback.install (sequenceFromString (loopText));
+        }
+
+        std::vector<Emitted> play (int numBlocks, int blockSize)
+        {
+            std::vector<Emitted> out;
+            for (int b = 0; b < numBlocks; ++b)
+                playBlock (blockSize, out);
+            return out;
+        }
+
+        void playBlock (int blockSize, std::vector<Emitted>& out)
+        {
+            juce::MidiBuffer midi;
+            const auto ppq = (double) position / sampleRate * bpm / 60.0;
+            playback.renderBlock (midi, blockSize, bpm, ppq, true, loopQuarterNotes);
+            for (const auto m : midi)
+                out.push_back ({ position + m.samplePosition, m.getMessage() });
+            position += blockSize;
+        }
+
+        double sampleRate = 48000.0, bpm = 120.0, loopQuarterNotes;
+        juce::int64 position = 0;
+        LoopPlayback playback;
+    };
+
+    juce::int64 sampleOfTick (double tick, double sampleRate = 48000.0, double bpm = 120.0)
+    {
+        return (juce::int64) std::floor (tick / 960.0 * 60.0 / bpm * sampleRate);
+    }
+}
+
+TEST (LoopPlayback, PlaysEveryEventOnTimeOverSeveralPassesAtAnyBlockSize)
+{
+    // One bar of 4/4 at 120 BPM is 96000 samples at 48 kHz.
+    const juce::String loop ("NOn:60:100:0|NOff:60:479|NOn:64:90:960|CC:16:40:1000|NOff:64:1919|NOn:67:80:3600|NOff:67:3839");
+    const auto reference = sequenceFromString (loop);
+
+    for (int blockSize : { 32, 64, 512, 1024, 999 })
+    {
+        Player player (loop);
+        const auto passes = 3;
+        const auto out = player.play ((int) (96000 * passes / blockSize), blockSize);
+
+        const auto fullPasses = (int) ((96000 * passes / blockSize) * blockSize / 96000);
+        ASSERT_GE ((int) out.size(), reference.getNumEvents() * fullPasses) << blockSize;
+
+        for (size_t k = 0; k < out.size(); ++k)
+        {
+            const auto& expected = reference.getEventPointer ((int) (k % (size_t) reference.getNumEvents()))->message;
+            const auto pass = (juce::int64) (k / (size_t) reference.getNumEvents());
+            const auto expectedSample = pass * 96000 + sampleOfTick (expected.getTimeStamp());
+
+            EXPECT_EQ (out[k].message.getRawData()[0], expected.getRawData()[0]) << "block " << blockSize << " event " << k;
+            EXPECT_EQ (out[k].message.getRawData()[1], expected.getRawData()[1]) << "block " << blockSize << " event " << k;
+            EXPECT_NEAR ((double) out[k].sample, (double) expectedSample, 1.0) << "block " << blockSize << " event " << k;
+        }
+    }
+}
+
+TEST (LoopPlayback, BlockSpanningTheLoopEndPlaysTheEndThenTheStart)
+{
+    Player player ("NOn:60:100:0|NOff:60:100|NOn:62:100:3830|NOff:62:3839");
+    std::vector<Emitted> out;
+
+    player.position = 96000 - 1000;     // 40 ticks before the loop end
+    player.playBlock (2000, out);
+
+    ASSERT_EQ (out.size(), 3u);
+    EXPECT_TRUE (out[0].message.isNoteOn() && out[0].message.getNoteNumber() == 62);
+    EXPECT_TRUE (out[1].message.isNoteOff() && out[1].message.getNoteNumber() == 62);
+    EXPECT_TRUE (out[2].message.isNoteOn() && out[2].message.getNoteNumber() == 60);
+    EXPECT_EQ (out[2].sample, 96000);
+    EXPECT_LT (out[1].sample, out[2].sample);
+}
+
+TEST (LoopPlayback, EventAtTheWindowEndIsPlayedOnceInsideTheBlock)
+{
+    // 480 samples at 48 kHz and 120 BPM are exactly 9.6 ticks; put an event on a window end.
+    Player player ("NOn:60:100:0|NOff:60:96|NOn:61:100:960|NOff:61:1000");
+    std::vector<Emitted> out;
+    for (int b = 0; b < 20; ++b)
+        player.playBlock (480, out);
+
+    int offsAt96 = 0;
+    for (auto& e : out)
+    {
+        EXPECT_LT (e.sample % 480, 480);
+        if (e.message.isNoteOff() && e.message.getNoteNumber() == 60)
+            ++offsAt96;
+    }
+    EXPECT_EQ (offsAt96, 1);
+}
+
+TEST (LoopPlayback, NewLoopEndsTheOldLoopsNotesFirst)
+{
+    Player player ("NOn:60:100:0|NOff:60:3000");
+    std::vector<Emitted> out;
+    player.playBlock (512, out);
+    ASSERT_EQ (out.size(), 1u);
+
+    player.playback.install (sequenceFromString ("NOn:72:100:0|NOff:72:100|NOn:74:100:2000|NOff:74:2100"));
+    out.clear();
+    player.playBlock (512, out);
+
+    ASSERT_GE (out.size(), 1u);
+    EXPECT_TRUE (out[0].message.isNoteOff());
+    EXPECT_EQ (out[0].message.getNoteNumber(), 60);
+    EXPECT_EQ (out[0].sample, 512);
+}
+
+TEST (LoopPlayback, JumpsOfThePlayHeadKeepTheLoopInPlaceAndReleaseNotes)
+{
+    Player player ("NOn:60:100:0|NOff:60:1900|NOn:62:100:1920|NOff:62:3839");
+    std::vector<Emitted> out;
+    player.playBlock (512, out);          // note 60 starts
+    out.clear();
+
+    // Jump to the middle of the loop, as a click on the ruler does.
+    const juce::int64 jumpTo = 48000 - 512;     // one block before tick 1920
+    player.position = jumpTo;
+    player.playBlock (512, out);
+    player.playBlock (512, out);
+
+    // The note sounding before the jump ends at once; the loop goes on from the
+    // new position, with note 62 at its place.
+    ASSERT_GE (out.size(), 2u);
+    EXPECT_TRUE (out[0].message.isNoteOff());
+    EXPECT_EQ (out[0].message.getNoteNumber(), 60);
+    EXPECT_EQ (out[0].sample, jumpTo);
+
+    const auto on62 = std::find_if (out.begin(), out.end(), [] (const Emitted& e)
+                                    { return e.message.isNoteOn() && e.message.getNoteNumber() == 62; });
+    ASSERT_NE (on62, out.end());
+    EXPECT_NEAR ((double) on62->sample, 48000.0, 1.0);
+
+    // Cycle mode: play to the end of beat 2, jump back to 0; the loop starts again at once.
+    Player cycle ("NOn:60:100:0|NOff:60:100|NOn:62:100:960|NOff:62:1060");
+    std::vector<Emitted> cycled;
+    for (int b = 0; b < 2; ++b)
+    {
+        cycle.position = 0;
+        for (int i = 0; i < 47; ++i)     // 47 x 512 samples = a little under 1 bar / 2
+            cycle.playBlock (512, cycled);
+    }
+
+    int noteOnsOf60 = 0;
+    for (auto& e : cycled)
+        if (e.message.isNoteOn() && e.message.getNoteNumber() == 60)
+            ++noteOnsOf60;
+    EXPECT_EQ (noteOnsOf60, 2);
+}
+
+TEST (LoopPlayback, BlockLongerThanTheLoopPlaysOnePass)
+{
+    // A one-beat loop without a note-on at its start, in a block of two beats.
+    Player player ("CC:1:10:0|NOn:60:100:10|NOff:60:20", 1.0);
+    std::vector<Emitted> out;
+    player.playBlock (48000, out);
+
+    EXPECT_LE (out.size(), 6u);
+    EXPECT_GE (out.size(), 3u);
+}
+
+TEST (LoopPlayback, LoopsOfOddEighthsRepeatAtTheirOwnLength)
+{
+    // 7/8 with one bar: 3.5 quarter notes, 3360 ticks, 84000 samples.
+    Player player ("NOn:60:100:0|NOff:60:100|NOn:62:100:3000|NOff:62:3100", 3.5);
+    const auto out = player.play (84000 * 3 / 500, 500);
+
+    std::vector<juce::int64> starts;
+    for (auto& e : out)
+        if (e.message.isNoteOn() && e.message.getNoteNumber() == 60)
+            starts.push_back (e.sample);
+
+    ASSERT_EQ (starts.size(), 3u);
+    EXPECT_EQ (starts[1] - starts[0], 84000);
+    EXPECT_EQ (starts[2] - starts[1], 84000);
+}
+
+TEST (LoopPlayback, StoppedOrEmptyPlaysNothing)
+{
+    LoopPlayback playback;
+    playback.sampleRate = 44100.0;
+    juce::MidiBuffer midi;
+    playback.renderBlock (midi, 512, 120.0, 0.0, true, 4.0);
+    EXPECT_TRUE (midi.isEmpty());
+
+    playback.install (sequenceFromString ("NOn:60:100:0|NOff:60:10"));
+    playback.renderBlock (midi, 512, 120.0, 0.0, false, 4.0);
+    EXPECT_TRUE (midi.isEmpty());
+
+    // Nonsense tempo, block length or loop length: nothing, and no crash.
+    playback.renderBlock (midi, 0, 120.0, 0.0, true, 4.0);
+    playback.renderBlock (midi, 512, 0.0, 0.0, true, 4.0);
+    playback.renderBlock (midi, 512, 120.0, std::nan (""), true, 4.0);
+    playback.renderBlock (midi, 512, 120.0, 0.0, true, 0.0);
+    EXPECT_TRUE (midi.isEmpty());
+}
