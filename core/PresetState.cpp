@@ -1,0 +1,457 @@
+#include "PresetState.h"
+
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+
+namespace
+{
+    bool startsWithAt (const char* text, size_t length, size_t position, const char* prefix)
+    {
+        for (size_t k = 0; prefix[k] != 0; ++k)
+            if (position + k >= length || text[position + k] != prefix[k])
+                return false;
+        return true;
+    }
+
+    size_t findFrom (const char* text, size_t length, size_t position, const char* needle)
+    {
+        for (auto i = position; i < length; ++i)
+            if (startsWithAt (text, length, i, needle))
+                return i;
+        return length;
+    }
+
+    /** Walks the markup without building anything, to refuse declarations,
+        excessive nesting and unfinished documents before the framework's recursive
+        (and lenient) parser sees the text. */
+    juce::String findMarkupProblem (const juce::String& text)
+    {
+        const auto* s = text.toRawUTF8();
+        const auto n = text.getNumBytesAsUTF8();
+        int depth = 0;
+        size_t i = 0;
+
+        while (i < n)
+        {
+            if (s[i] != '<')
+            {
+                ++i;
+                continue;
+            }
+
+            if (startsWithAt (s, n, i, "<!--"))
+            {
+                i = findFrom (s, n, i + 4, "-->") + 3;
+                continue;
+            }
+
+            if (startsWithAt (s, n, i, "<![CDATA["))
+            {
+                i = findFrom (s, n, i + 9, "]]>") + 3;
+                continue;
+            }
+
+            if (startsWithAt (s, n, i, "<!"))
+                return "it declares a document type or entities";
+
+            if (startsWithAt (s, n, i, "<?"))
+            {
+                i = findFrom (s, n, i + 2, "?>") + 2;
+                continue;
+            }
+
+            const bool closing = i + 1 < n && s[i + 1] == '/';
+            char quote = 0;
+            auto j = i + 1;
+
+            for (; j < n; ++j)
+            {
+                const auto c = s[j];
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                }
+                else if (c == '>')
+                {
+                    break;
+                }
+            }
+
+            if (j >= n)
+                return "it is cut short";
+
+            if (closing)
+            {
+                --depth;
+            }
+            else if (! (j < n && j > i + 1 && s[j - 1] == '/'))
+            {
+                if (++depth > PresetState::maximumNestingDepth)
+                    return "its elements are nested too deeply";
+            }
+
+            i = j + 1;
+        }
+
+        // The framework's parser accepts a document whose end is missing, which is
+        // what a file cut short in copying looks like.
+        if (depth != 0)
+            return "it is cut short";
+
+        return {};
+    }
+
+    bool isDecimalDigits (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.containsOnly ("0123456789");
+    }
+
+    juce::String checkIntegerAttribute (const juce::XmlElement& e, const char* name, int lowest, int highest)
+    {
+        if (! e.hasAttribute (name))
+            return {};
+
+        double value = 0.0;
+        if (! PresetState::parseFiniteNumber (e.getStringAttribute (name), value)
+             || value != std::floor (value) || value < lowest || value > highest)
+            return juce::String ("\"") + name + "\" is not a whole number from " + juce::String (lowest)
+                     + " to " + juce::String (highest);
+
+        return {};
+    }
+
+    juce::String checkElement (const juce::XmlElement& e, int depth)
+    {
+        if (depth > PresetState::maximumNestingDepth)
+            return "its elements are nested too deeply";
+
+        for (int a = 0; a < e.getNumAttributes(); ++a)
+        {
+            const auto name = e.getAttributeName (a);
+
+            if (name.startsWith ("base64:"))
+            {
+                // The framework turns these into binary blocks of whatever size they
+                // declare; only plausible sizes may pass.
+                const auto value = e.getAttributeValue (a);
+                const auto dot = value.indexOfChar ('.');
+
+                if (dot >= 0)
+                {
+                    const auto declared = value.substring (0, dot).getLargeIntValue();
+                    if (declared < 0 || declared > PresetState::maximumStateTextBytes)
+                        return "attribute \"" + name + "\" declares an impossible size";
+                }
+            }
+        }
+
+        for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        {
+            if (child->isTextElement())
+            {
+                if (child->getText().trim().isNotEmpty())
+                    return "it holds text where only elements belong";
+                continue;
+            }
+
+            auto problem = checkElement (*child, depth + 1);
+            if (problem.isNotEmpty())
+                return problem;
+        }
+
+        return {};
+    }
+}
+
+//==============================================================================
+juce::String PresetState::getStateParameterValue (juce::ValueTree state, const juce::String& id)
+{
+    for (const auto& child : state)
+        if (child.getProperty ("id").toString() == id)
+            return child.getProperty ("value").toString();
+
+    return "-1";
+}
+
+juce::ValueTree PresetState::setStateParameterValue (juce::ValueTree state, const juce::String& id,
+                                                     const juce::String& value)
+{
+    for (auto child : state)
+    {
+        if (child.getProperty ("id").toString() == id)
+        {
+            child.setProperty ("value", value, nullptr);
+            break;
+        }
+    }
+
+    return state;
+}
+
+int PresetState::readLikeAtoi (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
+        ++p;
+
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (p.getAndAdvance() == '-');
+
+    juce::int64 value = 0;
+    const juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+
+    while (*p >= '0' && *p <= '9')
+    {
+        value = juce::jmin (limit, value * 10 + (juce::int64) (p.getAndAdvance() - '0'));
+    }
+
+    if (negative)
+        value = -value;
+
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), value);
+}
+
+bool PresetState::isOlderVersion (const juce::String& version, const juce::String& reference)
+{
+    // Split at every "." keeping empty parts, so "3..5" has three parts.
+    auto split = [] (const juce::String& text)
+    {
+        juce::StringArray parts;
+        int start = 0;
+
+        for (;;)
+        {
+            const auto dot = text.indexOfChar (start, '.');
+            if (dot < 0)
+            {
+                parts.add (text.substring (start));
+                return parts;
+            }
+
+            parts.add (text.substring (start, dot));
+            start = dot + 1;
+        }
+    };
+
+    const auto a = split (version);
+    const auto b = split (reference);
+
+    if (a.size() != 3 || b.size() != 3)
+        return false;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto x = readLikeAtoi (a[i]);
+        const auto y = readLikeAtoi (b[i]);
+
+        if (x != y)
+            return x < y;
+    }
+
+    return false;
+}
+
+bool PresetState::parseFiniteNumber (const juce::String& text, double& result)
+{
+    auto p = text.getCharPointer();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') { ++p; ++digits; }
+
+    if (*p == '.')
+    {
+        ++p;
+        while (*p >= '0' && *p <= '9') { ++p; ++digits; }
+    }
+
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        int exponentDigits = 0;
+        while (*p >= '0' && *p <= '9') { ++p; ++exponentDigits; }
+
+        if (exponentDigits == 0)
+            return false;
+    }
+
+    if (! p.isEmpty())
+        return false;
+
+    const auto value = text.getDoubleValue();
+
+    if (! std::isfinite (value))
+        return false;
+
+    result = value;
+    return true;
+}
+
+bool PresetState::isPluginBlobSane (const juce::String& text)
+{
+    const auto dot = text.indexOfChar ('.');
+    if (dot <= 0 || dot > 10)
+        return false;
+
+    const auto sizeText = text.substring (0, dot);
+    if (! isDecimalDigits (sizeText))
+        return false;
+
+    const auto declared = sizeText.getLargeIntValue();
+    if (declared > maximumStateTextBytes)
+        return false;
+
+    const auto payload = text.substring (dot + 1);
+    const auto expectedChars = ((declared << 3) + 5) / 6;
+
+    return payload.length() == expectedChars
+        && payload.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> PresetState::parseStateText (const juce::String& text, juce::String& problem)
+{
+    if ((juce::int64) text.getNumBytesAsUTF8() > maximumStateTextBytes)
+    {
+        problem = "it is too large";
+        return {};
+    }
+
+    if (text.trim().isEmpty())
+    {
+        problem = "it is empty";
+        return {};
+    }
+
+    problem = findMarkupProblem (text);
+    if (problem.isNotEmpty())
+        return {};
+
+    // Parsed from text, not from the file, so the parser has no way to open
+    // anything else even if a declaration slipped through.
+    juce::XmlDocument document (text);
+    auto root = document.getDocumentElement();
+
+    if (root == nullptr)
+    {
+        problem = "it is not XML";
+        if (document.getLastParseError().isNotEmpty())
+            problem << " (" << document.getLastParseError() << ")";
+    }
+
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> PresetState::readStateFile (const juce::File& file, juce::String& problem)
+{
+    // Only regular files: a preset folder unpacked from an archive may hold a link
+    // to a device or a pipe, which would block the reader or never end.
+    struct stat info;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    {
+        problem = "the file does not exist";
+        return {};
+    }
+
+    if (! S_ISREG (info.st_mode))
+    {
+        problem = "it is not a regular file";
+        return {};
+    }
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+    {
+        problem = "the file cannot be read";
+        return {};
+    }
+
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data, (ssize_t) maximumStateTextBytes + 1);
+
+    if ((juce::int64) data.getSize() > maximumStateTextBytes)
+    {
+        problem = "it is too large";
+        return {};
+    }
+
+    return parseStateText (juce::String::createStringFromData (data.getData(), (int) data.getSize()), problem);
+}
+
+juce::String PresetState::findStateProblem (const juce::XmlElement& root,
+                                            const juce::AudioProcessorValueTreeState* parameters)
+{
+    if (! root.getTagName().equalsIgnoreCase ("PluginTree"))
+        return "its root element is not PluginTree";
+
+    auto problem = checkElement (root, 1);
+    if (problem.isNotEmpty())
+        return problem;
+
+    if (root.hasAttribute ("pluginblob") && ! isPluginBlobSane (root.getStringAttribute ("pluginblob")))
+        return "\"pluginblob\" is not a sane encoded block";
+
+    for (auto check : { checkIntegerAttribute (root, "nume", 1, 1000),
+                        checkIntegerAttribute (root, "deno", 1, 1000) })
+        if (check.isNotEmpty())
+            return check;
+
+    if (root.hasAttribute ("ppq"))
+    {
+        double ppq = 0.0;
+        if (! parseFiniteNumber (root.getStringAttribute ("ppq"), ppq) || ppq <= 0.0 || ppq > 1000000.0)
+            return "\"ppq\" is not a plausible resolution";
+    }
+
+    for (int lane = 1; lane <= 8; ++lane)
+    {
+        const auto key = "cc." + juce::String (lane) + ".cc";
+        auto check = checkIntegerAttribute (root, key.toRawUTF8(), 0, 127);
+        if (check.isNotEmpty())
+            return check;
+    }
+
+    for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
+    {
+        if (! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
+            return "a PARAM element lacks \"id\" or \"value\"";
+
+        const auto id = child->getStringAttribute ("id");
+        double value = 0.0;
+
+        if (! parseFiniteNumber (child->getStringAttribute ("value"), value))
+            return "the value of \"" + id + "\" is not a number";
+
+        if (parameters != nullptr)
+        {
+            if (auto* parameter = parameters->getParameter (id))
+            {
+                const auto& range = parameter->getNormalisableRange();
+                const auto tolerance = 1.0e-4 * (double) (range.end - range.start);
+
+                if (value < (double) range.start - tolerance || value > (double) range.end + tolerance)
+                    return "the value of \"" + id + "\" is outside its range";
+            }
+        }
+    }
+
+    return {};
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
+
+/** Stateless helpers for state trees that come from preset files and host state:
+    direct access to a parameter's value in a tree, version comparison, and the
+    checks that keep damaged or hostile files from ever becoming the state.
+*/
+class PresetState
+{
+public:
+    /** The "value" (as text) of the first child whose "id" equals `id`, or "-1". */
+    static juce::String getStateParameterValue (juce::ValueTree state, const juce::String& id);
+
+    /** Sets "value" of the first child whose "id" equals `id`; later children with
+        the same id and trees without one are left alone. Returns `state`. */
+    static juce::ValueTree setStateParameterValue (juce::ValueTree state, const juce::String& id,
+                                                   const juce::String& value);
+
+    /** True when `version` is older than `reference`. Both must have exactly three
+        "."-separated parts, each read like atoi; anything else is never older. */
+    static bool isOlderVersion (const juce::String& version, const juce::String& reference);
+
+    //==============================================================================
+    /** Largest preset file (or state text) that is read at all. Real presets are a
+        few kilobytes; one carrying a hosted instrument's state may be a few
+        megabytes. */
+    static constexpr juce::int64 maximumStateTextBytes = 32 * 1024 * 1024;
+
+    /** Deepest element nesting accepted (a state is two levels deep). */
+    static constexpr int maximumNestingDepth = 16;
+
+    /** Parses state XML text, refusing what the framework's parser would handle
+        dangerously: a document type or entity declarations (entities can pull in
+        other files or expand without bound), nesting deeper than
+        maximumNestingDepth (the parser recurses per level), an unfinished
+        document (the parser accepts a file cut short) and text above
+        maximumStateTextBytes. Returns nullptr and a reason when refused or not XML. */
+    static std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text, juce::String& problem);
+
+    /** Reads and parses a state file with the same rules; refuses anything that is
+        not a readable regular file of at most maximumStateTextBytes. */
+    static std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file, juce::String& problem);
+
+    /** Checks a parsed state document before it is turned into a state tree.
+        Returns an empty string when it may be used, otherwise what is wrong:
+        root not "PluginTree" (in any letter case), text content, a "PARAM" child
+        without "id" or "value", a value that is not a finite number or lies outside
+        its parameter's range (when `parameters` knows the id), "nume"/"deno"
+        outside 1..1000, "ppq" not in (0, 1000000], a lane controller number outside
+        0..127, a "pluginblob" or "base64:" attribute that is not a sane encoded
+        block. */
+    static juce::String findStateProblem (const juce::XmlElement& root,
+                                          const juce::AudioProcessorValueTreeState* parameters);
+
+    /** True when `text` is a memory block in the framework's text form
+        ("<size>.<encoded bytes>") whose declared size is plausible: decimal digits
+        only, at most maximumStateTextBytes, and exactly matching the number of
+        encoded characters that follow. The framework's decoder would otherwise
+        allocate whatever size the text declares. */
+    static bool isPluginBlobSane (const juce::String& text);
+
+    /** Strict decimal number (optional sign, digits, optional fraction and
+        exponent) with a finite value. */
+    static bool parseFiniteNumber (const juce::String& text, double& result);
+
+    /** atoi-style integer: leading white space, optional sign, decimal digits;
+        no digits gives 0. Saturates instead of overflowing. */
+    static int readLikeAtoi (const juce::String& text);
+};

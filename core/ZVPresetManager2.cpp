@@ -1,0 +1,336 @@
+#include "ZVPresetManager2.h"
+
+#include "DataFolders.h"
+#include "KeyList.h"
+#include "PresetState.h"
+
+#include <cmath>
+
+namespace
+{
+    const char* const noFactoryPresetsMessage
+        = "No factory presets found! This will probably break Zelvanto. Please re-install the plugin.";
+
+    // Longest file name most Linux file systems accept, in bytes, less what the
+    // framework appends for the temporary file it writes first ("_temp" and up to
+    // eight hex digits).
+    constexpr int maximumFileNameBytes = 255 - 13;
+}
+
+ZVPresetManager2::ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree)
+    : valueTreeState (parameterTree)
+{
+    factoryFolder = DataFolders::getFactoryPresetFolder().getFullPathName();
+    userFolder = DataFolders::getUserPresetFolder().getFullPathName();
+
+    scanPresets();
+    setCurrentPreset (getPresetByName (initPresetName));
+}
+
+ZVPresetManager2::~ZVPresetManager2() = default;
+
+//==============================================================================
+void ZVPresetManager2::scanPresets()
+{
+    juce::Array<PresetInfo> list;
+    const auto subfolders = getFactorySubfolders();
+
+    auto walk = [&list, &subfolders] (const juce::File& folder, bool isFactory)
+    {
+        if (! folder.isDirectory())
+            return;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, fileWildcard, juce::File::findFiles,
+                                                                juce::File::FollowSymlinks::noCycles))
+        {
+            const auto file = entry.getFile();
+            juce::String problem;
+            const auto root = PresetState::readStateFile (file, problem);
+
+            if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PluginTree"))
+                continue;
+
+            PresetInfo info;
+            info.file = file;
+            info.name = root->getStringAttribute ("presetname");
+            info.author = root->getStringAttribute ("author");
+            info.description = root->getStringAttribute ("description");
+            info.isFactory = isFactory;
+            info.synthName = root->getStringAttribute ("plugin");
+            info.hasSynth = info.synthName.isNotEmpty();
+            info.index = list.size();
+
+            const auto holdingFolder = file.getParentDirectory().getFileName();
+            if (subfolders.contains (holdingFolder))
+                info.category = holdingFolder;
+
+            list.add (info);
+        }
+    };
+
+    walk (juce::File (factoryFolder), true);
+
+    if (list.size() >= 2 && list.getReference (0).name != initPresetName)
+    {
+        // Every factory "Init" in turn trades places with entry 0, so the last one
+        // found ends up first; user presets are never moved.
+        for (int i = 1; i < list.size(); ++i)
+        {
+            if (list.getReference (i).name == initPresetName)
+            {
+                list.swap (0, i);
+                list.getReference (0).index = 0;
+                list.getReference (i).index = i;
+            }
+        }
+    }
+    else if (list.isEmpty())
+    {
+        toast->showError (noFactoryPresetsMessage);
+        juce::Logger::writeToLog ("ERROR: No factory presets found at " + factoryFolder);
+    }
+
+    walk (juce::File (userFolder), false);
+
+    const juce::ScopedLock sl (listLock);
+    presets.swapWith (list);
+}
+
+juce::StringArray ZVPresetManager2::getFactorySubfolders() const
+{
+    juce::StringArray names;
+    const juce::File folder (factoryFolder);
+
+    if (folder.isDirectory())
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+            names.add (entry.getFile().getFileName());
+
+    return names;
+}
+
+//==============================================================================
+PresetInfo ZVPresetManager2::getPresetByIndex (int index) const
+{
+    const juce::ScopedLock sl (listLock);
+
+    for (const auto& info : presets)
+        if (info.index == index)
+            return info;
+
+    return {};
+}
+
+PresetInfo ZVPresetManager2::getPresetByName (const juce::String& name) const
+{
+    const juce::ScopedLock sl (listLock);
+
+    for (const auto& info : presets)
+        if (info.name == name)
+            return info;
+
+    return {};
+}
+
+PresetInfo ZVPresetManager2::getPresetByFile (const juce::File& file) const
+{
+    const juce::ScopedLock sl (listLock);
+
+    if (file != juce::File())
+        for (const auto& info : presets)
+            if (info.file == file)
+                return info;
+
+    return {};
+}
+
+int ZVPresetManager2::getNumPresets() const
+{
+    const juce::ScopedLock sl (listLock);
+    return presets.size();
+}
+
+juce::Array<PresetInfo> ZVPresetManager2::getPresetList() const
+{
+    const juce::ScopedLock sl (listLock);
+    return presets;
+}
+
+PresetInfo ZVPresetManager2::getCurrentPreset() const
+{
+    const juce::ScopedLock sl (listLock);
+    return currentPreset;
+}
+
+void ZVPresetManager2::setCurrentPreset (const PresetInfo& info)
+{
+    const juce::ScopedLock sl (listLock);
+    currentPreset = info;
+}
+
+//==============================================================================
+void ZVPresetManager2::loadPreset (int index)
+{
+    const auto info = getPresetByIndex (index);
+
+    if (info.index == -1)
+    {
+        juce::Logger::writeToLog ("Error loading preset with out of bounds index: " + juce::String (index));
+        sendChangeMessage();
+        return;
+    }
+
+    juce::String problem;
+    auto root = PresetState::readStateFile (info.file, problem);
+
+    if (root != nullptr)
+        problem = PresetState::findStateProblem (*root, &valueTreeState);
+
+    if (root == nullptr || problem.isNotEmpty())
+    {
+        refuseLoad (info.file, problem);
+        sendChangeMessage();
+        return;
+    }
+
+    // The scan accepts the root's name in any letter case; the state tree's type is
+    // always "PluginTree".
+    root->setTagName ("PluginTree");
+
+    // Nothing of the previous state is kept: whatever the file lacks is absent now.
+    valueTreeState.replaceState (upgradePresetState (juce::ValueTree::fromXml (*root)));
+
+    setCurrentPreset (getPresetByIndex (index));
+    sendChangeMessage();
+}
+
+void ZVPresetManager2::refuseLoad (const juce::File& file, const juce::String& reason)
+{
+    juce::Logger::writeToLog ("Error loading preset data");
+    toast->showError ("Couldn't load preset! " + file.getFullPathName() + " (" + reason + ")");
+}
+
+//==============================================================================
+bool ZVPresetManager2::isUsablePresetName (const juce::String& name)
+{
+    if (name.trim().isEmpty() || name == "." || name == "..")
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\')
+            return false;
+    }
+
+    return (int) (name + fileExtension).getNumBytesAsUTF8() <= maximumFileNameBytes;
+}
+
+void ZVPresetManager2::savePreset (const juce::String& name, const juce::String& description)
+{
+    const juce::File folder (userFolder);
+
+    // The name comes from the user or from a preset file someone else wrote: it
+    // must name a plain file directly inside the user preset folder. The path is
+    // joined as text because the framework's child lookup would read "~..." or
+    // ".." in it as a path.
+    const juce::File target (folder.getFullPathName() + juce::File::getSeparatorString() + name + fileExtension);
+
+    if (! isUsablePresetName (name) || target.getParentDirectory() != folder
+         || target.getFileName() != name + fileExtension)
+    {
+        toast->showError ("Couldn't save preset! \"" + name + "\" cannot be used as a preset name");
+        sendChangeMessage();
+        return;
+    }
+
+    // Factory presets are never written, even if the folders were set up to overlap.
+    if (target.isAChildOf (juce::File (factoryFolder)) || getPresetByFile (target).isFactory)
+    {
+        toast->showError ("You cannot overwite the factory presets");
+        sendChangeMessage();
+        return;
+    }
+
+    // copyState() first moves the parameters' latest values into the tree.
+    auto xml = valueTreeState.copyState().createXml();
+    bool written = false;
+
+    if (xml != nullptr)
+    {
+        xml->setAttribute ("presetname", name);
+        xml->setAttribute ("author", authorName);
+        xml->setAttribute ("description", description);
+        xml->setAttribute ("version", versionText);
+
+        // Only the folder is created beforehand: the document is written to a
+        // temporary file and moved over the target, so a failed write leaves
+        // neither an empty file nor a half-written one behind.
+        folder.createDirectory();
+        written = xml->writeTo (target);
+    }
+
+    if (written)
+    {
+        const auto text = "Preset saved: " + target.getFullPathName();
+        juce::Logger::writeToLog (text);
+        toast->addToast (text, Toast::success);
+    }
+    else
+    {
+        toast->showError ("Couldn't save preset! " + target.getFullPathName());
+    }
+
+    scanPresets();
+
+    if (written)
+    {
+        // The file just written becomes current, not an older preset that happens
+        // to share its name (a factory preset comes first in a lookup by name).
+        setCurrentPreset (getPresetByFile (target));
+    }
+    else
+    {
+        // Nothing was saved, so the current preset stays; only its index may have
+        // moved with the rescan.
+        const auto refreshed = getPresetByFile (getCurrentPreset().file);
+        if (refreshed.index >= 0)
+            setCurrentPreset (refreshed);
+    }
+
+    sendChangeMessage();
+}
+
+//==============================================================================
+juce::ValueTree ZVPresetManager2::upgradePresetState (juce::ValueTree state)
+{
+    const auto version = state.hasProperty ("version") ? state.getProperty ("version").toString()
+                                                       : juce::String ("nover");
+
+    if (version == versionText)
+        return state;
+
+    juce::Logger::writeToLog ("Need to upgrade preset from " + version + " to " + versionText);
+
+    if (! PresetState::isOlderVersion (version, "3.0.4"))
+        return state;
+
+    // Before 3.0.4 the "key" parameter held the key's stored code, not its index.
+    const auto keyValue = PresetState::getStateParameterValue (state, "key").getDoubleValue();
+
+    if (! std::isfinite (keyValue) || std::abs (keyValue) > 1.0e6)
+        return state;
+
+    const auto code = juce::roundToInt (keyValue);
+    const auto keys = KeyList::createKeyList();
+
+    for (int index = 0; index < keys.size(); ++index)
+    {
+        if (keys.getReference (index).storedCode == code)
+        {
+            PresetState::setStateParameterValue (state, "key", juce::String (index));
+            break;
+        }
+    }
+
+    return state;
+}

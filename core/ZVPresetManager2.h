@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "PresetInfo.h"
+#include "editor/NotificationToast.h"
+
+/** The list of factory and user presets, the current preset, and loading and
+    saving presets as ".zv3pre" files.
+
+    Factory presets come from DataFolders::getFactoryPresetFolder() and are only
+    ever read; user presets live in DataFolders::getUserPresetFolder(), the only
+    folder this class writes into. Every loadPreset() and savePreset() ends with a
+    change message, whether it succeeded or not.
+
+    Thread use: loadPreset() and savePreset() replace or read the state tree and
+    belong on the message thread; the one exception is the processor's constructor
+    loading "Init" on whatever thread the host creates the plug-in. The host may
+    read the list from its own threads through getNumPresets(), getPresetByIndex()
+    and getCurrentPreset(), which are guarded against a rescan on the message
+    thread; `presets` and `currentPreset` themselves are for message-thread readers.
+*/
+class ZVPresetManager2  : public juce::ChangeBroadcaster
+{
+public:
+    static constexpr const char* fileExtension = ".zv3pre";
+    static constexpr const char* fileWildcard = "*.zv3pre";
+    static constexpr const char* versionText = "3.0.5";
+    static constexpr const char* initPresetName = "Init";
+
+    /** Finds the preset folders, scans them and makes "Init" the current preset
+        (without loading it). */
+    explicit ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree);
+    ~ZVPresetManager2() override;
+
+    /** Rebuilds `presets`: factory presets first ("Init" at 0), then user presets. */
+    void scanPresets();
+
+    PresetInfo getPresetByIndex (int index) const;
+
+    /** The first preset of that exact name; factory presets come first. */
+    PresetInfo getPresetByName (const juce::String& name) const;
+
+    /** The entry of that file, or the empty entry. */
+    PresetInfo getPresetByFile (const juce::File& file) const;
+
+    /** Names of the immediate subfolders of the factory preset folder. */
+    juce::StringArray getFactorySubfolders() const;
+
+    /** Replaces the state tree with the preset's file after checking it. A file that
+        cannot be read or is damaged is refused: the state and the current preset
+        stay as they were, the refusal is logged and shown as a red toast. */
+    void loadPreset (int index);
+
+    /** Writes the state as the user preset `name` and makes that file current. A
+        name that is not a plain file name inside the user preset folder is refused
+        with a red toast; nothing is written then. */
+    void savePreset (const juce::String& name, const juce::String& description);
+
+    /** Brings an older state (preset or host state) up to this version: files older
+        than "3.0.4" stored the key as a code, which is remapped to the key index. */
+    static juce::ValueTree upgradePresetState (juce::ValueTree state);
+
+    /** True when `name` can be a preset's file name: not empty or blank, no path
+        separators or control characters, not "." or "..", and short enough for a
+        file name with the extension. */
+    static bool isUsablePresetName (const juce::String& name);
+
+    //==============================================================================
+    // Guarded views and setter for callers on other threads (host program calls,
+    // host state restore).
+    int getNumPresets() const;
+    juce::Array<PresetInfo> getPresetList() const;
+    PresetInfo getCurrentPreset() const;
+    void setCurrentPreset (const PresetInfo& info);
+
+    //==============================================================================
+    juce::String factoryFolder;
+    juce::String userFolder;
+    juce::String folderName { "Zelvanto 3" };
+    juce::Array<PresetInfo> presets;
+    PresetInfo currentPreset;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    juce::String authorName;
+    juce::SharedResourcePointer<NotificationToast> toast;
+
+private:
+    void refuseLoad (const juce::File& file, const juce::String& reason);
+
+    juce::CriticalSection listLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZVPresetManager2)
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** One short coloured message of the toast stack.
+
+    A toast stays until the user presses its "DISMISS" area at the right; the press
+    sends a change message, and the stack that owns the toast then removes it.
+*/
+class Toast  : public juce::Component,
+               public juce::ChangeBroadcaster
+{
+public:
+    enum Type
+    {
+        error = 0,     // red
+        success = 1    // green; any other value is neutral grey
+    };
+
+    Toast (const juce::String& message, int type);
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+
+    /** The fill colour of a toast of this type. */
+    static juce::Colour getColourForType (int type);
+
+    /** Width of the dismiss area measured from the right edge: a press right of
+        width - dismissAreaWidth dismisses the toast. */
+    static constexpr int dismissAreaWidth = 70;
+
+    const juce::String message;
+    const int type;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toast)
+};

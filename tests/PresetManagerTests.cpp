@@ -1,0 +1,739 @@
+// The preset manager against temporary factory and user folders: scanning,
+// loading, saving, refusing damaged files and unsafe names.
+
+#include <gtest/gtest.h>
+
+#include "core/ZVPresetManager2.h"
+#include "core/DataFolders.h"
+#include "core/ParameterSet.h"
+#include "core/PresetState.h"
+#include "EngineTestTree.h"
+#include "TestEnvironment.h"
+
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+    /** The product's 116 parameters on a "PluginTree" state, without the rest of
+        the processor (no log of its own, no preset manager of its own). */
+    /** The parameter tree with the state properties a new processor has. */
+    class PresetTestProcessor  : public EngineTestProcessor
+    {
+    public:
+        PresetTestProcessor()
+        {
+            tree.state.setProperty ("ppq", 960.0, nullptr);
+            tree.state.setProperty ("nume", 4, nullptr);
+            tree.state.setProperty ("deno", 4, nullptr);
+            tree.state.setProperty ("version", "3.0.5", nullptr);
+        }
+
+        juce::AudioProcessorValueTreeState& tree = valueTreeState;
+    };
+
+    struct CapturingLogger  : juce::Logger
+    {
+        void logMessage (const juce::String& message) override  { lines.add (message); }
+        juce::StringArray lines;
+    };
+
+    struct ChangeCounter  : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override  { ++count; }
+        int count = 0;
+    };
+
+    using Pairs = std::vector<std::pair<juce::String, juce::String>>;
+
+    juce::String presetText (const juce::String& name, const Pairs& attributes = {}, const Pairs& params = {},
+                             const juce::String& rootName = "PluginTree")
+    {
+        juce::XmlElement root (rootName);
+        for (auto& [key, value] : attributes)
+            root.setAttribute (key, value);
+        if (name.isNotEmpty())
+            root.setAttribute ("presetname", name);
+        if (! root.hasAttribute ("version"))
+            root.setAttribute ("version", "3.0.5");
+        for (auto& [id, value] : params)
+        {
+            auto* p = root.createNewChildElement ("PARAM");
+            p->setAttribute ("id", id);
+            p->setAttribute ("value", value);
+        }
+        return root.toString();
+    }
+
+    /** Writes into the existing directory entry, so the walk order of a folder
+        stays what it was when the files were created. */
+    void writeInPlace (const juce::File& file, const juce::String& text)
+    {
+        file.getParentDirectory().createDirectory();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+        out.setPosition (0);
+        out.truncate();
+        out.writeText (text, false, false, nullptr);
+    }
+
+    juce::Array<juce::File> walkOrder (const juce::File& folder)
+    {
+        juce::Array<juce::File> files;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.zv3pre", juce::File::findFiles))
+            files.add (entry.getFile());
+        return files;
+    }
+
+    /** Every file below a folder with its contents, to prove nothing was written.
+        The desktop's own caches (~/.cache, written by the display stack under
+        xvfb) are not ours and are left out. */
+    std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+        {
+            if (entry.getFile().getFullPathName().contains ("/.cache"))
+                continue;
+
+            juce::MemoryBlock data;
+            if (! entry.isDirectory())
+                entry.getFile().loadFileAsData (data);
+            files[entry.getFile().getFullPathName()] = data;
+        }
+        return files;
+    }
+
+    juce::StringArray names (const juce::Array<PresetInfo>& list)
+    {
+        juce::StringArray result;
+        for (auto& info : list)
+            result.add (info.name);
+        return result;
+    }
+
+    class PresetManagerTest  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            stack->toasts.clear();
+            previousLogger = juce::Logger::getCurrentLogger();
+            juce::Logger::setCurrentLogger (&logger);
+        }
+
+        void TearDown() override
+        {
+            if (manager != nullptr)
+                manager->removeChangeListener (&changes);
+            manager.reset();
+            juce::Logger::setCurrentLogger (previousLogger);
+            stack->toasts.clear();
+            stack->setVisible (false);
+        }
+
+        juce::File factoryFolder() const  { return DataFolders::getFactoryPresetFolder(); }
+        juce::File userFolder() const     { return DataFolders::getUserPresetFolder(); }
+
+        ZVPresetManager2& makeManager()
+        {
+            manager = std::make_unique<ZVPresetManager2> (processor.tree);
+            manager->addChangeListener (&changes);
+            return *manager;
+        }
+
+        /** Runs the message loop until a change message has arrived since `before`. */
+        bool changeArrivedSince (int before)
+        {
+            for (int i = 0; i < 200 && changes.count == before; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            return changes.count > before;
+        }
+
+        juce::StringArray newToastMessages (int since = 0) const
+        {
+            juce::StringArray messages;
+            for (int i = since; i < stack->toasts.size(); ++i)
+                messages.add (juce::String (stack->toasts[i]->type) + " " + stack->toasts[i]->message);
+            return messages;
+        }
+
+        void writeFactoryInit()
+        {
+            writeInPlace (factoryFolder().getChildFile ("Init.zv3pre"), presetText ("Init"));
+        }
+
+        ScopedTestFolders folders;
+        PresetTestProcessor processor;
+        juce::SharedResourcePointer<NotificationToast> stack;
+        CapturingLogger logger;
+        juce::Logger* previousLogger = nullptr;
+        ChangeCounter changes;
+        std::unique_ptr<ZVPresetManager2> manager;
+    };
+}
+
+//==============================================================================
+TEST_F (PresetManagerTest, InitComesFirstAndFactoryPresetsAreNumberedBeforeUserPresets)
+{
+    struct Case { std::vector<const char*> walk; std::vector<const char*> expected; };
+    const Case cases[] = {
+        { { "A", "Init", "B" }, { "Init", "A", "B" } },
+        { { "Init", "A", "B" }, { "Init", "A", "B" } },
+        { { "A", "B", "Init" }, { "Init", "B", "A" } },
+        { { "A" }, { "A" } },
+        { { "A", "Init", "Init" }, { "Init", "A", "Init" } },   // the last "Init" ends first
+        { { "A", "B" }, { "A", "B" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        factoryFolder().deleteRecursively();
+        userFolder().deleteRecursively();
+
+        // Learn the folder's walk order first, then give the files their roles in it.
+        for (size_t i = 0; i < c.walk.size(); ++i)
+            writeInPlace (factoryFolder().getChildFile ("f" + juce::String ((int) i) + ".zv3pre"), "placeholder");
+        const auto order = walkOrder (factoryFolder());
+        ASSERT_EQ ((size_t) order.size(), c.walk.size());
+        for (size_t i = 0; i < c.walk.size(); ++i)
+            writeInPlace (order[(int) i], presetText (c.walk[i], { { "description", "walk " + juce::String ((int) i) } }));
+
+        writeInPlace (userFolder().getChildFile ("Init.zv3pre"), presetText ("Init", { { "description", "user" } }));
+
+        auto& m = makeManager();
+        const auto list = m.getPresetList();
+
+        juce::StringArray expected;
+        for (auto* n : c.expected) expected.add (n);
+        expected.add ("Init");   // the user's "Init" stays last
+        EXPECT_EQ (names (list), expected);
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            EXPECT_EQ (list[i].index, i);
+            EXPECT_EQ (list[i].isFactory, i < (int) c.walk.size());
+        }
+
+        if (c.walk.size() == 3 && juce::String (c.walk[2]) == "Init" && juce::String (c.walk[1]) == "Init")
+            EXPECT_EQ (list[0].description, "walk 2");
+
+        // Made current, not loaded; without a factory "Init" the user's one is found.
+        const auto current = m.getCurrentPreset();
+        EXPECT_EQ (current.name, "Init");
+        EXPECT_EQ (current.isFactory, juce::String (c.expected[0]) == "Init");
+        EXPECT_FALSE (processor.tree.state.hasProperty ("presetname"));
+    }
+}
+
+TEST_F (PresetManagerTest, ScanTakesEveryPresetFileBelowBothFoldersAndNothingElse)
+{
+    writeFactoryInit();
+    writeInPlace (factoryFolder().getChildFile ("Deep/er/Nested.zv3pre"), presetText ("Nested"));
+    writeInPlace (userFolder().getChildFile (".Hidden.zv3pre"), presetText ("Hidden"));
+    writeInPlace (userFolder().getChildFile ("Synth.zv3pre"), presetText ("Synth", { { "plugin", "Nekobi" }, { "author", "me" } }));
+    writeInPlace (userFolder().getChildFile ("NoSynth.zv3pre"), presetText ("NoSynth", { { "plugin", "" } }));
+    writeInPlace (userFolder().getChildFile ("Lower.zv3pre"), presetText ("Lower", {}, {}, "plugintree"));
+    writeInPlace (userFolder().getChildFile ("Junk.zv3pre"), "this is not xml");
+    writeInPlace (userFolder().getChildFile ("Empty.zv3pre"), "");
+    writeInPlace (userFolder().getChildFile ("Wrong.zv3pre"), presetText ("Wrong", {}, {}, "SomethingElse"));
+    writeInPlace (userFolder().getChildFile ("Other.xml"), presetText ("Other"));
+    writeInPlace (userFolder().getChildFile ("Upper.ZV3PRE"), presetText ("Upper"));
+    // Neither a link cycle, nor a link to a device, nor a pipe may hang the scan.
+    userFolder().getChildFile ("Loop").createSymbolicLink (userFolder(), true);
+    juce::File ("/dev/zero").createSymbolicLink (userFolder().getChildFile ("Zero.zv3pre"), true);
+    ASSERT_EQ (::mkfifo (userFolder().getChildFile ("Pipe.zv3pre").getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto& m = makeManager();
+    const auto list = m.getPresetList();
+
+    juce::StringArray found = names (list);
+    found.sort (false);
+    EXPECT_EQ (found, juce::StringArray ({ "Hidden", "Init", "Lower", "Nested", "NoSynth", "Synth" }));
+    EXPECT_EQ (m.getNumPresets(), 6);
+
+    const auto synth = m.getPresetByName ("Synth");
+    EXPECT_TRUE (synth.hasSynth);
+    EXPECT_EQ (synth.synthName, "Nekobi");
+    EXPECT_EQ (synth.author, "me");
+    EXPECT_FALSE (m.getPresetByName ("NoSynth").hasSynth);
+    EXPECT_TRUE (m.getPresetByName ("Nested").isFactory);
+
+    // Lookups that find nothing give the empty entry.
+    for (auto info : { m.getPresetByIndex (-1), m.getPresetByIndex (6), m.getPresetByName ("synth"), m.getPresetByName ("") })
+    {
+        EXPECT_EQ (info.index, -1);
+        EXPECT_EQ (info.file, juce::File());
+        EXPECT_TRUE (info.name.isEmpty());
+    }
+
+    // The lower-case root loads as a "PluginTree" state.
+    m.loadPreset (m.getPresetByName ("Lower").index);
+    EXPECT_EQ (processor.tree.state.getType().toString(), "PluginTree");
+    EXPECT_EQ (processor.tree.state["presetname"].toString(), "Lower");
+}
+
+TEST_F (PresetManagerTest, CategoriesComeFromTheFactorySubfolderNames)
+{
+    writeFactoryInit();
+    writeInPlace (factoryFolder().getChildFile ("Bass/Low.zv3pre"), presetText ("Low"));
+    writeInPlace (factoryFolder().getChildFile ("Keys/Deep/Pad.zv3pre"), presetText ("Pad"));
+    writeInPlace (factoryFolder().getChildFile ("Keys/Keys/Twice.zv3pre"), presetText ("Twice"));
+    writeInPlace (userFolder().getChildFile ("Bass/Mine.zv3pre"), presetText ("Mine"));
+    writeInPlace (userFolder().getChildFile ("Other/Elsewhere.zv3pre"), presetText ("Elsewhere"));
+    writeInPlace (userFolder().getChildFile ("Loose.zv3pre"), presetText ("Loose"));
+
+    auto& m = makeManager();
+
+    auto subfolders = m.getFactorySubfolders();
+    subfolders.sort (false);
+    EXPECT_EQ (subfolders, juce::StringArray ({ "Bass", "Keys" }));
+
+    struct Case { const char* name; const char* category; };
+    const Case cases[] = { { "Init", "" }, { "Low", "Bass" }, { "Pad", "" }, { "Twice", "Keys" },
+                           { "Mine", "Bass" }, { "Elsewhere", "" }, { "Loose", "" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (m.getPresetByName (c.name).category, juce::String (c.category)) << c.name;
+}
+
+TEST_F (PresetManagerTest, WithoutFactoryPresetsTheErrorIsShownAndUserPresetsStillLoad)
+{
+    for (bool folderExists : { false, true })
+    {
+        factoryFolder().deleteRecursively();
+        if (folderExists)
+            writeInPlace (factoryFolder().getChildFile ("Broken.zv3pre"), "no xml here");
+
+        writeInPlace (userFolder().getChildFile ("C.zv3pre"), presetText ("C", {}, { { "looplength", "12" } }));
+        logger.lines.clear();
+        stack->toasts.clear();
+
+        auto& m = makeManager();
+
+        const juce::String message = "No factory presets found! This will probably break Zelvanto. Please re-install the plugin.";
+        EXPECT_EQ (logger.lines, juce::StringArray ("ERROR: " + message,
+                                                    "ERROR: No factory presets found at " + factoryFolder().getFullPathName()));
+        EXPECT_EQ (newToastMessages(), juce::StringArray ("0 ERROR: " + message));
+
+        const auto list = m.getPresetList();
+        ASSERT_EQ (list.size(), 1);
+        EXPECT_EQ (list[0].index, 0);
+        EXPECT_FALSE (list[0].isFactory);
+        EXPECT_EQ (m.getCurrentPreset().index, -1);
+
+        // What the processor does at construction: load "Init", which is not there.
+        logger.lines.clear();
+        m.loadPreset (m.getPresetByName ("Init").index);
+        EXPECT_EQ (logger.lines, juce::StringArray ("Error loading preset with out of bounds index: -1"));
+
+        m.loadPreset (0);
+        EXPECT_FLOAT_EQ (processor.get ("looplength"), 12.0f);
+        EXPECT_EQ (m.getCurrentPreset().name, "C");
+    }
+}
+
+//==============================================================================
+TEST_F (PresetManagerTest, LoadingReplacesTheWholeStateWithTheFile)
+{
+    writeFactoryInit();
+
+    // Every parameter somewhere other than its default, as its own range allows.
+    Pairs params;
+    std::map<juce::String, float> expected;
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (ranged, nullptr);
+        const auto& range = ranged->getNormalisableRange();
+        const auto value = range.snapToLegalValue (range.convertFrom0to1 (0.37f));
+        params.push_back ({ ranged->paramID, juce::String (value) });
+        expected[ranged->paramID] = value;
+    }
+    ASSERT_EQ (params.size(), 116u);
+
+    const Pairs attributes = { { "ppq", "960.0" }, { "nume", "3" }, { "deno", "8" },
+                               { "midiClip", "NOn:60:100:0|NOff:60:480" }, { "clip.1", "NOn:62:90:0|NOff:62:960" },
+                               { "crds", "0,1" }, { "chord.1", "0|0|127|0|0|0|0|127|0|0|0|0|254|3840" },
+                               { "selC", "1" }, { "cc.1.cc", "74" }, { "cc.1.w", "[1, 2, 3]" }, { "unknown.key", "kept" } };
+    const auto file = userFolder().getChildFile ("Full.zv3pre");
+    writeInPlace (file, presetText ("Full", attributes, params));
+
+    processor.tree.state.setProperty ("clip.2", "NOn:1:1:0", nullptr);   // not in the file
+
+    auto& m = makeManager();
+    const auto before = changes.count;
+    m.loadPreset (m.getPresetByName ("Full").index);
+
+    const auto& state = processor.tree.state;
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+
+    ASSERT_EQ (state.getNumProperties(), xml->getNumAttributes());
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+    {
+        EXPECT_EQ (state.getPropertyName (i).toString(), xml->getAttributeName (i));
+        EXPECT_EQ (state[state.getPropertyName (i)].toString(), xml->getAttributeValue (i));
+    }
+    EXPECT_FALSE (state.hasProperty ("clip.2"));
+
+    for (auto& [id, value] : expected)
+        EXPECT_NEAR (processor.get (id), value, 1.0e-4f) << id;
+
+    EXPECT_EQ (m.getCurrentPreset().file, file);
+    EXPECT_TRUE (changeArrivedSince (before));
+    EXPECT_EQ (stack->toasts.size(), 0);
+}
+
+TEST_F (PresetManagerTest, OlderFilesAreUpgradedOnLoad)
+{
+    writeFactoryInit();
+    writeInPlace (userFolder().getChildFile ("Old.zv3pre"),
+                  presetText ("Old", { { "version", "3.0.3" } }, { { "key", "24" } }));
+
+    auto& m = makeManager();
+    logger.lines.clear();
+    m.loadPreset (m.getPresetByName ("Old").index);
+
+    EXPECT_FLOAT_EQ (processor.get ("key"), 2.0f);   // "Db Major"
+    EXPECT_EQ (logger.lines, juce::StringArray ("Need to upgrade preset from 3.0.3 to 3.0.5"));
+}
+
+TEST_F (PresetManagerTest, ASavedPresetLoadsBackToTheSameStateAndSavesIdentically)
+{
+    writeFactoryInit();
+    auto& m = makeManager();
+
+    processor.set ("looplength", 16.0f);
+    processor.set ("key", 30.0f);
+    processor.set ("n.a", 100.0f);
+    processor.set ("swingamount", 0.6f);
+    processor.tree.state.setProperty ("crds", "0,1", nullptr);
+    processor.tree.state.setProperty ("chord.1", "127|0|0|0|127|0|0|127|0|0|0|0|381|1920", nullptr);
+    processor.tree.state.setProperty ("midiClip", "NOn:69:100:0|NOff:69:960", nullptr);
+
+    const auto stateBefore = processor.tree.copyState();
+    m.savePreset ("Round Trip", "a description");
+
+    const auto file = userFolder().getChildFile ("Round Trip.zv3pre");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto firstText = file.loadFileAsString();
+    EXPECT_TRUE (firstText.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (firstText.contains ("DOCTYPE"));
+
+    // The state's properties in their order, then the new preset attributes.
+    const auto xml = juce::parseXML (firstText);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PluginTree");
+    juce::StringArray expectedOrder;
+    for (int i = 0; i < stateBefore.getNumProperties(); ++i)
+        expectedOrder.add (stateBefore.getPropertyName (i).toString());
+    expectedOrder.addArray (juce::StringArray ({ "presetname", "author", "description" }));
+    juce::StringArray order;
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        order.add (xml->getAttributeName (i));
+    EXPECT_EQ (order, expectedOrder);
+    EXPECT_EQ (xml->getStringAttribute ("presetname"), "Round Trip");
+    EXPECT_EQ (xml->getStringAttribute ("author"), "");
+    EXPECT_EQ (xml->getStringAttribute ("description"), "a description");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "3.0.5");
+    EXPECT_EQ (xml->getNumChildElements(), 116);
+
+    const auto saved = m.getCurrentPreset();
+    EXPECT_EQ (saved.file, file);
+    EXPECT_FALSE (saved.isFactory);
+    EXPECT_EQ (newToastMessages(), juce::StringArray ("1 Preset saved: " + file.getFullPathName()));
+    EXPECT_TRUE (logger.lines.contains ("Preset saved: " + file.getFullPathName()));
+
+    // Change everything, then load the file back.
+    processor.set ("looplength", 3.0f);
+    processor.set ("key", 0.0f);
+    processor.tree.state.removeProperty ("crds", nullptr);
+    m.loadPreset (saved.index);
+
+    EXPECT_FLOAT_EQ (processor.get ("looplength"), 16.0f);
+    EXPECT_FLOAT_EQ (processor.get ("key"), 30.0f);
+    EXPECT_FLOAT_EQ (processor.get ("n.a"), 100.0f);
+    EXPECT_EQ (processor.tree.state["crds"].toString(), "0,1");
+    for (int i = 0; i < stateBefore.getNumProperties(); ++i)
+    {
+        const auto name = stateBefore.getPropertyName (i);
+        EXPECT_EQ (processor.tree.state[name].toString(), stateBefore[name].toString()) << name.toString();
+    }
+
+    m.savePreset ("Round Trip", "a description");
+    EXPECT_EQ (file.loadFileAsString(), firstText);
+    m.savePreset ("Round Trip", "a description");
+    EXPECT_EQ (file.loadFileAsString(), firstText);
+    EXPECT_EQ (m.getNumPresets(), 2);   // replaced, listed once
+}
+
+TEST_F (PresetManagerTest, SavingUnderAFactoryNameWritesAUserPresetAndMakesItCurrent)
+{
+    writeFactoryInit();
+    writeInPlace (factoryFolder().getChildFile ("Bass/Deep.zv3pre"), presetText ("Deep"));
+    const auto factoryBefore = snapshot (factoryFolder());
+
+    auto& m = makeManager();
+    processor.set ("looplength", 7.0f);
+
+    for (auto* name : { "Init", "Deep" })
+    {
+        const auto before = changes.count;
+        m.savePreset (name, "mine");
+
+        const auto userFile = userFolder().getChildFile (juce::String (name) + ".zv3pre");
+        EXPECT_TRUE (userFile.existsAsFile());
+
+        const auto current = m.getCurrentPreset();
+        EXPECT_EQ (current.file, userFile) << name;
+        EXPECT_FALSE (current.isFactory) << name;
+        EXPECT_EQ (current.name, juce::String (name));
+        EXPECT_TRUE (changeArrivedSince (before));
+    }
+
+    EXPECT_EQ (snapshot (factoryFolder()), factoryBefore);
+    EXPECT_EQ (m.getNumPresets(), 4);
+    EXPECT_TRUE (m.getPresetByName ("Init").isFactory);   // a lookup by name still finds the factory one first
+    EXPECT_EQ (m.getPresetByIndex (0).name, "Init");
+}
+
+TEST_F (PresetManagerTest, NamesThatWouldLeaveTheUserFolderAreRefused)
+{
+    writeFactoryInit();
+    auto& m = makeManager();
+    userFolder().createDirectory();
+
+    const juce::String refused[] = {
+        "../escape", "../../../../outside", "sub/inside", "/tmp/absolute", "..", ".", "", "   ",
+        "line\nbreak", "tab\tname", "back\\slash", "nul" + juce::String::charToString (1),
+        juce::String::repeatedString ("n", 236) };
+
+    const auto current = m.getCurrentPreset();
+
+    for (const auto& name : refused)
+    {
+        const auto filesBefore = snapshot (folders.root);
+        const auto toastsBefore = stack->toasts.size();
+        const auto changesBefore = changes.count;
+
+        m.savePreset (name, "x");
+
+        EXPECT_EQ (snapshot (folders.root), filesBefore) << name;
+        EXPECT_EQ (newToastMessages (toastsBefore),
+                   juce::StringArray ("0 ERROR: Couldn't save preset! \"" + name + "\" cannot be used as a preset name"));
+        EXPECT_EQ (m.getCurrentPreset().file, current.file);
+        EXPECT_TRUE (changeArrivedSince (changesBefore));
+    }
+
+    const juce::String accepted[] = { "Bass #1", "Chords: Jazz", "~root", "~", "...", ".hidden", "Ünïcødé Lead",
+                                      juce::String::repeatedString ("n", 235) };
+
+    for (const auto& name : accepted)
+    {
+        m.savePreset (name, "x");
+        // Joined as text: a child lookup would read a leading "~" as the home folder.
+        const juce::File file (userFolder().getFullPathName() + "/" + name + ".zv3pre");
+        EXPECT_TRUE (file.existsAsFile()) << name;
+        EXPECT_EQ (m.getCurrentPreset().file, file);
+    }
+
+    // Nothing but the accepted presets appeared anywhere.
+    for (const auto& [path, data] : snapshot (folders.root))
+        if (juce::File (path).existsAsFile())
+            EXPECT_TRUE (juce::File (path).isAChildOf (userFolder()) || juce::File (path).isAChildOf (factoryFolder())) << path;
+}
+
+TEST_F (PresetManagerTest, ANameFromASharedPresetFileCannotSteerTheNextSave)
+{
+    writeFactoryInit();
+    writeInPlace (userFolder().getChildFile ("Shared.zv3pre"), presetText ("../../../../Escaped"));
+
+    auto& m = makeManager();
+    m.loadPreset (m.getPresetByName ("../../../../Escaped").index);
+    const auto current = m.getCurrentPreset();
+    ASSERT_EQ (current.name, "../../../../Escaped");
+
+    // The window's "Save" saves under the current preset's name.
+    const auto before = snapshot (folders.root);
+    m.savePreset (current.name, current.description);
+
+    EXPECT_EQ (snapshot (folders.root), before);
+    EXPECT_EQ (stack->toasts.getLast()->type, Toast::error);
+    EXPECT_EQ (m.getCurrentPreset().file, current.file);
+}
+
+TEST_F (PresetManagerTest, AFailedSaveKeepsTheCurrentPreset)
+{
+    writeFactoryInit();
+    writeInPlace (factoryFolder().getChildFile ("A.zv3pre"), presetText ("A"));
+    auto& m = makeManager();
+    m.loadPreset (m.getPresetByName ("A").index);
+
+    // A file where the user folder should be: nothing can be written below it.
+    userFolder().deleteRecursively();
+    writeInPlace (userFolder(), "in the way");
+    logger.lines.clear();
+
+    m.savePreset ("Init", "x");
+
+    const auto path = userFolder().getFullPathName() + "/Init.zv3pre";
+    EXPECT_EQ (logger.lines, juce::StringArray ("ERROR: Couldn't save preset! " + path));
+    EXPECT_EQ (newToastMessages(), juce::StringArray ("0 ERROR: Couldn't save preset! " + path));
+    EXPECT_EQ (m.getCurrentPreset().name, "A");   // not the factory "Init" that merely shares the name
+    EXPECT_EQ (userFolder().loadFileAsString(), "in the way");
+}
+
+//==============================================================================
+TEST_F (PresetManagerTest, LoadsThatFindNoFileChangeNothingButStillAnnounce)
+{
+    writeFactoryInit();
+    writeInPlace (userFolder().getChildFile ("Gone.zv3pre"), presetText ("Gone"));
+    auto& m = makeManager();
+    const auto stateObject = processor.tree.state;
+    const auto stateText = processor.tree.state.toXmlString();
+
+    for (int index : { -1, m.getNumPresets(), 1000 })
+    {
+        logger.lines.clear();
+        const auto before = changes.count;
+        m.loadPreset (index);
+        EXPECT_EQ (logger.lines, juce::StringArray ("Error loading preset with out of bounds index: " + juce::String (index)));
+        EXPECT_TRUE (changeArrivedSince (before));
+    }
+    EXPECT_TRUE (stack->toasts.isEmpty());
+
+    const auto gone = m.getPresetByName ("Gone");
+    gone.file.deleteFile();
+    logger.lines.clear();
+    const auto before = changes.count;
+    m.loadPreset (gone.index);
+
+    ASSERT_EQ (logger.lines.size(), 2);
+    EXPECT_EQ (logger.lines[0], "Error loading preset data");
+    EXPECT_TRUE (logger.lines[1].startsWith ("ERROR: Couldn't load preset! " + gone.file.getFullPathName()));
+    EXPECT_TRUE (changeArrivedSince (before));
+    EXPECT_EQ (processor.tree.state, stateObject);
+    EXPECT_EQ (processor.tree.state.toXmlString(), stateText);
+    EXPECT_EQ (m.getCurrentPreset().name, "Init");
+}
+
+TEST_F (PresetManagerTest, DamagedFilesAreRefusedAndLeaveStateAndDiskAlone)
+{
+    juce::String deep;
+    for (int i = 0; i < 5000; ++i) deep << "<PluginTree>";
+
+    juce::MemoryBlock block (64);
+    const auto goodBlob = block.toBase64Encoding();
+
+    struct Case { const char* what; juce::String text; };
+    const Case cases[] = {
+        { "empty", "" },
+        { "not XML", "\x01\x02 garbage \xff" },
+        { "cut short", presetText ("Victim", {}, { { "looplength", "9" } }).dropLastCharacters (20) },
+        { "wrong root", presetText ("Victim", {}, {}, "PresetTree") },
+        { "PARAM without value", "<PluginTree presetname=\"Victim\"><PARAM id=\"looplength\"/></PluginTree>" },
+        { "PARAM without id", "<PluginTree presetname=\"Victim\"><PARAM value=\"3\"/></PluginTree>" },
+        { "value not a number", presetText ("Victim", {}, { { "looplength", "lots" } }) },
+        { "huge value", presetText ("Victim", {}, { { "looplength", "1e38" } }) },
+        { "infinite value", presetText ("Victim", {}, { { "swingamount", "1e999" } }) },
+        { "huge denominator", presetText ("Victim", { { "deno", "4000000000" } }) },
+        { "zero numerator", presetText ("Victim", { { "nume", "0" } }) },
+        { "absurd pluginblob", presetText ("Victim", { { "plugin", "Synth" }, { "pluginblob", "99999999999." + goodBlob.fromFirstOccurrenceOf (".", false, false) } }) },
+        { "negative pluginblob", presetText ("Victim", { { "pluginblob", "-1.AAAA" } }) },
+        { "absurd base64 attribute", presetText ("Victim", { { "base64:chunk", "2147483647.AAAA" } }) },
+        { "entity expansion", "<!DOCTYPE a [<!ENTITY b \"bbbbbbbb\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><PluginTree presetname=\"&c;\"/>" },
+        { "external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/hostname\">]><PluginTree presetname=\"&e;\"/>" },
+        { "deep nesting", deep },
+    };
+
+    writeFactoryInit();
+    writeInPlace (userFolder().getChildFile ("Current.zv3pre"), presetText ("Current", { { "crds", "0" } }, { { "looplength", "5" } }));
+    const auto victim = userFolder().getChildFile ("Victim.zv3pre");
+    writeInPlace (victim, presetText ("Victim", {}, { { "looplength", "9" } }));
+
+    auto& m = makeManager();
+    m.loadPreset (m.getPresetByName ("Current").index);
+    const auto victimIndex = m.getPresetByName ("Victim").index;
+    ASSERT_GE (victimIndex, 0);
+
+    const auto stateObject = processor.tree.state;
+    const auto stateText = processor.tree.state.toXmlString();
+
+    for (const auto& c : cases)
+    {
+        writeInPlace (victim, c.text);
+        const auto disk = snapshot (folders.root);
+        logger.lines.clear();
+        const auto toastsBefore = stack->toasts.size();
+        const auto changesBefore = changes.count;
+
+        m.loadPreset (victimIndex);
+
+        ASSERT_EQ (logger.lines.size(), 2) << c.what;
+        EXPECT_EQ (logger.lines[0], "Error loading preset data") << c.what;
+        EXPECT_TRUE (logger.lines[1].startsWith ("ERROR: Couldn't load preset! " + victim.getFullPathName())) << c.what;
+        EXPECT_EQ (newToastMessages (toastsBefore), juce::StringArray ("0 " + logger.lines[1])) << c.what;
+
+        EXPECT_EQ (processor.tree.state, stateObject) << c.what;
+        EXPECT_EQ (processor.tree.state.toXmlString(), stateText) << c.what;
+        EXPECT_FLOAT_EQ (processor.get ("looplength"), 5.0f) << c.what;
+        EXPECT_EQ (m.getCurrentPreset().name, "Current") << c.what;
+        EXPECT_EQ (snapshot (folders.root), disk) << c.what;
+        EXPECT_TRUE (changeArrivedSince (changesBefore)) << c.what;
+    }
+
+    // A scan lists the damaged file only when it is well-formed with the right
+    // root; rescanning with all of them in place must not fail either.
+    for (const auto& c : cases)
+    {
+        writeInPlace (victim, c.text);
+        m.scanPresets();
+        EXPECT_GE (m.getNumPresets(), 2);
+    }
+}
+
+TEST_F (PresetManagerTest, TheHostMayReadTheListWhileItIsRescanned)
+{
+    writeFactoryInit();
+    for (int i = 0; i < 20; ++i)
+        writeInPlace (userFolder().getChildFile ("P" + juce::String (i) + ".zv3pre"), presetText ("P" + juce::String (i)));
+
+    auto& m = makeManager();
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+
+    struct Reader  : juce::Thread
+    {
+        Reader (ZVPresetManager2& mm, std::atomic<bool>& s, std::atomic<int>& r)
+            : juce::Thread ("HostReader"), m (mm), stopFlag (s), count (r) {}
+
+        void run() override
+        {
+            while (! stopFlag)
+            {
+                const auto n = m.getNumPresets();
+                const auto info = m.getPresetByIndex (n - 1);
+                if (info.index != -1 && info.name.isEmpty())
+                    break;
+                juce::ignoreUnused (m.getCurrentPreset().name.length());
+                ++count;
+            }
+        }
+
+        ZVPresetManager2& m;
+        std::atomic<bool>& stopFlag;
+        std::atomic<int>& count;
+    };
+
+    Reader reader (m, stop, reads);
+    reader.startThread();
+    for (int i = 0; i < 30; ++i)
+        m.scanPresets();
+    stop = true;
+    reader.stopThread (5000);
+
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (m.getNumPresets(), 21);
+}

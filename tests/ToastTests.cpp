@@ -1,0 +1,243 @@
+// The toast stack: adding, error logging, layout, dismissal, painting and posting
+// from other threads. Everything runs headless; painting goes into an Image.
+
+#include <gtest/gtest.h>
+
+#include "editor/NotificationToast.h"
+
+namespace
+{
+    struct CapturingLogger  : juce::Logger
+    {
+        void logMessage (const juce::String& message) override
+        {
+            const juce::ScopedLock sl (lock);
+            lines.add (message);
+        }
+
+        juce::StringArray getLines() const
+        {
+            const juce::ScopedLock sl (lock);
+            return lines;
+        }
+
+        juce::CriticalSection lock;
+        juce::StringArray lines;
+    };
+
+    /** Runs the message loop until `done` holds, for at most about two seconds. */
+    template <typename Condition>
+    bool pumpUntil (Condition done)
+    {
+        for (int i = 0; i < 200 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    }
+
+    void pumpBriefly()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
+
+    juce::MouseEvent pressAt (juce::Component& target, float x)
+    {
+        const juce::Point<float> position (x, 10.0f);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {},
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &target, &target, juce::Time::getCurrentTime(),
+                                 position, juce::Time::getCurrentTime(), 1, false);
+    }
+
+    class ToastStackTest  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            // The stack is process-wide: start every test from an empty, hidden one.
+            stack->toasts.clear();
+            stack->setVisible (false);
+            stack->setBounds (0, 0, 800, 800);
+            previousLogger = juce::Logger::getCurrentLogger();
+            juce::Logger::setCurrentLogger (&logger);
+        }
+
+        void TearDown() override
+        {
+            juce::Logger::setCurrentLogger (previousLogger);
+            stack->toasts.clear();
+            stack->setVisible (false);
+        }
+
+        juce::SharedResourcePointer<NotificationToast> stack;
+        CapturingLogger logger;
+        juce::Logger* previousLogger = nullptr;
+    };
+}
+
+TEST_F (ToastStackTest, ErrorsAreLoggedWithPrefixAndStackedOldestFirst)
+{
+    EXPECT_FALSE (stack->isVisible());
+
+    stack->showError ("first problem");
+    stack->showError ("second problem");
+
+    ASSERT_EQ (stack->toasts.size(), 2);
+    EXPECT_TRUE (stack->isVisible());
+    EXPECT_EQ (logger.getLines(), juce::StringArray ({ "ERROR: first problem", "ERROR: second problem" }));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* toast = stack->toasts[i];
+        EXPECT_EQ (toast->type, Toast::error);
+        EXPECT_TRUE (toast->isVisible());
+        EXPECT_EQ (toast->getParentComponent(), &stack.get());
+        EXPECT_EQ (toast->getBounds(), juce::Rectangle<int> (10, 20 + 60 * i, 780, 50));
+    }
+
+    EXPECT_EQ (stack->toasts[0]->message, "ERROR: first problem");
+    EXPECT_EQ (stack->toasts[1]->message, "ERROR: second problem");
+
+    // A plain toast is not logged.
+    stack->addToast ("Preset saved: somewhere", Toast::success);
+    EXPECT_EQ (logger.getLines().size(), 2);
+}
+
+TEST_F (ToastStackTest, OnlyPressesRightOfWidthMinus70Dismiss)
+{
+    struct Case { float x; bool dismisses; };
+    const Case cases[] = { { 10.0f, false }, { 230.0f, false }, { 230.4f, false },
+                           { 230.6f, true }, { 231.0f, true }, { 295.0f, true } };
+
+    stack->setBounds (0, 0, 320, 400);   // toasts are 300 wide
+
+    for (const auto& c : cases)
+    {
+        stack->toasts.clear();
+        stack->addToast ("message", 2);
+        auto* toast = stack->toasts[0];
+        ASSERT_EQ (toast->getWidth(), 300);
+
+        toast->mouseDown (pressAt (*toast, c.x));
+        pumpBriefly();
+
+        EXPECT_EQ (stack->toasts.isEmpty(), c.dismisses) << "press at x = " << c.x;
+    }
+}
+
+TEST_F (ToastStackTest, DismissingMovesLaterToastsUpAndTheLastOneHidesTheStack)
+{
+    stack->addToast ("one", 0);
+    stack->addToast ("two", 1);
+    stack->addToast ("three", 2);
+
+    auto* middle = stack->toasts[1];
+    auto* last = stack->toasts[2];
+    EXPECT_EQ (last->getY(), 140);
+
+    middle->mouseDown (pressAt (*middle, 790.0f));
+    ASSERT_TRUE (pumpUntil ([&] { return stack->toasts.size() == 2; }));
+
+    EXPECT_EQ (stack->toasts[1], last);
+    EXPECT_EQ (last->getY(), 80);
+    EXPECT_TRUE (stack->isVisible());
+
+    for (int remaining = 2; remaining > 0; --remaining)
+    {
+        auto* first = stack->toasts[0];
+        first->mouseDown (pressAt (*first, 790.0f));
+        ASSERT_TRUE (pumpUntil ([&] { return stack->toasts.size() == remaining - 1; }));
+    }
+
+    EXPECT_FALSE (stack->isVisible());
+    EXPECT_EQ (stack->getNumChildComponents(), 0);
+}
+
+TEST_F (ToastStackTest, AChangeMessageFromAnythingElseChangesNothing)
+{
+    stack->addToast ("stays", 0);
+    juce::ChangeBroadcaster stranger;
+    stack->changeListenerCallback (&stranger);
+    stack->changeListenerCallback (nullptr);
+
+    EXPECT_EQ (stack->toasts.size(), 1);
+    EXPECT_TRUE (stack->isVisible());
+}
+
+TEST_F (ToastStackTest, ToastsBeyondTheWindowAreLaidOutAllTheSame)
+{
+    for (int i = 0; i < 15; ++i)
+        stack->addToast ("toast " + juce::String (i), 2);
+
+    EXPECT_EQ (stack->toasts[12]->getBounds(), juce::Rectangle<int> (10, 740, 780, 50));
+    EXPECT_EQ (stack->toasts[14]->getY(), 860);
+
+    stack->setBounds (0, 0, 800, 550);
+    EXPECT_EQ (stack->toasts[8]->getBottom(), 550);
+}
+
+TEST_F (ToastStackTest, PaintsTypeColoursOverADimmedWindow)
+{
+    struct Case { int type; juce::uint32 argb; };
+    const Case cases[] = { { 0, 0xffbc2c2c }, { 1, 0xff2bbc6a }, { 2, 0xff424242 }, { -7, 0xff424242 } };
+
+    stack->setBounds (0, 0, 400, 300);
+
+    for (const auto& c : cases)
+    {
+        stack->toasts.clear();
+        stack->addToast ("A message far too long to fit on one line of a toast that is only this wide", c.type);
+
+        juce::Image image (juce::Image::ARGB, 400, 300, true);
+        {
+            juce::Graphics g (image);
+            stack->paintEntireComponent (g, true);
+        }
+
+        // Inside the toast, below the text area and away from the rounded corners.
+        EXPECT_EQ (image.getPixelAt (10 + 8, 20 + 47).getARGB(), c.argb) << "type " << c.type;
+
+        // Outside the toasts the window is dimmed with black at alpha 0xCC.
+        const auto dimmed = image.getPixelAt (5, 200);
+        EXPECT_EQ (dimmed.getAlpha(), 0xcc);
+        EXPECT_EQ (dimmed.getRed() + dimmed.getGreen() + dimmed.getBlue(), 0);
+
+        // The message and "DISMISS" are drawn in white somewhere on the toast.
+        int whitePixels = 0;
+        for (int y = 20; y < 70; ++y)
+            for (int x = 10; x < 390; ++x)
+                if (image.getPixelAt (x, y) == juce::Colours::white)
+                    ++whitePixels;
+        EXPECT_GT (whitePixels, 50);
+    }
+}
+
+TEST_F (ToastStackTest, ErrorsFromOtherThreadsAreLoggedAtOnceAndShownOnTheMessageThread)
+{
+    struct Raiser  : juce::Thread
+    {
+        explicit Raiser (NotificationToast& s) : juce::Thread ("ToastRaiser"), stack (s) {}
+        void run() override  { stack.showError ("from a worker"); }
+        NotificationToast& stack;
+    };
+
+    Raiser raiser (*stack);
+    raiser.startThread();
+    ASSERT_TRUE (raiser.waitForThreadToExit (5000));
+
+    EXPECT_EQ (logger.getLines(), juce::StringArray ({ "ERROR: from a worker" }));
+    EXPECT_TRUE (stack->toasts.isEmpty());   // not touched from the worker
+
+    ASSERT_TRUE (pumpUntil ([&] { return stack->toasts.size() == 1; }));
+    EXPECT_EQ (stack->toasts[0]->message, "ERROR: from a worker");
+    EXPECT_TRUE (stack->isVisible());
+}
+
+TEST_F (ToastStackTest, EveryHolderSeesTheSameStack)
+{
+    juce::SharedResourcePointer<NotificationToast> another;
+    EXPECT_EQ (&another.get(), &stack.get());
+
+    another->addToast ("shared", 1);
+    EXPECT_EQ (stack->toasts.size(), 1);
+}
