@@ -195,6 +195,36 @@ juce::ValueTree PresetState::setStateParameterValue (juce::ValueTree state, cons
     return state;
 }
 
+bool PresetState::repairTiming (juce::XmlElement& root)
+{
+    bool repaired = false;
+
+    for (auto* key : { "nume", "deno" })
+    {
+        if (! root.hasAttribute (key))
+            continue;
+
+        double value = 0.0;
+        if (! parseFiniteNumber (root.getStringAttribute (key), value) || value < 1.0 || value > 1000.0)
+        {
+            root.setAttribute (key, 4);
+            repaired = true;
+        }
+    }
+
+    if (root.hasAttribute ("ppq"))
+    {
+        double ppq = 0.0;
+        if (! parseFiniteNumber (root.getStringAttribute ("ppq"), ppq) || ppq <= 0.0 || ppq > 1000000.0)
+        {
+            root.setAttribute ("ppq", 960.0);
+            repaired = true;
+        }
+    }
+
+    return repaired;
+}
+
 int PresetState::readLikeAtoi (const juce::String& text)
 {
     auto p = text.getCharPointer();

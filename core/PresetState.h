@@ -54,6 +54,12 @@ public:
     static juce::String findStateProblem (const juce::XmlElement& root,
                                           const juce::AudioProcessorValueTreeState* parameters);
 
+    /** Puts a usable time signature and resolution in place of nonsense ("nume"
+        or "deno" outside 1..1000, "ppq" not a plausible positive number), so a
+        saved project is not lost over a value the host rewrites anyway.
+        Returns true when something was repaired. */
+    static bool repairTiming (juce::XmlElement& root);
+
     /** True when `text` is a memory block in the framework's text form
         ("<size>.<encoded bytes>") whose declared size is plausible: decimal digits
         only, at most maximumStateTextBytes, and exactly matching the number of

@@ -1,6 +1,8 @@
 #include "Zelvanto3AudioProcessor.h"
 #include "ParameterSet.h"
+#include "PresetState.h"
 #include "engine/SequenceText.h"
+#include "editor/Zelvanto3AudioProcessorEditor.h"
 
 namespace
 {
@@ -26,11 +28,14 @@ juce::AudioProcessor::BusesProperties Zelvanto3AudioProcessor::busesFor (Flavour
 
 Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     : juce::AudioProcessor (busesFor (flavourToUse)),
+      messageThreadLock (lockMessageThreadIfNeeded()),
       valueTreeState (*this, nullptr),
       noteCreator (valueTreeState),
       modWheelLane (valueTreeState, "mod"),
       pitchBendLane (valueTreeState, "pitch"),
       loopGenerator (valueTreeState, noteCreator, ccLanes, modWheelLane, pitchBendLane, stateDenominator),
+      presetManager (valueTreeState),
+      hostNotifier (valueTreeState),
       flavour (flavourToUse)
 {
     std::fill (std::begin (macroMap), std::end (macroMap), -1);
@@ -106,11 +111,20 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
 
     noteCreator.attachToParameters();
 
+    // Loading "Init" replaces the state tree, which runs restoreFromState. A
+    // missing "Init" is reported by the preset manager; the defaults stay.
+    presetManager.loadPreset (presetManager.getPresetByName (ZVPresetManager2::initPresetName).index);
+    presetManager.addChangeListener (this);
+
     startTimer (0, 100);
+    messageThreadLock.reset();
 }
 
 Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
 {
+    messageThreadLock = lockMessageThreadIfNeeded();
+
+    presetManager.removeChangeListener (this);
     stopTimer (0);
     cancelPendingUpdate();
     valueTreeState.state.removeListener (this);
@@ -324,20 +338,230 @@ bool Zelvanto3AudioProcessor::isMidiEffect() const            { return flavour =
 
 juce::AudioProcessorEditor* Zelvanto3AudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Zelvanto3AudioProcessorEditor (*this, valueTreeState);
 }
 
 bool Zelvanto3AudioProcessor::hasEditor() const  { return true; }
 
 //==============================================================================
-int Zelvanto3AudioProcessor::getNumPrograms()                 { return 1; }
-int Zelvanto3AudioProcessor::getCurrentProgram()              { return -1; }
-void Zelvanto3AudioProcessor::setCurrentProgram (int)         {}
-const juce::String Zelvanto3AudioProcessor::getProgramName (int)  { return "Preset Error"; }
+int Zelvanto3AudioProcessor::getNumPrograms()
+{
+    return juce::jmax (1, presetManager.getNumPresets());
+}
+
+int Zelvanto3AudioProcessor::getCurrentProgram()
+{
+    return presetManager.getCurrentPreset().index;
+}
+
+void Zelvanto3AudioProcessor::setCurrentProgram (int index)
+{
+    juce::Logger::writeToLog ("Host requested we load preset number " + juce::String (index));
+
+    // A host that sends its stored program right after restoring our state would
+    // overwrite what it just restored.
+    if (juce::Time::getMillisecondCounter() - stateLoadTime <= 1499u)
+    {
+        juce::Logger::writeToLog ("Ignoring host's request to load preset");
+        return;
+    }
+
+    const auto hostThreadLock = lockMessageThreadIfNeeded();
+    presetManager.loadPreset (index);
+}
+
+const juce::String Zelvanto3AudioProcessor::getProgramName (int index)
+{
+    const auto preset = presetManager.getPresetByIndex (index);
+    return preset.index < 0 ? juce::String ("Preset Error") : preset.name;
+}
+
 void Zelvanto3AudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void Zelvanto3AudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void Zelvanto3AudioProcessor::setStateInformation (const void*, int) {}
+//==============================================================================
+std::unique_ptr<juce::MessageManagerLock> Zelvanto3AudioProcessor::lockMessageThreadIfNeeded()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return {};
+
+    return std::make_unique<juce::MessageManagerLock>();
+}
+
+std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
+{
+    storeHostedPluginState();
+    auto xml = valueTreeState.copyState().createXml();
+
+    xml->setAttribute ("preset.name", presetManager.getCurrentPreset().name);
+    xml->setAttribute ("version", versionString);
+    return xml;
+}
+
+void Zelvanto3AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto hostThreadLock = lockMessageThreadIfNeeded();
+    destData.reset();
+    auto xml = createStateXml();
+
+    // The framework's layout ("VC2!", length, text, zero byte), with the XML on one
+    // line and without a declaration.
+    juce::MemoryOutputStream out (destData, false);
+    out.writeInt (0x21324356);
+    out.writeInt (0);
+    xml->writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    out.writeByte (0);
+    out.flush();
+
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) destData.getSize() - 9);
+    destData.copyFrom (&length, 4, 4);
+}
+
+std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::readStateChunk (const void* data, int sizeInBytes,
+                                                                           juce::String& problem) const
+{
+    if (data == nullptr || sizeInBytes < 9)
+    {
+        problem = "too short";
+        return {};
+    }
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+    {
+        problem = "not a state of this plug-in";
+        return {};
+    }
+
+    const auto declared = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (declared <= 0)
+    {
+        problem = "empty";
+        return {};
+    }
+
+    // Only the bytes that are really there are read, whatever the length field says.
+    const auto available = juce::jmin ((size_t) declared, (size_t) sizeInBytes - 8);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
+
+    auto xml = PresetState::parseStateText (text, problem);
+    if (xml == nullptr)
+        return {};
+
+    if (! xml->getTagName().equalsIgnoreCase ("PluginTree"))
+    {
+        problem = "wrong root element " + xml->getTagName();
+        return {};
+    }
+
+    if (PresetState::repairTiming (*xml))
+        juce::Logger::writeToLog ("ERROR: The saved time signature was not usable and was set to 4/4");
+
+    problem = PresetState::findStateProblem (*xml, &valueTreeState);
+    if (problem.isNotEmpty())
+        return {};
+
+    return xml;
+}
+
+void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    stateLoadTime = juce::Time::getMillisecondCounter();
+    juce::Logger::writeToLog ("Host requested to restore the plugin state");
+
+    juce::String problem;
+    auto xml = readStateChunk (data, sizeInBytes, problem);
+
+    if (xml == nullptr)
+    {
+        juce::Logger::writeToLog ("Error loading plugin state!");
+        juce::Logger::writeToLog ("ERROR: The saved state was not restored (" + problem + ")");
+        return;
+    }
+
+    const auto hostThreadLock = lockMessageThreadIfNeeded();
+    applyState (std::move (xml));
+}
+
+void Zelvanto3AudioProcessor::applyState (std::unique_ptr<juce::XmlElement> xml)
+{
+    const auto name = xml->getStringAttribute ("preset.name");
+    xml->removeAttribute ("preset.name");
+    presetManager.setCurrentPreset (presetManager.getPresetByName (name));
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    if (restored.getType() != valueTreeState.state.getType())
+    {
+        // The root's letter case may differ; the tree keeps its own type.
+        juce::ValueTree typed (valueTreeState.state.getType());
+        typed.copyPropertiesAndChildrenFrom (restored, nullptr);
+        restored = typed;
+    }
+
+    valueTreeState.replaceState (ZVPresetManager2::upgradePresetState (restored));
+    juce::Logger::writeToLog ("Plugin state restored");
+}
+
+void Zelvanto3AudioProcessor::restoreFromState()
+{
+    auto& state = valueTreeState.state;
+
+    // Listeners (note creator, lanes, host notifier, an open editor) learn the new
+    // values; a listener may add properties, which are announced as well.
+    for (int i = 0; i < state.getNumProperties(); ++i)
+        state.sendPropertyChangeMessage (state.getPropertyName (i));
+
+    if (state.hasProperty ("midiClip"))
+    {
+        {
+            const juce::ScopedLock sl (sequenceLock);
+            sequenceHistory.clear();
+        }
+        setMidiClip (sequenceFromString (state["midiClip"].toString()), true);
+    }
+
+    // The MIDI-effect flavour never hosts an instrument: a saved one is dropped.
+    if (flavour == Flavour::midiEffect && state.hasProperty ("plugin"))
+    {
+        state.removeProperty ("plugin", nullptr);
+        state.removeProperty ("pluginblob", nullptr);
+    }
+
+    unloadHostedPlugin();
+    readStateForAudio();
+}
+
+void Zelvanto3AudioProcessor::storeHostedPluginState()
+{
+    auto& state = valueTreeState.state;
+
+    if (hostedPluginReady && hostedPlugin != nullptr)
+    {
+        juce::MemoryBlock blob;
+        hostedPlugin->getStateInformation (blob);
+        state.setProperty ("pluginblob", blob.toBase64Encoding(), nullptr);
+    }
+    else
+    {
+        state.removeProperty ("pluginblob", nullptr);
+    }
+
+    state.setProperty ("ppq", 960.0, nullptr);
+}
+
+void Zelvanto3AudioProcessor::unloadHostedPlugin()
+{
+    const juce::ScopedLock sl (hostedPluginLock);
+    hostedPluginReady = false;
+
+    if (hostedPlugin != nullptr)
+    {
+        hostedPlugin->releaseResources();
+        hostedPlugin->removeListener (this);
+        valueTreeState.state.removeProperty ("plugin", nullptr);
+        hostedPlugin.reset();
+    }
+}
 
 bool Zelvanto3AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -463,7 +687,7 @@ void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const 
 
 void Zelvanto3AudioProcessor::valueTreeRedirected (juce::ValueTree&)
 {
-    readStateForAudio();
+    restoreFromState();
 }
 void Zelvanto3AudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int, float) {}
 void Zelvanto3AudioProcessor::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) {}

@@ -9,6 +9,9 @@
 #include "HostClock.h"
 #include "LearnControllerQueue.h"
 #include "LoopPlayback.h"
+#include "HostNotifier.h"
+#include "ZVPresetManager2.h"
+#include "editor/NotificationToast.h"
 #include "engine/CCGenerator.h"
 #include "engine/LoopGenerator.h"
 #include "engine/NoteCreator.h"
@@ -89,6 +92,21 @@ public:
     */
     void setMidiClip (const juce::MidiMessageSequence& sequence, bool addToHistory);
 
+    /** Brings the processor in line with a state tree that was just put in
+        place (host restore, preset load): every property is announced again, the
+        saved loop becomes current with a fresh history, and the hosted
+        instrument is dealt with.
+    */
+    void restoreFromState();
+
+    /** Keeps the hosted instrument's state in "pluginblob" (or removes it when
+        no instrument is ready) and sets "ppq". Message thread.
+    */
+    void storeHostedPluginState();
+
+    /** Drops the hosted instrument, if any. */
+    void unloadHostedPlugin();
+
     /** A copy of the current loop, safe from any thread but the audio thread. */
     juce::MidiMessageSequence getCurrentSequence() const;
 
@@ -103,6 +121,11 @@ public:
     static constexpr const char* versionString = "3.0.5";
 
     //==============================================================================
+    // Held while the processor is built and while it is taken apart, when that
+    // happens off the message thread. Declared first, so it is taken before any
+    // other member is made and released after every other member has gone.
+    std::unique_ptr<juce::MessageManagerLock> messageThreadLock;
+
     int macroMap[8];
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -124,6 +147,7 @@ public:
     juce::StringArray loopModeNames;
     std::atomic<int> currentLoopMode { -1 };
     int lastThruState = -1;
+    ZVPresetManager2 presetManager;
     ErrorLog errorLog;
     juce::NormalisableRange<float> loopLengthRange;
     juce::uint32 stateLoadTime = 0;
@@ -133,9 +157,11 @@ public:
     LearnControllerQueue pendingLearnCCs;
     juce::Array<juce::uint8> heldNotes;
     std::atomic<bool> generateWasOn { false };
+    HostNotifier hostNotifier;
     juce::CriticalSection hostedPluginLock;
     int pendingMacroMap = -1;
     int pendingMacroUnmap = -1;
+    juce::SharedResourcePointer<NotificationToast> toast;
 
 private:
     static BusesProperties busesFor (Flavour);
@@ -145,6 +171,19 @@ private:
     void endAllNotes (juce::MidiBuffer& midi);
     void renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void handleAsyncUpdate() override;
+
+    /** Reads a host state chunk; null (and the reason) when it must be refused. */
+    std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes, juce::String& problem) const;
+    void applyState (std::unique_ptr<juce::XmlElement> xml);
+    std::unique_ptr<juce::XmlElement> createStateXml();
+
+    /** Hosts call construction, destruction, state and program changes on
+        threads of their own, while the plug-in's message thread runs its timers
+        and posted work on the same state tree. Off the message thread these
+        calls hold the message manager's lock, as the framework's own wrappers do
+        around destruction, so the two never meet.
+    */
+    static std::unique_ptr<juce::MessageManagerLock> lockMessageThreadIfNeeded();
 
     // Guards currentSequence and sequenceHistory, which the generation thread, the
     // message thread and the host's thread share. Never taken by the audio thread.
@@ -166,5 +205,6 @@ private:
     const Flavour flavour;
     std::unique_ptr<CrashHandler> crashHandler;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Zelvanto3AudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zelvanto3AudioProcessor)
 };

@@ -4,11 +4,16 @@ NotificationToast::NotificationToast()
 {
     // Components start hidden; nothing else is touched here, since the first holder
     // may be a processor created on a host thread.
-    selfPointer = this;
+    link->stack = this;
 }
 
 NotificationToast::~NotificationToast()
 {
+    {
+        const std::lock_guard<std::mutex> sl (link->lock);
+        link->stack = nullptr;
+    }
+
     // Newest first, as they would have been dismissed from the bottom up.
     for (int i = toasts.size(); --i >= 0;)
     {
@@ -29,11 +34,11 @@ void NotificationToast::addToast (const juce::String& message, int type)
 
     // Called from a host's or worker thread (the first preset scan runs wherever the
     // host creates the plug-in): components are changed only on the message thread.
-    auto target = selfPointer;
-    juce::MessageManager::callAsync ([target, message, type]
+    juce::MessageManager::callAsync ([target = link, message, type]
     {
-        if (auto* stack = target.getComponent())
-            stack->addToastOnMessageThread (message, type);
+        const std::lock_guard<std::mutex> sl (target->lock);
+        if (target->stack != nullptr)
+            target->stack->addToastOnMessageThread (message, type);
     });
 }
 

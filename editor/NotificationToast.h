@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+#include <mutex>
 
 #include "Toast.h"
 
@@ -45,9 +47,18 @@ public:
 private:
     void addToastOnMessageThread (const juce::String& message, int type);
 
-    // Made once in the constructor, so that threads posting toasts only copy it and
-    // never race to create the component's weak-reference master.
-    juce::Component::SafePointer<NotificationToast> selfPointer;
+    /** What a posted toast holds on to. The stack may be deleted on a host's
+        thread while a posted toast is being added on the message thread; the
+        lock makes the deletion wait for that, and a toast that arrives after
+        the deletion finds no stack and is dropped.
+    */
+    struct Link
+    {
+        std::mutex lock;
+        NotificationToast* stack = nullptr;
+    };
+
+    std::shared_ptr<Link> link { std::make_shared<Link>() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NotificationToast)
 };

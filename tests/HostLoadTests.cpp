@@ -20,12 +20,13 @@ namespace
         }
 
         /** The product's own parameters, as the host lists them (VST3 adds the MIDI
-            controller parameters after them, and a bypass parameter). */
+            controller parameters after them, a bypass parameter and, with more
+            than one preset, a program parameter). */
         static juce::Array<juce::AudioProcessorParameter*> productParameters (juce::AudioPluginInstance& instance)
         {
             juce::Array<juce::AudioProcessorParameter*> result;
             for (auto* p : instance.getParameters())
-                if (! p->getName (64).startsWith ("MIDI CC ") && p->getName (64) != "Bypass")
+                if (! p->getName (64).startsWith ("MIDI CC ") && p->getName (64) != "Bypass" && p->getName (64) != "Program")
                     result.add (p);
             return result;
         }

@@ -27,28 +27,6 @@ namespace
         juce::MidiMessage message;
     };
 
-    /** Tracks which notes the host has been told are sounding. */
-    struct NoteState
-    {
-        void apply (const juce::MidiMessage& m)
-        {
-            if (m.isNoteOn())
-                ++count[m.getNoteNumber()];
-            else if (m.isNoteOff() && count[m.getNoteNumber()] > 0)
-                --count[m.getNoteNumber()];
-        }
-
-        int sounding() const
-        {
-            int n = 0;
-            for (auto c : count)
-                n += c;
-            return n;
-        }
-
-        std::array<int, 128> count {};
-    };
-
     class HostLoopPlayback  : public ::testing::TestWithParam<Setup>
     {
     protected:

@@ -78,10 +78,11 @@ namespace PluginTestHost
 
             if (format == Format::lv2)
             {
-                // LV2 plug-ins are found by URI once their bundle's folder is searched.
+                // LV2 plug-ins are found by URI once their bundle's folder is searched;
+                // other LV2 plug-ins installed on the machine are found too.
                 const juce::File bundle (path);
-                for (auto& uri : pluginFormat->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false))
-                    pluginFormat->findAllTypesForFile (found, uri);
+                pluginFormat->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+                pluginFormat->findAllTypesForFile (found, ZV3_TEST_LV2_URI);
             }
             else
             {
@@ -109,6 +110,37 @@ namespace PluginTestHost
         Format format;
         std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
     };
+
+    /** Tracks which notes the host has been told are sounding. */
+    struct NoteState
+    {
+        void apply (const juce::MidiMessage& m)
+        {
+            if (m.isNoteOn())
+                ++count[(size_t) m.getNoteNumber()];
+            else if (m.isNoteOff() && count[(size_t) m.getNoteNumber()] > 0)
+                --count[(size_t) m.getNoteNumber()];
+        }
+
+        int sounding() const
+        {
+            int n = 0;
+            for (auto c : count)
+                n += c;
+            return n;
+        }
+
+        std::array<int, 128> count {};
+    };
+
+    /** Finds a hosted parameter by the name the host shows. */
+    inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (64) == name)
+                return p;
+        return nullptr;
+    }
 
     /** Processes one block and returns the MIDI that came out. */
     inline juce::MidiBuffer processOneBlock (juce::AudioPluginInstance& instance, int blockSize,

@@ -21,6 +21,9 @@ int main (int argc, char** argv)
     // plug-ins loaded by host-level tests write.
     ScopedTestFolders processFolders;
 
+    // The plug-ins loaded by host-level tests find the factory data as installed.
+    juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory").copyDirectoryTo (processFolders.factory);
+
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,8 @@
+#include "ModalBackground.h"
+
+ModalBackground::ModalBackground() = default;
+
+void ModalBackground::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (fillColour));
+}

@@ -1,0 +1,287 @@
+// The window's look-and-feel: palette, embedded typeface and its own drawing,
+// checked on pixels painted into images (no display needed).
+
+#include <gtest/gtest.h>
+
+#include "editor/ZV3DigitalLookAndFeel.h"
+
+namespace
+{
+    const juce::Colour white (0xffffffff), mid (0xff363636), panel (0xff252525), background (0xff1d1d1d);
+
+    /** Makes `lf` the default look-and-feel for the life of the object. */
+    struct ScopedDefaultLookAndFeel
+    {
+        explicit ScopedDefaultLookAndFeel (juce::LookAndFeel& lf)  { juce::LookAndFeel::setDefaultLookAndFeel (&lf); }
+        ~ScopedDefaultLookAndFeel()                                { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    };
+
+    bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance
+            && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+
+    int countPixels (const juce::Image& image, juce::Colour colour, int tolerance = 3)
+    {
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
+        return count;
+    }
+
+    template <typename Draw>
+    juce::Image paintInto (int w, int h, Draw draw)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        draw (g);
+        return image;
+    }
+}
+
+TEST (EditorLookAndFeel, PaletteAndColourTable)
+{
+    ZV3DigitalLookAndFeel lf;
+
+    EXPECT_EQ (lf.foregroundColour, white);
+    EXPECT_EQ (lf.midColour, mid);
+    EXPECT_EQ (lf.panelColour, panel);
+    EXPECT_EQ (lf.backgroundColour, background);
+
+    const std::pair<int, juce::Colour> table[] =
+    {
+        { juce::ComboBox::textColourId, white },             { juce::TextButton::textColourOnId, white },
+        { juce::TextButton::textColourOffId, white },        { juce::ToggleButton::textColourId, white },
+        { juce::Label::textColourId, white },                { juce::PopupMenu::backgroundColourId, background },
+        { juce::PopupMenu::textColourId, white },            { juce::PopupMenu::highlightedBackgroundColourId, mid },
+        { juce::ScrollBar::backgroundColourId, panel },      { juce::ScrollBar::thumbColourId, mid },
+        { juce::ScrollBar::trackColourId, panel },           { juce::ListBox::backgroundColourId, panel },
+        { juce::TextEditor::backgroundColourId, background },{ juce::TextEditor::textColourId, white },
+        { juce::TextEditor::outlineColourId, white },        { juce::TextEditor::focusedOutlineColourId, white },
+        { juce::TextEditor::highlightedTextColourId, background }, { juce::TextEditor::highlightColourId, white },
+        { juce::CaretComponent::caretColourId, white },
+    };
+
+    for (auto& [id, colour] : table)
+        EXPECT_EQ (lf.findColour (id), colour) << juce::String::toHexString (id);
+}
+
+TEST (EditorLookAndFeel, EveryFontResolvesToTheEmbeddedLeagueSpartan)
+{
+    ZV3DigitalLookAndFeel lf;
+
+    for (auto* name : { "Arial", "Futura PT Light", "" })
+    {
+        auto typeface = lf.getTypefaceForFont (juce::Font (name, 14.0f, juce::Font::bold));
+        ASSERT_NE (typeface, nullptr) << name;
+        EXPECT_EQ (typeface->getName(), "League Spartan") << name;
+        EXPECT_EQ (typeface->getStyle(), "Medium") << name;   // not macOS: always the medium weight
+    }
+
+    EXPECT_EQ (ZV3DigitalLookAndFeel::getTypefaceName(), "League Spartan Medium");
+
+    // Through the framework's cache, as every label and button gets its font.
+    ScopedDefaultLookAndFeel scoped (lf);
+    juce::Typeface::clearTypefaceCache();
+    EXPECT_EQ (juce::Font (18.0f).getTypefacePtr()->getName(), "League Spartan");
+
+    // The glyphs really come from the embedded data: a text has a width.
+    EXPECT_GT (juce::Font (18.0f).getStringWidthFloat ("Zelvanto 3"), 40.0f);
+}
+
+TEST (EditorLookAndFeel, ButtonBackgroundFollowsEnablementToggleAndHover)
+{
+    const juce::Colour accent (0xff804000);   // half brightness, so hovering shows
+
+    struct Case { const char* name; bool enabled, on, highlighted; juce::Colour edge, centre; };
+    const Case cases[] =
+    {
+        { "disabled, off: mid outline on background",  false, false, false, mid, background },
+        { "disabled, on: solid mid",                   false, true,  false, mid, mid },
+        { "enabled, on: solid accent",                 true,  true,  false, accent, accent },
+        { "enabled, off: accent outline",              true,  false, false, accent, background },
+        { "hovered, off: brighter outline",            true,  false, true,  accent.withMultipliedBrightness (1.5f), background },
+    };
+
+    for (auto& c : cases)
+    {
+        ZV3DigitalLookAndFeel lf;
+        lf.foregroundColour = accent;
+
+        juce::TextButton button;
+        button.setSize (60, 30);
+        button.setEnabled (c.enabled);
+        button.setToggleState (c.on, juce::dontSendNotification);
+
+        const auto image = paintInto (60, 30, [&] (juce::Graphics& g)
+                                      { lf.drawButtonBackground (g, button, juce::Colours::red, c.highlighted, false); });
+
+        EXPECT_TRUE (near (image.getPixelAt (1, 15), c.edge)) << c.name << " edge " << image.getPixelAt (1, 15).toString();
+        EXPECT_TRUE (near (image.getPixelAt (58, 28), c.edge)) << c.name;
+        EXPECT_TRUE (near (image.getPixelAt (30, 15), c.centre)) << c.name << " centre " << image.getPixelAt (30, 15).toString();
+    }
+
+    // White keeps full brightness when hovered: a toggled-on button stays white.
+    ZV3DigitalLookAndFeel lf;
+    juce::TextButton button;
+    button.setSize (60, 30);
+    button.setToggleState (true, juce::dontSendNotification);
+    const auto image = paintInto (60, 30, [&] (juce::Graphics& g) { lf.drawButtonBackground (g, button, {}, true, true); });
+    EXPECT_EQ (image.getPixelAt (30, 15), white);
+}
+
+TEST (EditorLookAndFeel, TextButtonFontIsSixTenthsOfTheHeightUpTo20)
+{
+    ZV3DigitalLookAndFeel lf;
+    juce::TextButton button;
+    EXPECT_FLOAT_EQ (lf.getTextButtonFont (button, 22).getHeight(), 13.2f);
+    EXPECT_FLOAT_EQ (lf.getTextButtonFont (button, 50).getHeight(), 20.0f);
+}
+
+TEST (EditorLookAndFeel, TickBoxIsSeventyPercentSquareOnADarkenedComponent)
+{
+    ZV3DigitalLookAndFeel lf;
+    juce::Component host;
+    host.setSize (40, 20);
+
+    // x 4, y 2, 16 x 16: the square is 11.2 wide at (4, 4.4).
+    const auto ticked = paintInto (40, 20, [&] (juce::Graphics& g) { lf.drawTickBox (g, host, 4, 2, 16, 16, true, true, false, false); });
+    EXPECT_EQ (ticked.getPixelAt (9, 10), white);
+    EXPECT_EQ (ticked.getPixelAt (35, 10), background);   // the whole component, not only the box
+    EXPECT_EQ (ticked.getPixelAt (16, 10), background);   // right of the 70 % square
+
+    const auto empty = paintInto (40, 20, [&] (juce::Graphics& g) { lf.drawTickBox (g, host, 4, 2, 16, 16, false, true, false, false); });
+    EXPECT_EQ (empty.getPixelAt (9, 10), background);
+    EXPECT_EQ (empty.getPixelAt (4, 10), white);
+}
+
+TEST (EditorLookAndFeel, LinearSliderBarGrowsFromTheBottomOrTheLeft)
+{
+    ZV3DigitalLookAndFeel lf;
+
+    struct Case { juce::Slider::SliderStyle style; double value; int foregroundPixels; };
+    const Case cases[] =
+    {
+        { juce::Slider::LinearVertical, 0.0, 0 },
+        { juce::Slider::LinearVertical, 1.0, 20 * 50 },
+        { juce::Slider::LinearVertical, 0.5, 20 * 25 },
+        { juce::Slider::LinearHorizontal, 0.25, 5 * 50 },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::Slider slider (c.style, juce::Slider::NoTextBox);
+        slider.setLookAndFeel (&lf);
+        slider.setRange (0.0, 1.0);
+        slider.setValue (c.value, juce::dontSendNotification);
+        slider.setSize (20, 50);
+
+        const auto image = slider.createComponentSnapshot (slider.getLocalBounds());
+        EXPECT_EQ (countPixels (image, white, 0), c.foregroundPixels) << c.value;
+        EXPECT_EQ (countPixels (image, mid, 0) + c.foregroundPixels, 20 * 50) << c.value;
+        slider.setLookAndFeel (nullptr);
+    }
+}
+
+TEST (EditorLookAndFeel, DisabledRotarySliderDrawsItsValueInMidColour)
+{
+    ZV3DigitalLookAndFeel lf;
+
+    for (bool enabled : { true, false })
+    {
+        juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+        slider.setLookAndFeel (&lf);
+        slider.setRange (0.0, 1.0);
+        slider.setValue (0.8, juce::dontSendNotification);
+        slider.setEnabled (enabled);
+        slider.setSize (40, 40);
+
+        const auto image = slider.createComponentSnapshot (slider.getLocalBounds());
+        EXPECT_EQ (countPixels (image, white, 40) > 20, enabled);
+        EXPECT_GT (countPixels (image, mid, 2), 20);
+        EXPECT_EQ (image.getPixelAt (1, 1), background);
+        slider.setLookAndFeel (nullptr);
+    }
+}
+
+TEST (EditorLookAndFeel, SliderLayoutKeepsRoomAndNeverIndentsForAThumb)
+{
+    ZV3DigitalLookAndFeel lf;
+
+    struct Case
+    {
+        const char* name;
+        juce::Slider::SliderStyle style;
+        juce::Slider::TextEntryBoxPosition position;
+        int boxW, boxH;
+        juce::Rectangle<int> text, slider;
+    };
+
+    const Case cases[] =
+    {
+        { "box left, wider than W - 30", juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft, 200, 20, { 0, 10, 70, 20 }, { 70, 0, 30, 40 } },
+        { "box right",  juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight, 40, 20, { 60, 10, 40, 20 }, { 0, 0, 60, 40 } },
+        { "box below",  juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow, 50, 20, { 25, 20, 50, 20 }, { 0, 0, 100, 20 } },
+        { "box above, taller than H - 15", juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxAbove, 50, 60, { 25, 0, 50, 25 }, { 0, 25, 100, 15 } },
+        { "bar: text over everything", juce::Slider::LinearBar, juce::Slider::TextBoxBelow, 50, 20, { 0, 0, 100, 40 }, { 1, 1, 98, 38 } },
+        { "no box",     juce::Slider::LinearVertical, juce::Slider::NoTextBox, 50, 20, {}, { 0, 0, 100, 40 } },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::Slider slider (c.style, c.position);
+        slider.setTextBoxStyle (c.position, false, c.boxW, c.boxH);
+        slider.setSize (100, 40);
+
+        const auto layout = lf.getSliderLayout (slider);
+        EXPECT_EQ (layout.textBoxBounds, c.text) << c.name << ": " << layout.textBoxBounds.toString();
+        EXPECT_EQ (layout.sliderBounds, c.slider) << c.name << ": " << layout.sliderBounds.toString();
+    }
+}
+
+TEST (EditorLookAndFeel, TooltipOpensAwayFromTheFarHalvesAndIsCutToTheArea)
+{
+    ZV3DigitalLookAndFeel lf;
+    const juce::Rectangle<int> area (0, 0, 1000, 800);
+
+    const auto near = lf.getTooltipBounds ("Tip", { 100, 100 }, area);
+    EXPECT_EQ (near.getX(), 124);
+    EXPECT_EQ (near.getY(), 106);
+
+    const auto far = lf.getTooltipBounds ("Tip", { 900, 700 }, area);
+    EXPECT_EQ (far.getRight(), 900 - 12);
+    EXPECT_EQ (far.getBottom(), 700 - 6);
+
+    juce::String longText;
+    for (int i = 0; i < 80; ++i)
+        longText << "long words ";
+    const juce::Rectangle<int> small (10, 20, 100, 30);
+    const auto cut = lf.getTooltipBounds (longText, { 50, 30 }, small);
+    EXPECT_EQ (cut, small);
+}
+
+TEST (EditorLookAndFeel, TooltipIsDrawnOnTheBackgroundWithoutOutline)
+{
+    ZV3DigitalLookAndFeel lf;
+    const auto image = paintInto (120, 30, [&] (juce::Graphics& g) { lf.drawTooltip (g, "Tip text", 120, 30); });
+    EXPECT_EQ (image.getPixelAt (0, 0), background);
+    EXPECT_EQ (image.getPixelAt (119, 29), background);
+    EXPECT_GT (countPixels (image, white, 30), 5);
+}
+
+TEST (EditorLookAndFeel, ComboBoxIsOutlinedWithADownArrow)
+{
+    ZV3DigitalLookAndFeel lf;
+    juce::ComboBox box;
+    box.setSize (100, 24);
+
+    const auto image = paintInto (100, 24, [&] (juce::Graphics& g) { lf.drawComboBox (g, 100, 24, false, 76, 0, 24, 24, box); });
+    EXPECT_EQ (image.getPixelAt (0, 12), white);
+    EXPECT_EQ (image.getPixelAt (50, 1), white);
+    EXPECT_EQ (image.getPixelAt (50, 12), background);
+    EXPECT_EQ (image.getPixelAt (88, 12), white);       // inside the arrow (76 + 12, 0.5 of the height)
+    EXPECT_EQ (image.getPixelAt (88, 18), background);  // below its tip
+}

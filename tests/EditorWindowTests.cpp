@@ -1,0 +1,653 @@
+// The plug-in window with the real processor: opening and closing, the column
+// layout at both sizes, the collapse toggles, the top-bar commands, the timer
+// readout and snapshots of the whole window.
+
+#include <gtest/gtest.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "TestEnvironment.h"
+
+namespace
+{
+    using Flavour = Zelvanto3AudioProcessor::Flavour;
+    using Editor = Zelvanto3AudioProcessorEditor;
+    using Rect = juce::Rectangle<int>;
+
+    void pump (int milliseconds = 40)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    template <typename Condition>
+    bool pumpUntil (Condition done)
+    {
+        for (int i = 0; i < 200 && ! done(); ++i)
+            pump (10);
+        return done();
+    }
+
+    /** A click as the user makes it: the button flips its toggle state (where it
+        toggles) and then tells its listeners. */
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        pump();
+    }
+
+    bool hasDisplay()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    }
+
+    juce::File testOutputFolder()
+    {
+        juce::File folder (ZV3_TEST_OUTPUT_DIR);
+        folder.createDirectory();
+        return folder;
+    }
+
+    struct CapturingLogger  : juce::Logger
+    {
+        void logMessage (const juce::String& message) override  { lines.add (message); }
+        juce::StringArray lines;
+    };
+
+    class EditorWindowTest  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const auto init = juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory/Presets/Init.zv3pre");
+            const auto factoryPresets = DataFolders::getFactoryPresetFolder();
+            factoryPresets.createDirectory();
+            ASSERT_TRUE (init.copyFileTo (factoryPresets.getChildFile ("Init.zv3pre")));
+
+            toastStack->toasts.clear();
+            toastStack->setVisible (false);
+            processor = std::make_unique<Zelvanto3AudioProcessor> (Flavour::midiEffect);
+            setSetting ("showAnimations", false);
+        }
+
+        void TearDown() override
+        {
+            closeEditor();
+            processor.reset();
+            toastStack->toasts.clear();
+            toastStack->setVisible (false);
+        }
+
+        void setSetting (const char* key, bool value)
+        {
+            processor->settings->getUserSettings()->setValue (key, value);
+        }
+
+        Editor& openEditor()
+        {
+            editor = std::make_unique<Editor> (*processor, processor->valueTreeState);
+            return *editor;
+        }
+
+        void closeEditor()
+        {
+            if (editor != nullptr)
+                processor->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+
+        ScopedTestFolders folders;
+        juce::SharedResourcePointer<NotificationToast> toastStack;
+        std::unique_ptr<Zelvanto3AudioProcessor> processor;
+        std::unique_ptr<Editor> editor;
+    };
+
+    struct Bounds
+    {
+        const char* name;
+        juce::Component* component;
+        Rect expected;
+    };
+
+    void expectBounds (const char* mode, std::initializer_list<Bounds> table)
+    {
+        for (auto& b : table)
+            EXPECT_EQ (b.component->getBounds(), b.expected)
+                << mode << ": " << b.name << " is " << b.component->getBounds().toString();
+    }
+}
+
+//==============================================================================
+TEST (EditorWindowSize, SmallWhenTheScreenIsLowOrCollapseIsForced)
+{
+    struct Case { int screenHeight; bool forceCollapse; int expected; };
+    const Case cases[] =
+    {
+        { 699, false, 550 }, { 699, true, 550 }, { 400, false, 550 },
+        { 700, false, 800 }, { 700, true, 550 }, { 1024, false, 800 }, { 1024, true, 550 },
+        { -1, false, 800 },  { -1, true, 550 },   // no display known
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (Editor::chooseWindowHeight (c.screenHeight, c.forceCollapse, 700), c.expected)
+            << c.screenHeight << " " << c.forceCollapse;
+}
+
+TEST_F (EditorWindowTest, WindowSizeFollowsTheScreenAndForceCollapse)
+{
+    for (bool force : { false, true })
+    {
+        setSetting ("forceCollapse", force);
+        auto& e = openEditor();
+        EXPECT_EQ (e.getWidth(), 800);
+        EXPECT_EQ (e.getHeight(), Editor::chooseWindowHeight (Editor::getUsableScreenHeight(), force, 700)) << force;
+        closeEditor();
+    }
+}
+
+TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
+{
+    for (auto flavour : { Flavour::midiEffect, Flavour::instrument })
+    {
+        processor = std::make_unique<Zelvanto3AudioProcessor> (flavour);
+        EXPECT_TRUE (processor->hasEditor());
+
+        for (int round = 0; round < 4; ++round)
+        {
+            processor->sequenceViewNeedsUpdate = false;
+
+            std::unique_ptr<juce::AudioProcessorEditor> window (processor->createEditorIfNeeded());
+            ASSERT_NE (dynamic_cast<Editor*> (window.get()), nullptr);
+            EXPECT_EQ (processor->getActiveEditor(), window.get());
+            EXPECT_TRUE (processor->sequenceViewNeedsUpdate.load());
+
+            auto& e = dynamic_cast<Editor&> (*window);
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &e.mainLookAndFeel);
+            EXPECT_EQ (toastStack->getParentComponent(), &e);
+            EXPECT_EQ (e.presetDropdown.getButtonText(), "Init");
+
+            // Every panel starts hidden, whatever the last window left open.
+            EXPECT_FALSE (e.presetBrowser.isVisible());
+            EXPECT_FALSE (e.sideMenu.isVisible());
+            EXPECT_FALSE (e.savePresetModal.isVisible());
+            EXPECT_FALSE (e.modalBackground.isVisible());
+            EXPECT_TRUE (e.presetBrowser.isAlwaysOnTop());
+
+            if (hasDisplay() && round % 2 == 1)
+            {
+                e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+                e.setVisible (true);
+                ASSERT_NE (e.getPeer(), nullptr);
+                EXPECT_NE (e.getPeer()->getNativeHandle(), nullptr);
+            }
+
+            pump (80);   // let the timer run and paint
+
+            if (round == 2)
+            {
+                click (e.presetDropdown);   // closing with a panel open just destroys it
+                EXPECT_TRUE (e.presetBrowser.isVisible());
+            }
+
+            processor->editorBeingDeleted (window.get());
+            window.reset();
+
+            // Nothing keeps pointing at the closed window's look-and-feels or listens for it.
+            EXPECT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+            EXPECT_EQ (toastStack->getParentComponent(), nullptr);
+            processor->presetManager.sendSynchronousChangeMessage();
+            pump (20);
+        }
+    }
+}
+
+TEST_F (EditorWindowTest, TwoInstancesShareTooltipWindowAndToastStack)
+{
+    auto other = std::make_unique<Zelvanto3AudioProcessor> (Flavour::instrument);
+    auto& first = openEditor();
+    auto second = std::make_unique<Editor> (*other, other->valueTreeState);
+
+    EXPECT_EQ (&first.tooltipWindow.get(), &second->tooltipWindow.get());
+    EXPECT_EQ (&first.toast.get(), &second->toast.get());
+
+    other->editorBeingDeleted (second.get());
+    second.reset();
+
+    // The first window keeps its own style after the second one took the default with it.
+    EXPECT_EQ (&first.getLookAndFeel(), &first.mainLookAndFeel);
+    EXPECT_EQ (&first.saveButton.getLookAndFeel(), &first.saveButtonsLookAndFeel);
+    EXPECT_EQ (&first.tempoLabel.getLookAndFeel(), &first.mainLookAndFeel);
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
+{
+    auto& e = openEditor();
+
+    // Large: all free height goes to the two lower sections, 40 : 35.
+    e.setSize (800, 800);
+    EXPECT_TRUE (e.sequenceToggle.getToggleState());
+    EXPECT_TRUE (e.parametersToggle.getToggleState());
+    EXPECT_FALSE (e.sequenceToggle.isVisible());
+    EXPECT_FALSE (e.parametersToggle.isVisible());
+    EXPECT_TRUE (e.sequenceSection.isVisible());
+    EXPECT_TRUE (e.selectorSelector.isVisible());
+
+    expectBounds ("large", {
+        { "playbackHeader", &e.playbackHeader, { 10, 40, 500, 40 } },
+        { "playbackSection", &e.playbackSection, { 10, 90, 500, 100 } },
+        { "sequenceHeader", &e.sequenceHeader, { 10, 210, 780, 40 } },
+        { "sequenceSection", &e.sequenceSection, { 10, 260, 780, 245 } },   // 260 .. 505.33
+        { "parametersHeader", &e.parametersHeader, { 10, 525, 780, 40 } },  // 525.33 .. 565.33
+        { "selectorSelector", &e.selectorSelector, { 10, 575, 780, 215 } }, // 575.33 .. 790
+        { "sequenceToggle", &e.sequenceToggle, { 730, 210, 60, 40 } },
+        { "parametersToggle", &e.parametersToggle, { 730, 525, 60, 40 } },
+        { "savePresetModal", &e.savePresetModal, { 0, 0, 800, 800 } },
+        { "presetBrowser", &e.presetBrowser, { 0, 30, 800, 350 } },
+        { "tempoLabel", &e.tempoLabel, { 70, 4, 50, 22 } },
+        { "bpmLabel", &e.bpmLabel, { 115, 4, 50, 22 } },
+        { "timeSignatureLabel", &e.timeSignatureLabel, { 170, 4, 100, 22 } },
+        { "playbackModeDisplay", &e.playbackModeDisplay, { 25, 4, 35, 22 } },
+        { "sideMenuButton", &e.sideMenuButton, { 778, 4, 22, 22 } },
+        { "modalBackground", &e.modalBackground, { 0, 0, 800, 800 } },
+        { "presetDropdown", &e.presetDropdown, { 300, 4, 200, 22 } },
+        { "topBar", &e.topBar, { 0, 0, 800, 30 } },
+        { "saveButton", &e.saveButton, { 520, 4, 50, 22 } },
+        { "saveAsButton", &e.saveAsButton, { 590, 4, 50, 22 } },
+        { "sideMenu", &e.sideMenu, { 520, 0, 280, 800 } },
+        { "toast stack", &e.toast.get(), { 0, 0, 800, 800 } },
+    });
+
+    // Small with both open: the probability editors close, the sequence stays open
+    // and takes all free height.
+    e.setSize (800, 550);
+    EXPECT_TRUE (e.sequenceToggle.getToggleState());
+    EXPECT_FALSE (e.parametersToggle.getToggleState());
+    EXPECT_TRUE (e.sequenceToggle.isVisible());
+    EXPECT_TRUE (e.parametersToggle.isVisible());
+    EXPECT_TRUE (e.sequenceSection.isVisible());
+    EXPECT_FALSE (e.selectorSelector.isVisible());
+
+    expectBounds ("small, sequence open", {
+        { "playbackHeader", &e.playbackHeader, { 10, 40, 500, 40 } },
+        { "playbackSection", &e.playbackSection, { 10, 90, 500, 100 } },
+        { "sequenceHeader", &e.sequenceHeader, { 10, 210, 780, 40 } },
+        { "sequenceSection", &e.sequenceSection, { 10, 260, 780, 220 } },
+        { "parametersHeader", &e.parametersHeader, { 10, 500, 780, 40 } },
+        { "parametersToggle", &e.parametersToggle, { 730, 500, 60, 40 } },
+        { "sideMenu", &e.sideMenu, { 520, 0, 280, 550 } },
+        { "savePresetModal", &e.savePresetModal, { 0, 0, 800, 550 } },
+        { "toast stack", &e.toast.get(), { 0, 0, 800, 550 } },
+    });
+
+    click (e.parametersToggle);
+    EXPECT_TRUE (e.parametersToggle.getToggleState());
+    EXPECT_FALSE (e.sequenceToggle.getToggleState());
+    EXPECT_FALSE (e.sequenceSection.isVisible());
+    EXPECT_TRUE (e.selectorSelector.isVisible());
+
+    expectBounds ("small, parameters open", {
+        { "sequenceHeader", &e.sequenceHeader, { 10, 210, 780, 40 } },
+        { "parametersHeader", &e.parametersHeader, { 10, 270, 780, 40 } },
+        { "selectorSelector", &e.selectorSelector, { 10, 320, 780, 220 } },
+        { "sequenceToggle", &e.sequenceToggle, { 730, 210, 60, 40 } },
+        { "parametersToggle", &e.parametersToggle, { 730, 270, 60, 40 } },
+    });
+
+    // Back to the large size: everything open again, toggles hidden.
+    e.setSize (800, 800);
+    EXPECT_TRUE (e.sequenceSection.isVisible());
+    EXPECT_TRUE (e.selectorSelector.isVisible());
+    EXPECT_FALSE (e.parametersToggle.isVisible());
+}
+
+TEST_F (EditorWindowTest, CollapseTogglesKeepExactlyOneSectionOpenInSmallMode)
+{
+    setSetting ("forceCollapse", true);
+    auto& e = openEditor();
+    ASSERT_EQ (e.getHeight(), 550);
+
+    struct Step { const char* name; juce::Button* button; bool sequenceOpen; };
+    const Step steps[] =
+    {
+        { "open the closed parameters", &e.parametersToggle, false },
+        { "close the open parameters", &e.parametersToggle, true },
+        { "close the open sequence", &e.sequenceToggle, false },
+        { "open the closed sequence", &e.sequenceToggle, true },
+    };
+
+    for (auto& s : steps)
+    {
+        click (*s.button);
+        EXPECT_EQ (e.sequenceToggle.getToggleState(), s.sequenceOpen) << s.name;
+        EXPECT_EQ (e.parametersToggle.getToggleState(), ! s.sequenceOpen) << s.name;
+        EXPECT_EQ (e.sequenceSection.isVisible(), s.sequenceOpen) << s.name;
+        EXPECT_EQ (e.selectorSelector.isVisible(), ! s.sequenceOpen) << s.name;
+
+        // The column was laid out again at once: the open section reaches the bottom.
+        auto& open = s.sequenceOpen ? static_cast<juce::Component&> (e.sequenceSection) : e.selectorSelector;
+        EXPECT_EQ (open.getHeight(), 220) << s.name;
+    }
+
+    // In the large window a toggle only lays out again: both stay open.
+    e.setSize (800, 800);
+    e.buttonClicked (&e.sequenceToggle);
+    EXPECT_TRUE (e.sequenceToggle.getToggleState());
+    EXPECT_TRUE (e.parametersToggle.getToggleState());
+}
+
+TEST_F (EditorWindowTest, DisplaySettingsTakeEffectWhenTheSideMenuBroadcasts)
+{
+    auto& e = openEditor();
+    e.setSize (800, 800);
+    EXPECT_FALSE (e.animationsEnabled);
+
+    setSetting ("forceCollapse", true);
+    setSetting ("showAnimations", true);
+    e.sideMenu.sendSynchronousChangeMessage();
+
+    EXPECT_EQ (e.getHeight(), 550);
+    EXPECT_TRUE (e.animationsEnabled);
+    EXPECT_FALSE (e.parametersToggle.getToggleState());   // both were open: the editors close
+    EXPECT_TRUE (e.sequenceToggle.getToggleState());
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, PanelsOpenAndCloseFromTheTopBar)
+{
+    for (bool animations : { false, true })
+    {
+        setSetting ("showAnimations", animations);
+        auto& e = openEditor();
+
+        click (e.presetDropdown);
+        EXPECT_TRUE (e.presetBrowser.isVisible());
+        EXPECT_TRUE (e.modalBackground.isVisible());
+        EXPECT_EQ (e.presetBrowser.getBounds(), Rect (0, 30, 800, 350));
+        if (! animations)
+            EXPECT_EQ (e.modalBackground.getAlpha(), 1.0f);
+
+        // The gear is refused while the browser is open, and does not stay pressed.
+        click (e.sideMenuButton);
+        EXPECT_FALSE (e.sideMenu.isVisible());
+        EXPECT_FALSE (e.sideMenuButton.getToggleState());
+
+        click (e.presetDropdown);
+        EXPECT_FALSE (e.presetBrowser.isVisible());
+        EXPECT_FALSE (e.modalBackground.isVisible());
+
+        click (e.sideMenuButton);
+        EXPECT_TRUE (e.sideMenu.isVisible());
+        EXPECT_TRUE (e.modalBackground.isVisible());
+        EXPECT_EQ (e.sideMenu.getBounds(), Rect (520, 0, 280, e.getHeight()));
+
+        // The dropdown is refused while the side menu is open, and shows as not pressed.
+        click (e.presetDropdown);
+        EXPECT_FALSE (e.presetBrowser.isVisible());
+        EXPECT_FALSE (e.presetDropdown.getToggleState());
+
+        click (e.sideMenuButton);
+        EXPECT_FALSE (e.sideMenu.isVisible());
+        EXPECT_FALSE (e.modalBackground.isVisible());
+
+        click (e.saveAsButton);
+        EXPECT_TRUE (e.savePresetModal.isVisible());
+        EXPECT_FALSE (e.modalBackground.isVisible());   // the dialog covers the window itself
+        if (! animations)
+            EXPECT_EQ (e.savePresetModal.getAlpha(), 1.0f);
+
+        click (e.presetDropdown);
+        EXPECT_FALSE (e.presetBrowser.isVisible());
+
+        // The dialog's own message changes nothing.
+        e.savePresetModal.sendActionMessage ("preset");
+        pump();
+        EXPECT_TRUE (e.savePresetModal.isVisible());
+
+        closeEditor();
+    }
+}
+
+TEST_F (EditorWindowTest, GearOpensTheSequenceWhenBothSectionsAreClosed)
+{
+    setSetting ("forceCollapse", true);
+    auto& e = openEditor();
+    e.sequenceToggle.setToggleState (false, juce::dontSendNotification);
+    e.parametersToggle.setToggleState (false, juce::dontSendNotification);
+
+    click (e.sideMenuButton);
+    EXPECT_TRUE (e.sequenceToggle.getToggleState());
+    EXPECT_FALSE (e.parametersToggle.getToggleState());
+    EXPECT_TRUE (e.sequenceSection.isVisible());
+    EXPECT_TRUE (e.sideMenu.isVisible());
+}
+
+TEST_F (EditorWindowTest, SaveOverAFactoryPresetShowsTheRedToastAndWritesNothing)
+{
+    CapturingLogger logger;
+    auto* previousLogger = juce::Logger::getCurrentLogger();
+    juce::Logger::setCurrentLogger (&logger);
+
+    auto& e = openEditor();
+    ASSERT_TRUE (processor->presetManager.getCurrentPreset().isFactory);
+    processor->valueTreeState.state.setProperty ("ppq", 1.0, nullptr);
+
+    click (e.saveButton);
+
+    // The instrument's state is stored all the same ("ppq" comes back to 960).
+    EXPECT_DOUBLE_EQ ((double) processor->valueTreeState.state["ppq"], 960.0);
+
+    ASSERT_EQ (toastStack->toasts.size(), 1);
+    EXPECT_EQ (toastStack->toasts[0]->type, (int) Toast::error);
+    EXPECT_EQ (toastStack->toasts[0]->message, "ERROR: You cannot overwite the factory presets");
+    EXPECT_TRUE (toastStack->isVisible());
+    EXPECT_EQ (toastStack->getParentComponent(), &e);
+    EXPECT_TRUE (logger.lines.contains ("ERROR: You cannot overwite the factory presets"));
+
+    const auto userPresets = DataFolders::getUserPresetFolder();
+    EXPECT_EQ (userPresets.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+
+    // The red toast is painted over the window.
+    const auto image = e.createComponentSnapshot (e.getLocalBounds());
+    const auto toastPixel = image.getPixelAt (20, 25);
+    EXPECT_GT (toastPixel.getRed(), 150);
+    EXPECT_LT (toastPixel.getGreen(), 80);
+
+    juce::Logger::setCurrentLogger (previousLogger);
+}
+
+TEST_F (EditorWindowTest, SaveOverAUserPresetRewritesItWithItsNameAndDescription)
+{
+    auto& e = openEditor();
+
+    processor->presetManager.savePreset ("Mine", "My own");
+    ASSERT_TRUE (pumpUntil ([&] { return e.presetDropdown.getButtonText() == "Mine"; }));
+    toastStack->toasts.clear();
+
+    const auto file = DataFolders::getUserPresetFolder().getChildFile ("Mine.zv3pre");
+    ASSERT_TRUE (file.existsAsFile());
+
+    processor->valueTreeState.getParameter ("looplength")->setValueNotifyingHost (1.0f);
+    click (e.saveButton);
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetname"), "Mine");
+    EXPECT_EQ (xml->getStringAttribute ("description"), "My own");
+
+    bool foundLength = false;
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == "looplength")
+            foundLength = param->getDoubleAttribute ("value") == 128.0;
+    EXPECT_TRUE (foundLength);
+
+    for (auto* t : toastStack->toasts)
+        EXPECT_NE (t->type, (int) Toast::error) << t->message;
+}
+
+//==============================================================================
+TEST_F (EditorWindowTest, TimerReadoutFollowsThePlayHead)
+{
+    struct PlayHead  : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override  { return info; }
+        PositionInfo info;
+    } playHead;
+
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (44100.0, 512);
+    auto& e = openEditor();
+
+    struct Case { double bpm; int numerator, denominator; bool playing; const char* tempo; const char* signature; };
+    const Case cases[] =
+    {
+        { 120.0, 4, 4, true, "120", "4 / 4" },
+        { 93.25, 7, 8, false, "93.25", "7 / 8" },
+        { 127.1, 3, 4, true, "127.1", "3 / 4" },
+        { 133.3333333, 5, 4, false, "133.333", "5 / 4" },   // six significant digits
+    };
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    juce::int64 samplePosition = 0;
+
+    for (auto& c : cases)
+    {
+        playHead.info = {};
+        playHead.info.setBpm (c.bpm);
+        playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.numerator, c.denominator });
+        playHead.info.setIsPlaying (c.playing);
+        playHead.info.setTimeInSamples (samplePosition);
+        playHead.info.setPpqPosition ((double) samplePosition / 44100.0 * c.bpm / 60.0);
+
+        audio.clear();
+        midi.clear();
+        processor->processBlock (audio, midi);
+        samplePosition += 512;
+
+        EXPECT_TRUE (pumpUntil ([&] { return e.tempoLabel.getText() == c.tempo; })) << e.tempoLabel.getText();
+        EXPECT_EQ (e.timeSignatureLabel.getText(), c.signature);
+        EXPECT_EQ (e.playbackModeDisplay.playing, c.playing);
+    }
+
+    // A host that reports no tempo or no time signature.
+    for (auto [bpm, denominator] : { std::pair<double, int> { 0.0, 4 }, std::pair<double, int> { 120.0, 0 } })
+    {
+        processor->positionInfo.bpm = 120.0;
+        processor->positionInfo.timeSigDenominator = 4;
+        processor->positionInfo.isPlaying = true;
+        ASSERT_TRUE (pumpUntil ([&] { return e.playbackModeDisplay.playing; }));
+
+        processor->positionInfo.bpm = bpm;
+        processor->positionInfo.timeSigDenominator = denominator;
+        EXPECT_TRUE (pumpUntil ([&] { return e.tempoLabel.getText() == "---"; }));
+        EXPECT_EQ (e.timeSignatureLabel.getText(), "- / -");
+        EXPECT_FALSE (e.playbackModeDisplay.playing);
+    }
+
+    closeEditor();
+    processor->setPlayHead (nullptr);
+}
+
+//==============================================================================
+namespace
+{
+    bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance
+            && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+
+    int countNear (const juce::Image& image, Rect area, juce::Colour colour, int tolerance = 40)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
+        return count;
+    }
+
+    void writePng (const juce::Image& image, const juce::String& name)
+    {
+        const auto file = testOutputFolder().getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+}
+
+TEST_F (EditorWindowTest, SnapshotsShowTopBarTitleBarsAndSectionAccents)
+{
+    const juce::Colour playbackAccent (0xfffc4a09), sequenceAccent (0xff00a1ff), parametersAccent (0xff00dc96);
+    const juce::Colour window (0xff1d1d1d), topBar (0xff292929), white (0xffffffff), unlit (0xff383838);
+
+    struct Case { const char* file; int height; bool parametersOpen; int parametersHeaderY; };
+    const Case cases[] =
+    {
+        { "editor-800x800.png", 800, true, 525 },
+        { "editor-800x550.png", 550, false, 500 },
+        { "editor-800x550-parameters.png", 550, true, 270 },
+    };
+
+    auto& e = openEditor();
+
+    for (auto& c : cases)
+    {
+        e.setSize (800, c.height);
+        if (c.parametersOpen && ! e.parametersToggle.getToggleState())
+            click (e.parametersToggle);
+
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+        writePng (image, c.file);
+        SCOPED_TRACE (c.file);
+
+        if (c.height == 800)   // the top bar four times as large, to look at its details
+            writePng (image.getClippedImage ({ 0, 0, 800, 30 }).rescaled (3200, 120, juce::Graphics::lowResamplingQuality),
+                      "editor-topbar-x4.png");
+
+        // Top bar and window background.
+        for (auto x : { 5, 280, 700, 760 })
+            EXPECT_EQ (image.getPixelAt (x, 15), topBar) << x;
+        EXPECT_EQ (image.getPixelAt (5, 300), window);
+        EXPECT_EQ (image.getPixelAt (790, 100), window);
+
+        // Top-bar furniture: the stopped display, the preset button's outline, the
+        // save buttons' outlines on their own background, the gear.
+        EXPECT_EQ (image.getPixelAt (48, 11), white);    // stop square
+        EXPECT_EQ (image.getPixelAt (29, 15), unlit);    // play triangle
+        EXPECT_EQ (image.getPixelAt (300, 15), white);
+        EXPECT_EQ (image.getPixelAt (520, 15), white);
+        EXPECT_EQ (image.getPixelAt (522, 23), topBar);
+        EXPECT_GT (countNear (image, { 778, 4, 22, 22 }, white), 80);
+        EXPECT_GT (countNear (image, { 70, 4, 50, 22 }, white), 10);   // the tempo readout
+        EXPECT_GT (countNear (image, { 300, 4, 200, 22 }, white), 150); // outline and "Init"
+
+        // Title bars: a 2-pixel accent line at the top and the bottom, the title in
+        // white on the window background.
+        struct Header { Rect area; juce::Colour accent; };
+        const Header headers[] =
+        {
+            { { 10, 40, 500, 40 }, playbackAccent },
+            { { 10, 210, 780, 40 }, sequenceAccent },
+            { { 10, c.parametersHeaderY, 780, 40 }, parametersAccent },
+        };
+
+        for (auto& h : headers)
+        {
+            for (int dy : { 0, 1, 38, 39 })
+                EXPECT_EQ (image.getPixelAt (h.area.getX() + 300, h.area.getY() + dy), h.accent) << h.area.toString() << " " << dy;
+            EXPECT_EQ (image.getPixelAt (h.area.getX() + 450, h.area.getY() + 20), window);
+            EXPECT_GT (countNear (image, { h.area.getX(), h.area.getY() + 2, 150, 36 }, white, 10), 60) << h.area.toString();
+        }
+
+        // The product name beside the playback row.
+        EXPECT_GT (countNear (image, { 550, 105, 225, 40 }, white, 10), 200);
+
+        // Collapse toggles only in the small window: a white disc at the header's right end.
+        const auto toggleCentre = e.parametersToggle.getBounds().getCentre();
+        EXPECT_EQ (countNear (image, { 730, c.parametersHeaderY, 60, 40 }, white, 10) > 200, c.height == 550);
+        if (c.height == 550)
+            EXPECT_EQ (image.getPixelAt (toggleCentre.x - 12, toggleCentre.y), white);
+    }
+}

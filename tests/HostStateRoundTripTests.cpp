@@ -1,0 +1,145 @@
+// The built plug-ins' state saved and restored by a host.
+
+#include <gtest/gtest.h>
+
+#include "PluginTestHost.h"
+
+using namespace PluginTestHost;
+
+namespace
+{
+    class HostStateRoundTrip  : public ::testing::TestWithParam<Format>
+    {
+    protected:
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 256;
+        static constexpr juce::int64 samplesPerBar = 96000;   // 120 BPM, 4/4
+
+        std::unique_ptr<juce::AudioPluginInstance> create()
+        {
+            juce::String error;
+            auto instance = loader.create (sampleRate, blockSize, error);
+            EXPECT_NE (instance, nullptr) << error;
+            if (instance != nullptr)
+            {
+                instance->enableAllBuses();
+                instance->setPlayHead (&playHead);
+                instance->prepareToPlay (sampleRate, blockSize);
+            }
+            return instance;
+        }
+
+        static void setPlain (juce::AudioPluginInstance& instance, const juce::String& name, float plain, float start, float end)
+        {
+            auto* p = findParameter (instance, name);
+            ASSERT_NE (p, nullptr) << name;
+            p->setValue ((plain - start) / (end - start));
+        }
+
+        juce::StringArray play (juce::AudioPluginInstance& instance, juce::int64 from, juce::int64 samples, bool playing = true)
+        {
+            juce::StringArray events;
+            for (auto position = from; position < from + samples; position += blockSize)
+            {
+                playHead.setPlaying (120.0, sampleRate, position, playing);
+                for (const auto m : processOneBlock (instance, blockSize))
+                {
+                    notes.apply (m.getMessage());
+                    events.add (juce::String (position + m.samplePosition) + " " + m.getMessage().getDescription());
+                }
+            }
+            return events;
+        }
+
+        /** Presses Generate as a host's automation would and waits for the loop. */
+        void generate (juce::AudioPluginInstance& instance)
+        {
+            setPlain (instance, "Generate", 1.0f, 0.0f, 1.0f);
+            for (int i = 0; i < 40; ++i)
+            {
+                play (instance, 0, blockSize, false);
+                juce::Thread::sleep (5);
+            }
+            setPlain (instance, "Generate", 0.0f, 0.0f, 1.0f);
+            play (instance, 0, blockSize * 4, false);
+        }
+
+        static juce::MemoryBlock save (juce::AudioPluginInstance& instance)
+        {
+            juce::MemoryBlock block;
+            instance.getStateInformation (block);
+            return block;
+        }
+
+        Loader loader { GetParam() };
+        TestPlayHead playHead;
+        NoteState notes;
+    };
+}
+
+TEST_P (HostStateRoundTrip, ANewInstanceRestoredFromTheStatePlaysTheSameLoop)
+{
+    std::vector<float> values;
+    juce::StringArray firstBar;
+    juce::MemoryBlock saved;
+
+    {
+        auto instance = create();
+        ASSERT_NE (instance, nullptr);
+
+        // Something of everything, so the loop depends on the settings.
+        setPlain (*instance, "Crotchet", 90.0f, 0.0f, 127.0f);
+        setPlain (*instance, "E", 100.0f, 0.0f, 127.0f);
+        setPlain (*instance, "2 Notes", 60.0f, 0.0f, 127.0f);
+        setPlain (*instance, "CC1 Chance", 127.0f, 0.0f, 127.0f);
+        setPlain (*instance, "Loop Length", 4.0f, 1.0f, 128.0f);
+        play (*instance, 0, blockSize * 4, false);
+        generate (*instance);
+
+        firstBar = play (*instance, 0, samplesPerBar);
+        play (*instance, samplesPerBar, blockSize, false);
+        ASSERT_GT (firstBar.size(), 4);
+
+        for (auto* p : instance->getParameters())
+            values.push_back (p->getValue());
+        saved = save (*instance);
+        instance->releaseResources();
+    }
+
+    auto restored = create();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    play (*restored, 0, blockSize * 8, false);
+
+    const auto parameters = restored->getParameters();
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR (parameters[(int) i]->getValue(), values[i], 1.0e-5f) << parameters[(int) i]->getName (64);
+
+    EXPECT_EQ (play (*restored, 0, samplesPerBar), firstBar);
+    EXPECT_EQ (save (*restored), saved);
+    restored->releaseResources();
+}
+
+TEST_P (HostStateRoundTrip, RestoringWhilePlayingLeavesNoNoteHanging)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    setPlain (*instance, "Loop Length", 2.0f, 1.0f, 128.0f);
+    generate (*instance);
+    const auto saved = save (*instance);
+
+    // Half a quaver in, a note sounds; the host restores the state now.
+    play (*instance, 0, 6000);
+    ASSERT_EQ (notes.sounding(), 1);
+    instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    play (*instance, 6144, samplesPerBar);
+
+    EXPECT_LE (notes.sounding(), 1);
+    play (*instance, 0, blockSize, false);
+    EXPECT_EQ (notes.sounding(), 0);
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltBinaries, HostStateRoundTrip,
+                          ::testing::Values (Format::lv2, Format::vst2, Format::vst3),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });

@@ -1,0 +1,313 @@
+// Saving and restoring the processor's state as a host does, and host programs.
+
+#include <gtest/gtest.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "engine/SequenceText.h"
+#include "TestEnvironment.h"
+
+#include <map>
+#include <optional>
+
+namespace
+{
+    using Flavour = Zelvanto3AudioProcessor::Flavour;
+
+    struct LogCapture  : public juce::Logger
+    {
+        LogCapture()  : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
+        ~LogCapture() override                                       { juce::Logger::setCurrentLogger (previous); }
+        void logMessage (const juce::String& m) override             { lines.add (m); }
+
+        juce::Logger* previous;
+        juce::StringArray lines;
+    };
+
+    void set (Zelvanto3AudioProcessor& p, const juce::String& id, float value)
+    {
+        auto* parameter = p.valueTreeState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    juce::MemoryBlock chunk (const juce::String& xmlText, std::optional<juce::int32> declaredLength = {})
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        const auto utf8 = xmlText.toUTF8();
+        const auto length = (juce::int32) std::strlen (utf8);
+        out.writeInt (declaredLength.value_or (length));
+        out.write (utf8, (size_t) length);
+        out.writeByte (0);
+        return block;
+    }
+
+    class HostState  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            // Factory presets as installed, with "Init" among them.
+            juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory").copyDirectoryTo (folders.factory);
+            processor = std::make_unique<Zelvanto3AudioProcessor> (Flavour::midiEffect);
+        }
+
+        juce::MemoryBlock save (Zelvanto3AudioProcessor& p)
+        {
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            return block;
+        }
+
+        ScopedTestFolders folders;
+        std::unique_ptr<Zelvanto3AudioProcessor> processor;
+    };
+}
+
+TEST_F (HostState, ChunkHasTheMagicTheLengthOneLineOfXmlAndAZero)
+{
+    const auto block = save (*processor);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<PluginTree "));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_FALSE (text.contains ("<?xml"));
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("preset.name"), "Init");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "3.0.5");
+    EXPECT_EQ (xml->getStringAttribute ("ppq"), "960.0");
+    EXPECT_FALSE (xml->hasAttribute ("pluginblob"));
+    EXPECT_EQ (xml->getNumChildElements(), 116);
+}
+
+TEST_F (HostState, RestoreGivesBackEveryParameterPropertyAndTheLoop)
+{
+    set (*processor, "l.c", 77.0f);
+    set (*processor, "cc.3.c", 12.0f);
+    set (*processor, "key", 5.0f);
+    set (*processor, "looplength", 8.0f);
+    processor->valueTreeState.state.setProperty ("cc.1.w", "[1,2,3]", nullptr);
+    processor->valueTreeState.state.setProperty ("clip.3", "NOn:60:100:0|NOff:60:10", nullptr);
+    const auto loop = sequenceFromString ("NOn:62:90:0|NOff:62:479|CC:16:5:240");
+    processor->setMidiClip (loop, true);
+    processor->setMidiClip (sequenceFromString ("NOn:64:90:0|NOff:64:10"), true);
+    processor->setMidiClip (loop, true);
+
+    const auto saved = save (*processor);
+    const auto savedState = processor->valueTreeState.copyState();
+    std::map<juce::String, float> savedValues;
+    for (auto* p : processor->getParameters())
+        savedValues[dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID()] = p->getValue();
+    processor.reset();
+
+    Zelvanto3AudioProcessor restored (Flavour::midiEffect);
+    LogCapture log;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_TRUE (log.lines.contains ("Host requested to restore the plugin state"));
+    EXPECT_TRUE (log.lines.contains ("Plugin state restored"));
+
+    for (int i = 0; i < savedState.getNumProperties(); ++i)
+    {
+        const auto name = savedState.getPropertyName (i);
+        EXPECT_EQ (restored.valueTreeState.state[name].toString(), savedState[name].toString()) << name.toString();
+    }
+    EXPECT_FALSE (restored.valueTreeState.state.hasProperty ("preset.name"));
+
+    for (auto* p : restored.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+        EXPECT_FLOAT_EQ (p->getValue(), savedValues[id]) << id;
+    }
+    EXPECT_FLOAT_EQ (restored.valueTreeState.getRawParameterValue ("l.c")->load(), 77.0f);
+    EXPECT_FLOAT_EQ (restored.valueTreeState.getRawParameterValue ("key")->load(), 5.0f);
+
+    // The loop plays, and is the only entry of a fresh history.
+    EXPECT_EQ (sequenceToString (restored.getCurrentSequence()), sequenceToString (loop));
+    EXPECT_EQ (sequenceToString (restored.loopPlayback.copySequence()), sequenceToString (loop));
+    EXPECT_EQ (restored.getHistorySize(), 1);
+    EXPECT_EQ (restored.historyIndex.load(), 0);
+    EXPECT_EQ (restored.presetManager.getCurrentPreset().name, "Init");
+
+    // Saving again gives the same bytes.
+    EXPECT_EQ (save (restored), saved);
+}
+
+TEST_F (HostState, DamagedChunksAreRefusedAndChangeNothing)
+{
+    set (*processor, "l.c", 33.0f);
+    const auto before = save (*processor);
+
+    const auto good = juce::String::fromUTF8 (static_cast<const char*> (before.getData()) + 8, (int) before.getSize() - 9);
+    auto withAttribute = [&good] (const juce::String& attribute)
+    {
+        return good.replaceFirstOccurrenceOf ("<PluginTree ", "<PluginTree " + attribute + " ");
+    };
+
+    struct Case { const char* what; juce::MemoryBlock data; };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", juce::MemoryBlock() });
+    cases.push_back ({ "eight bytes", juce::MemoryBlock (before.getData(), 8) });
+    cases.push_back ({ "wrong magic", [&] { auto b = before; static_cast<char*> (b.getData())[0] = 'X'; return b; }() });
+    cases.push_back ({ "zero length", chunk (good, 0) });
+    cases.push_back ({ "negative length", chunk (good, -5) });
+    cases.push_back ({ "not xml", chunk ("this is no state at all") });
+    cases.push_back ({ "wrong root", chunk ("<SomethingElse a=\"1\"/>") });
+    cases.push_back ({ "cut short", chunk (good.substring (0, good.length() / 2)) });
+    cases.push_back ({ "huge plug-in blob", chunk (withAttribute ("pluginblob=\"2000000000.ABCD\"")) });
+    cases.push_back ({ "parameter out of range", chunk (good.replace ("id=\"l.c\" value=\"33.0\"", "id=\"l.c\" value=\"1e30\"")) });
+    cases.push_back ({ "external entity", chunk ("<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]><PluginTree a=\"&e;\"/>") });
+
+    for (auto& c : cases)
+    {
+        LogCapture log;
+        processor->setStateInformation (c.data.getData(), (int) c.data.getSize());
+        EXPECT_TRUE (log.lines.contains ("Error loading plugin state!")) << c.what;
+        EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("l.c")->load(), 33.0f) << c.what;
+        EXPECT_EQ (save (*processor), before) << c.what;
+    }
+}
+
+TEST_F (HostState, ChunksThatCanBeRepairedOrReadInPartAreAccepted)
+{
+    set (*processor, "l.c", 44.0f);
+    const auto saved = save (*processor);
+    const auto good = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+
+    // A length field beyond the data: only what is there is read.
+    {
+        auto block = chunk (good, (juce::int32) good.getNumBytesAsUTF8() + 1000);
+        set (*processor, "l.c", 1.0f);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("l.c")->load(), 44.0f);
+    }
+
+    // Other letter case of the root, and a time signature of 0/0.
+    {
+        auto text = good.replace ("<PluginTree ", "<plugintree ").replace ("</PluginTree>", "</plugintree>")
+                        .replace ("nume=\"4\"", "nume=\"0\"").replace ("deno=\"4\"", "deno=\"0\"");
+        auto block = chunk (text);
+        set (*processor, "l.c", 1.0f);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("l.c")->load(), 44.0f);
+        EXPECT_EQ (processor->valueTreeState.state.getType().toString(), "PluginTree");
+        EXPECT_EQ ((int) processor->valueTreeState.state["nume"], 4);
+        EXPECT_EQ ((int) processor->valueTreeState.state["deno"], 4);
+    }
+}
+
+TEST_F (HostState, AStateFromTheInstrumentFlavourLosesItsInstrumentInTheMidiEffect)
+{
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (save (*processor).getData()) + 8);
+    text = text.replaceFirstOccurrenceOf ("<PluginTree ", "<PluginTree plugin=\"Some Synth\" pluginblob=\"3.AHv.\" ");
+    const auto block = chunk (text);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FALSE (processor->valueTreeState.state.hasProperty ("plugin"));
+    EXPECT_FALSE (processor->valueTreeState.state.hasProperty ("pluginblob"));
+    EXPECT_EQ (processor->hostedPlugin, nullptr);
+}
+
+TEST_F (HostState, RestoreWithoutALoopKeepsTheLoopAndItsHistory)
+{
+    processor->setMidiClip (sequenceFromString ("NOn:60:100:0|NOff:60:10"), true);
+    processor->setMidiClip (sequenceFromString ("NOn:61:100:0|NOff:61:10"), true);
+
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (save (*processor).getData()) + 8);
+    auto xml = juce::parseXML (text);
+    xml->removeAttribute ("midiClip");
+    xml->removeAttribute ("preset.name");
+    const auto block = chunk (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor->getHistorySize(), 2);
+    EXPECT_EQ (sequenceToString (processor->getCurrentSequence()), "NOn:61:100:0|NOff:61:10");
+
+    // No "preset.name": no current preset, and the host reads program -1.
+    EXPECT_EQ (processor->getCurrentProgram(), -1);
+}
+
+TEST_F (HostState, ProgramChangesAreIgnoredRightAfterARestore)
+{
+    ASSERT_GT (processor->getNumPrograms(), 1);
+    const auto saved = save (*processor);
+
+    LogCapture log;
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    processor->setCurrentProgram (1);
+    EXPECT_TRUE (log.lines.contains ("Host requested we load preset number 1"));
+    EXPECT_TRUE (log.lines.contains ("Ignoring host's request to load preset"));
+    EXPECT_EQ (processor->getCurrentProgram(), processor->presetManager.getPresetByName ("Init").index);
+
+    // Also after a failed restore: the time is taken first.
+    processor->setStateInformation ("nonsense", 8);
+    processor->setCurrentProgram (1);
+    EXPECT_EQ (log.lines.joinIntoString ("\n").indexOf ("Ignoring host's request") >= 0, true);
+
+    // Outside the window the program loads.
+    processor->stateLoadTime = juce::Time::getMillisecondCounter() - 1500;
+    processor->setCurrentProgram (1);
+    EXPECT_EQ (processor->getCurrentProgram(), 1);
+    EXPECT_EQ (processor->getProgramName (1), processor->presetManager.getPresetByIndex (1).name);
+    EXPECT_EQ (processor->getProgramName (999), "Preset Error");
+}
+
+TEST (HostPrograms, AnEmptyPresetListStillOffersOneProgram)
+{
+    ScopedTestFolders folders;
+    Zelvanto3AudioProcessor processor (Flavour::midiEffect);
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Preset Error");
+    EXPECT_EQ (processor.getCurrentProgram(), -1);
+}
+
+TEST (HostNotifierTest, WatchedKeysNudgeTheHostOnceAfterASecond)
+{
+    struct Case { const char* key; bool watched; };
+    const Case cases[] = { { "clip.3", true }, { "v.w", true }, { "cc.4.cc", true }, { "midiClip", true },
+                           { "presetName", true }, { "chord.2", true }, { "deno", true },
+                           { "selC", false }, { "presetname", false }, { "plugin", false }, { "macroID3", false },
+                           { "value", false }, { "id", false } };
+    for (auto& c : cases)
+        EXPECT_EQ (HostNotifier::isWatched (c.key), c.watched) << c.key;
+
+    ScopedTestFolders folders;
+    Zelvanto3AudioProcessor processor (Flavour::midiEffect);
+    auto* updater = processor.valueTreeState.getParameter ("internalupdater");
+
+    struct Counter  : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override  { if (index == 90) ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        int changes = 0;
+    } counter;
+
+    // Let the construction's own nudge pass first.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1300);
+    processor.addListener (&counter);
+    const auto before = updater->getValue();
+
+    processor.valueTreeState.state.setProperty ("clip.3", "NOn:60:100:0", nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    processor.valueTreeState.state.setProperty ("v.w", "[1]", nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    EXPECT_EQ (counter.changes, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_EQ (counter.changes, 1);
+    EXPECT_NEAR (updater->getValue(), updater->convertTo0to1 (updater->convertFrom0to1 (before + 0.01f)), 1.0e-4);
+
+    processor.removeListener (&counter);
+
+    // At the top the value wraps to 0.
+    updater->setValueNotifyingHost (0.995f);
+    processor.hostNotifier.timerCallback();
+    EXPECT_FLOAT_EQ (updater->getValue(), 0.0f);
+}
