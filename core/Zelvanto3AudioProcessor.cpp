@@ -34,8 +34,10 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
       modWheelLane (valueTreeState, "mod"),
       pitchBendLane (valueTreeState, "pitch"),
       loopGenerator (valueTreeState, noteCreator, ccLanes, modWheelLane, pitchBendLane, stateDenominator),
+      liveGenerator (noteCreator, ccLanes, modWheelLane, pitchBendLane, valueTreeState),
       presetManager (valueTreeState),
       hostNotifier (valueTreeState),
+      swingGenerator (valueTreeState),
       flavour (flavourToUse)
 {
     std::fill (std::begin (macroMap), std::end (macroMap), -1);
@@ -77,7 +79,7 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     thruParam = valueTreeState.getRawParameterValue ("thru");
     synthGainParam = valueTreeState.getRawParameterValue ("synthgain");
 
-    heldNotes.ensureStorageAllocated (128);
+    heldNotes.ensureStorageAllocated (16 * 128);
     notesToEnd.ensureStorageAllocated (maxTrackedNotes);
     instrumentMidi.ensureSize (midiBytesReserved);
 
@@ -171,10 +173,12 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     lastSampleRate = sampleRate;
     lastBlockSize = samplesPerBlock;
     loopPlayback.sampleRate = sampleRate;
+    liveGenerator.sampleRate = sampleRate;
 
     loopPlayback.install (getCurrentSequence());
     sequenceViewNeedsUpdate = true;
 
+    swingGenerator.reset (sampleRate);
     hostClock.reset (sampleRate);
     instrumentBuffer.setSize (2, juce::jmax (1, samplesPerBlock));
     instrumentMidi.ensureSize (midiBytesReserved);
@@ -201,14 +205,18 @@ void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
         for (const auto metadata : midi)
         {
             const auto message = metadata.getMessage();
+            if (! message.isNoteOnOrOff())
+                continue;
+
+            const auto key = (juce::uint16) ((message.getChannel() - 1) * 128 + message.getNoteNumber());
             if (message.isNoteOn())
             {
-                if (! heldNotes.contains ((juce::uint8) message.getNoteNumber()) && heldNotes.size() < 128)
-                    heldNotes.add ((juce::uint8) message.getNoteNumber());
+                if (! heldNotes.contains (key) && heldNotes.size() < 16 * 128)
+                    heldNotes.add (key);
             }
-            else if (message.isNoteOff())
+            else
             {
-                heldNotes.removeFirstMatchingValue ((juce::uint8) message.getNoteNumber());
+                heldNotes.removeFirstMatchingValue (key);
             }
         }
         return;
@@ -220,8 +228,8 @@ void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
 
     if (lastThruState != 0)
     {
-        for (auto note : heldNotes)
-            midi.addEvent (juce::MidiMessage (0x80, note & 0x7f, 0), 0);
+        for (auto key : heldNotes)
+            midi.addEvent (juce::MidiMessage (0x80 | (key / 128), key % 128, 0), 0);
         heldNotes.clearQuick();
     }
 
@@ -231,6 +239,7 @@ void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
 void Zelvanto3AudioProcessor::endAllNotes (juce::MidiBuffer& midi)
 {
     notesToEnd.clearQuick();
+    liveGenerator.takeSoundingNotes (notesToEnd);
     loopPlayback.takeSoundingNotes (notesToEnd);
 
     for (auto note : notesToEnd)
@@ -282,12 +291,25 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         endAllNotes (midi);
 
     // 5. The mode's own output.
+    const LiveGenerator::Position live { position.bpm, position.ppq, position.isPlaying };
+
     if (newMode == 0)
     {
         const auto loopQuarterNotes = 4.0 / (double) stateDenominator.load()
                                         * (double) (int) loopLengthParam->load();
         loopPlayback.renderBlock (midi, numSamples, position.bpm, position.ppq, position.isPlaying, loopQuarterNotes);
     }
+    else if (newMode == 1)
+    {
+        liveGenerator.renderFreestyle (midi, numSamples, live);
+    }
+    else if (newMode == 2)
+    {
+        liveGenerator.renderTrigger (midi, numSamples, live, juce::roundToInt (thruParam->load()) != 0);
+    }
+
+    // 6. Swing for everything in the buffer, whatever made it.
+    swingGenerator.process (midi, numSamples, position.bpm, position.ppq);
 
     // 7. The hosted instrument.
     renderHostedInstrument (buffer, midi);

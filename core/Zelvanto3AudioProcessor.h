@@ -9,6 +9,8 @@
 #include "HostClock.h"
 #include "LearnControllerQueue.h"
 #include "LoopPlayback.h"
+#include "LiveGenerator.h"
+#include "SwingGenerator.h"
 #include "HostNotifier.h"
 #include "ZVPresetManager2.h"
 #include "editor/NotificationToast.h"
@@ -135,6 +137,7 @@ public:
     CCGenerator pitchBendLane;
     LoopGenerator loopGenerator;
     LoopPlayback loopPlayback;
+    LiveGenerator liveGenerator;
     std::atomic<bool> sequenceViewNeedsUpdate { true };
     std::atomic<bool> isGenerating { false };
     juce::AudioPluginFormatManager pluginFormatManager;
@@ -155,10 +158,13 @@ public:
     int lastBlockSize = 0;
     juce::MidiMessageSequence currentSequence;
     LearnControllerQueue pendingLearnCCs;
-    juce::Array<juce::uint8> heldNotes;
+    // Notes held by incoming MIDI while thru is on, as channel x 128 + note, so
+    // their note-offs go out on the channel they came in on.
+    juce::Array<juce::uint16> heldNotes;
     std::atomic<bool> generateWasOn { false };
     HostNotifier hostNotifier;
     juce::CriticalSection hostedPluginLock;
+    SwingGenerator swingGenerator;
     int pendingMacroMap = -1;
     int pendingMacroUnmap = -1;
     juce::SharedResourcePointer<NotificationToast> toast;

@@ -1,0 +1,312 @@
+#include "LiveGenerator.h"
+
+namespace
+{
+    constexpr double ticksPerQuarterNote = 960.0;
+
+    // A glide writes at most one message per tick of its note: room for every lane.
+    constexpr int laneScratchBytes = 3840 * 2 * 16;
+
+    // More sequences than lanes still waiting means events of an older step are
+    // stuck; the whole backlog goes rather than growing without end.
+    constexpr int maxPendingSequences = 10;
+}
+
+LiveGenerator::LiveGenerator (NoteCreator& creator, juce::Array<CCGenerator>& lanes,
+                              CCGenerator& modLane, CCGenerator& pitchLane,
+                              juce::AudioProcessorValueTreeState& tree)
+    : noteCreator (&creator),
+      ccLanes (&lanes),
+      modWheelLane (&modLane),
+      pitchBendLane (&pitchLane),
+      valueTreeState (&tree),
+      loopLengthParameter (nullptr),
+      ccOnlyParameter (nullptr)
+{
+    liveNotes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
+    stepNotes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
+    triggeredNotes.ensureStorageAllocated (maxTriggeredNotes);
+    laneEvents.reserve ((size_t) maxLaneEvents);
+    laneScratch.ensureSize (laneScratchBytes);
+    triggerOut.ensureSize (8192);
+    thruCopy.ensureSize (8192);
+}
+
+bool LiveGenerator::begin (const Position& position, double& samplesPerBeat, double& ticksPerSample, int& loopTicks)
+{
+    // A tempo of 0 or less has no beats to place steps on.
+    if (! position.isPlaying || ! (position.bpm > 0.0) || ! std::isfinite (position.ppq) || sampleRate <= 0.0)
+        return false;
+
+    if (loopLengthParameter == nullptr)
+    {
+        // The parameters exist once the processor is built; look them up on first use.
+        loopLengthParameter = valueTreeState->getRawParameterValue ("looplength");
+        ccOnlyParameter = valueTreeState->getParameter ("ccOnly");
+    }
+
+    samplesPerBeat = sampleRate / (position.bpm / 60.0);
+    ticksPerSample = ticksPerQuarterNote / samplesPerBeat;
+    loopTicks = juce::jmax (1, (int) loopLengthParameter->load()) * (int) ticksPerQuarterNote;
+
+    currentTick = position.ppq * ticksPerQuarterNote;
+
+    if (restart && currentTick > 0.0)
+    {
+        // Align the first step to the next line of the note grid: the shortest
+        // length that has a weight.
+        const auto weights = noteCreator->getLengthWeights();
+        int grid = (int) ticksPerQuarterNote;
+        for (size_t k = 0; k < weights.size(); ++k)
+        {
+            if (weights[k] != 0)
+            {
+                grid = juce::jmax (1, (int) (ticksPerQuarterNote / NoteCreator::lengthDivisors[k]));
+                break;
+            }
+        }
+
+        const auto next = (juce::uint64) ((double) grid + currentTick - (double) (juce::int64) std::fmod (currentTick, (double) grid));
+        nextStepTick = noteOffTick = next;
+        restart = false;
+    }
+
+    return true;
+}
+
+void LiveGenerator::startStep (juce::MidiBuffer& midi, int sample, int loopTicks, double samplesPerBeat, bool makeNotes)
+{
+    noteCreator->createNotes ((int) std::fmod (currentTick, (double) loopTicks), stepNotes);
+    const auto& first = stepNotes.getReference (0);
+
+    CCGenerator* lanes[10];
+    for (int i = 0; i < 8; ++i)
+        lanes[i] = &ccLanes->getReference (i);
+    lanes[8] = pitchBendLane;
+    lanes[9] = modWheelLane;
+
+    for (auto* lane : lanes)
+    {
+        laneScratch.clear();
+        lane->generateStep (false, -1, first, laneScratch);
+        if (laneScratch.isEmpty())
+            continue;
+
+        const auto sequence = nextSequence++;
+        for (const auto m : laneScratch)
+        {
+            if (laneEvents.size() >= (size_t) maxLaneEvents || m.numBytes > 3)
+                break;
+
+            LaneEvent e {};
+            e.time = (double) m.samplePosition / ticksPerQuarterNote * samplesPerBeat + sampleClock;
+            std::copy (m.data, m.data + m.numBytes, e.bytes);
+            e.sequence = sequence;
+            laneEvents.push_back (e);
+            nextLaneEventTime = juce::jmin (nextLaneEventTime, e.time);
+        }
+    }
+
+    noteOffTick = nextStepTick + (juce::uint64) juce::jmax (0, first.length - 1);
+    nextStepTick += (juce::uint64) juce::jmax (1, first.step);
+
+    if (! makeNotes)
+        return;
+
+    for (auto& note : stepNotes)
+    {
+        liveNotes.add (note);
+        if (! first.rest)
+            midi.addEvent (juce::MidiMessage (0x90, note.note & 0x7f, juce::jlimit (1, 127, (int) note.velocity)), sample);
+    }
+}
+
+void LiveGenerator::sendDueLaneEvents (juce::MidiBuffer& midi, int sample)
+{
+    if (sampleClock < nextLaneEventTime)
+        return;
+
+    // Due events go out in the order they were made; the rest keep their order.
+    size_t kept = 0;
+    nextLaneEventTime = std::numeric_limits<double>::max();
+
+    for (size_t i = 0; i < laneEvents.size(); ++i)
+    {
+        const auto& e = laneEvents[i];
+        if (e.time <= sampleClock)
+        {
+            midi.addEvent (e.bytes, 3, sample);
+        }
+        else
+        {
+            nextLaneEventTime = juce::jmin (nextLaneEventTime, e.time);
+            laneEvents[kept++] = e;
+        }
+    }
+
+    laneEvents.resize (kept);
+}
+
+void LiveGenerator::dropStaleLaneSequences()
+{
+    int sequences = 0;
+    int lastSequence = std::numeric_limits<int>::min();
+
+    for (auto& e : laneEvents)
+    {
+        if (e.sequence != lastSequence)
+        {
+            ++sequences;
+            lastSequence = e.sequence;
+        }
+    }
+
+    if (sequences > maxPendingSequences)
+    {
+        laneEvents.clear();
+        nextLaneEventTime = std::numeric_limits<double>::max();
+    }
+}
+
+void LiveGenerator::renderFreestyle (juce::MidiBuffer& midi, int numSamples, const Position& position)
+{
+    double samplesPerBeat = 0.0, ticksPerSample = 0.0;
+    int loopTicks = 0;
+
+    if (! begin (position, samplesPerBeat, ticksPerSample, loopTicks))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    const auto ccOnly = juce::roundToInt (ccOnlyParameter->getValue()) != 0;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        // The notes of a step end at their time even while controller-only is on:
+        // switching it on must not leave them sounding.
+        if (currentTick >= (double) noteOffTick && ! liveNotes.isEmpty())
+        {
+            for (auto& note : liveNotes)
+                if (! note.rest)
+                    midi.addEvent (juce::MidiMessage (0x80, note.note & 0x7f, 0), s);
+            liveNotes.clearQuick();
+        }
+
+        if (currentTick >= (double) nextStepTick && liveNotes.isEmpty())
+            startStep (midi, s, loopTicks, samplesPerBeat, ! ccOnly);
+
+        sendDueLaneEvents (midi, s);
+
+        currentTick += ticksPerSample;
+        sampleClock += 1.0;
+    }
+
+    dropStaleLaneSequences();
+}
+
+void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const Position& position, bool thru)
+{
+    if (thru)
+    {
+        thruCopy.clear();
+        thruCopy.addEvents (midi, 0, -1, 0);
+    }
+
+    double samplesPerBeat = 0.0, ticksPerSample = 0.0;
+    int loopTicks = 0;
+
+    if (! begin (position, samplesPerBeat, ticksPerSample, loopTicks))
+        return;
+
+    const juce::ScopedLock sl (lock);
+    triggerOut.clear();
+
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        const auto p = metadata.samplePosition;
+
+        if (message.isNoteOn())
+        {
+            const auto where = (int) std::fmod (currentTick + p * ticksPerSample, (double) loopTicks);
+            auto pitch = (int) noteCreator->pickPitch (where);
+
+            auto sounding = [this] (int candidate)
+            {
+                for (auto& t : triggeredNotes)
+                    if (t.outputNote == candidate)
+                        return true;
+                return false;
+            };
+
+            // Up to nineteen new draws are tried; the twentieth is drawn but not
+            // tried, and the key gets no note: every pitch drawn was sounding.
+            int redraws = 0;
+            while (sounding (pitch) && redraws < 19)
+            {
+                pitch = (int) noteCreator->pickPitch (where);
+                ++redraws;
+            }
+
+            if (sounding (pitch))
+            {
+                noteCreator->pickPitch (where);
+                continue;
+            }
+
+            if (triggeredNotes.size() >= maxTriggeredNotes)
+                continue;
+
+            triggeredNotes.add ({ message.getNoteNumber(), pitch });
+            triggerOut.addEvent (juce::MidiMessage (0x90, pitch & 0x7f, message.getVelocity()), p);
+        }
+        else if (message.isNoteOff())
+        {
+            for (int i = 0; i < triggeredNotes.size(); ++i)
+            {
+                if (triggeredNotes.getReference (i).inputNote == message.getNoteNumber())
+                {
+                    triggerOut.addEvent (juce::MidiMessage (0x80, triggeredNotes.getReference (i).outputNote & 0x7f,
+                                                            message.getVelocity()), p);
+                    triggeredNotes.remove (i);
+                    break;
+                }
+            }
+
+            // The note-off itself reaches the host too: it may end a note that thru
+            // passed earlier (the release of held notes when thru goes off) or one
+            // from before this mode. With thru on, the thru copy carries it.
+            if (! thru)
+                triggerOut.addEvent (message, p);
+        }
+    }
+
+    midi.clear();
+    midi.addEvents (triggerOut, 0, -1, 0);
+
+    if (thru)
+        for (const auto metadata : thruCopy)
+            if (metadata.samplePosition >= 0 && metadata.samplePosition < numSamples)
+                midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+}
+
+void LiveGenerator::takeSoundingNotes (juce::Array<int>& collected)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& note : liveNotes)
+        if (! note.rest)
+            collected.add (note.note);
+    for (auto& t : triggeredNotes)
+        collected.add (t.outputNote);
+
+    liveNotes.clearQuick();
+    laneEvents.clear();
+    nextLaneEventTime = std::numeric_limits<double>::max();
+    triggeredNotes.clearQuick();
+
+    sampleClock = 0.0;
+    nextStepTick = 0;
+    noteOffTick = 0;
+    currentTick = 0.0;
+    restart = true;
+}

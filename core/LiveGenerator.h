@@ -1,0 +1,94 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/CCGenerator.h"
+#include "engine/NoteCreator.h"
+
+/** What Freestyle and Trigger make while the host plays: Freestyle draws a step
+    of notes from the note creator whenever the play position reaches the next
+    step and runs the ten controller lanes with it; Trigger sends incoming
+    note-ons with a pitch from the pitch table and ends them with their keys.
+
+    Everything here runs on the audio thread inside the block callback. The
+    containers are sized once, so a block neither allocates nor waits.
+*/
+class LiveGenerator
+{
+public:
+    struct TriggeredNote
+    {
+        int inputNote = 0;
+        int outputNote = 0;
+    };
+
+    /** The play position of the block, as the block callback works it out. */
+    struct Position
+    {
+        double bpm = 120.0;
+        double ppq = 0.0;
+        bool isPlaying = false;
+    };
+
+    LiveGenerator (NoteCreator& noteCreator, juce::Array<CCGenerator>& ccLanes,
+                   CCGenerator& modWheelLane, CCGenerator& pitchBendLane,
+                   juce::AudioProcessorValueTreeState& valueTreeState);
+
+    /** Freestyle: adds this block's notes and controller events to `midi`. */
+    void renderFreestyle (juce::MidiBuffer& midi, int numSamples, const Position& position);
+
+    /** Trigger: replaces the block's note-ons by re-pitched ones and their
+        note-offs by the matching ones. `thru` is whether incoming MIDI also
+        passes through unchanged. */
+    void renderTrigger (juce::MidiBuffer& midi, int numSamples, const Position& position, bool thru);
+
+    /** The mode clean-up: hands over every note this generator has sounding
+        (without duplicates already in `collected`), forgets the pending
+        controller events and starts the grid afresh. */
+    void takeSoundingNotes (juce::Array<int>& collected);
+
+    double sampleRate = 44100.0;
+    juce::Array<NoteEvent> liveNotes;
+    double currentTick = 0.0;
+    juce::uint64 noteOffTick = 0;
+    juce::uint64 nextStepTick = 0;
+    juce::CriticalSection lock;
+    double sampleClock = 0.0;
+    NoteCreator* noteCreator;
+    juce::Array<CCGenerator>* ccLanes;
+    CCGenerator* modWheelLane;
+    CCGenerator* pitchBendLane;
+    juce::Array<TriggeredNote> triggeredNotes;
+    juce::AudioProcessorValueTreeState* valueTreeState;
+    bool restart = true;
+
+    /** Controller events of the lanes waiting for their sample; times in
+        samples of `sampleClock`. Events of one step's lane form one sequence. */
+    struct LaneEvent
+    {
+        double time;
+        juce::uint8 bytes[3];
+        int sequence;
+    };
+
+    int getNumPendingLaneEvents() const noexcept  { return (int) laneEvents.size(); }
+
+    static constexpr int maxLaneEvents = 1 << 16;
+    static constexpr int maxTriggeredNotes = 256;
+
+private:
+    /** Common start of both modes; false when the mode does nothing this block. */
+    bool begin (const Position& position, double& samplesPerBeat, double& ticksPerSample, int& loopTicks);
+    void startStep (juce::MidiBuffer& midi, int sample, int loopTicks, double samplesPerBeat, bool makeNotes);
+    void sendDueLaneEvents (juce::MidiBuffer& midi, int sample);
+    void dropStaleLaneSequences();
+
+    std::vector<LaneEvent> laneEvents;
+    juce::MidiBuffer laneScratch;
+    int nextSequence = 0;
+    double nextLaneEventTime = std::numeric_limits<double>::max();
+    juce::MidiBuffer triggerOut, thruCopy;
+    juce::Array<NoteEvent> stepNotes;
+    std::atomic<float>* loopLengthParameter;
+    juce::RangedAudioParameter* ccOnlyParameter;
+};

@@ -1,0 +1,111 @@
+#include "SwingGenerator.h"
+
+SwingGenerator::SwingGenerator (juce::AudioProcessorValueTreeState& tree)
+    : valueTreeState (&tree)
+{
+    pendingEvents.reserve ((size_t) maxPendingEvents);
+    output.ensureSize (maxPendingEvents * 4);
+}
+
+SwingGenerator::~SwingGenerator()
+{
+    if (listening)
+    {
+        valueTreeState->removeParameterListener ("swingamount", this);
+        valueTreeState->removeParameterListener ("swingdivision", this);
+    }
+}
+
+void SwingGenerator::reset (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    pendingEvents.clear();
+
+    if (! listening)
+    {
+        valueTreeState->addParameterListener ("swingamount", this);
+        valueTreeState->addParameterListener ("swingdivision", this);
+        listening = true;
+    }
+
+    if (auto* a = valueTreeState->getRawParameterValue ("swingamount"))
+        amount = a->load();
+    if (auto* d = valueTreeState->getRawParameterValue ("swingdivision"))
+        sixteenths = juce::roundToInt (d->load()) == 0;
+}
+
+void SwingGenerator::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == "swingamount")
+        amount = newValue;
+    else if (parameterID == "swingdivision")
+        sixteenths = juce::roundToInt (newValue) == 0;
+}
+
+double SwingGenerator::delayInBeats (double x, double a, bool sixteenthGrid)
+{
+    // The place inside the period. A block longer than a period (offline
+    // rendering) puts events several periods in, so reduce by whole periods.
+    const auto period = sixteenthGrid ? 0.5 : 1.0;
+    const auto y = std::fmod (std::max (0.0, x), period);
+    const auto u = y / period;
+    const auto w = u <= 0.5 ? 2.0 * a * u : a + 2.0 * (1.0 - a) * (u - 0.5);
+    return std::abs (w * period - y);
+}
+
+void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq)
+{
+    const auto frac = std::isfinite (ppq) ? std::fmod (ppq, 1.0) : 0.0;
+    const auto a = (double) amount.load();
+    const auto grid = sixteenths.load();
+
+    // Without a tempo there is no beat to swing against: events keep their place.
+    const auto samplesPerBeat = bpm > 0.0 && std::isfinite (bpm) ? sampleRate / (bpm / 60.0) : 0.0;
+
+    output.clear();
+
+    for (const auto metadata : midi)
+    {
+        // Longer messages (system exclusive from thru) keep their place.
+        if (metadata.numBytes > 3 || pendingEvents.size() >= (size_t) maxPendingEvents)
+        {
+            output.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+            continue;
+        }
+
+        auto offset = (double) metadata.samplePosition;
+
+        if (samplesPerBeat > 0.0)
+        {
+            const auto x = offset / samplesPerBeat + (frac < 0.0 ? frac + 1.0 : frac);
+            offset = std::floor (offset + delayInBeats (x, a, grid) * samplesPerBeat);
+        }
+
+        Pending p {};
+        p.offset = offset;
+        p.size = metadata.numBytes;
+        std::copy (metadata.data, metadata.data + metadata.numBytes, p.bytes);
+        pendingEvents.push_back (p);
+    }
+
+    size_t kept = 0;
+
+    for (size_t i = 0; i < pendingEvents.size(); ++i)
+    {
+        auto p = pendingEvents[i];
+        if (p.offset < numSamples)
+        {
+            output.addEvent (p.bytes, p.size, juce::jmax (0, (int) p.offset));
+        }
+        else
+        {
+            p.offset -= numSamples;
+            pendingEvents[kept++] = p;
+        }
+    }
+
+    pendingEvents.resize (kept);
+
+    midi.clear();
+    midi.addEvents (output, 0, -1, 0);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+
+/** Re-times every message of a block for swing: an event's place inside a swing
+    period (half a beat on the sixteenth grid, a beat on the eighth grid) moves
+    so that the middle of the period lands at "swingamount" of it. Events pushed
+    past the end of a block wait here and go out in a later block.
+*/
+class SwingGenerator  : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    explicit SwingGenerator (juce::AudioProcessorValueTreeState& tree);
+    ~SwingGenerator() override;
+
+    /** Before playing: forgets waiting events, follows the two parameters and takes
+        their current values (a project saved with swing plays swung at once). */
+    void reset (double newSampleRate);
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Audio thread: re-times the block's MIDI in place. */
+    void process (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq);
+
+    /** Where the middle of a period moves to, for the given phase, amount and period. */
+    static double delayInBeats (double beatsFromBeatStart, double amount, bool sixteenths);
+
+    int getNumPendingEvents() const noexcept  { return (int) pendingEvents.size(); }
+
+    static constexpr int maxPendingEvents = 1 << 14;
+
+    double sampleRate = 44100.0;
+    juce::AudioProcessorValueTreeState* valueTreeState;
+    std::atomic<float> amount { 0.5f };
+    std::atomic<bool> sixteenths { true };
+
+private:
+    struct Pending
+    {
+        double offset;
+        juce::uint8 bytes[3];
+        int size;
+    };
+
+    // Oldest first; sized once so the audio thread never grows it.
+    std::vector<Pending> pendingEvents;
+    juce::MidiBuffer output;
+    bool listening = false;
+};

@@ -1,0 +1,77 @@
+// New loops handed over while the audio thread plays and the message thread
+// browses the history. Meant to be run under ThreadSanitizer as well.
+
+#include <gtest/gtest.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "engine/SequenceText.h"
+#include "PluginTestHost.h"
+#include "TestEnvironment.h"
+
+#include <thread>
+
+TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
+{
+    ScopedTestFolders folders;
+    Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    PluginTestHost::TestPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 256);
+
+    auto set = [&processor] (const char* id, float value)
+    {
+        auto* p = processor.valueTreeState.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    for (auto* id : { "l.sq", "l.q", "p.2", "cc.1.c", "cc.1.g", "pitch.c" })
+        set (id, 100.0f);
+    set ("looplength", 8.0f);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1 << 16);
+        juce::int64 position = 0;
+        PluginTestHost::NoteState notes;
+
+        while (running)
+        {
+            playHead.setPlaying (120.0, 48000.0, position, true);
+            midi.clear();
+            processor.processBlock (buffer, midi);
+            position += 256;
+            ++blocks;
+        }
+    });
+
+    const int generations = 12;
+    for (int g = 0; g < generations; ++g)
+    {
+        set ("generate", 1.0f);
+        // Browse the history and the view's copy while the run goes on.
+        for (int i = 0; i < 20; ++i)
+        {
+            const auto size = processor.getHistorySize();
+            auto entry = processor.getHistoryEntry (size - 1);
+            auto playing = processor.loopPlayback.copySequence();
+            juce::ignoreUnused (entry, playing);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+        processor.loopGenerator.waitForThreadToExit (5000);
+        set ("generate", 0.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    running = false;
+    audio.join();
+
+    EXPECT_EQ (processor.getHistorySize(), generations);
+    EXPECT_GT (blocks.load(), generations);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(),
+               sequenceToString (processor.getCurrentSequence()));
+}

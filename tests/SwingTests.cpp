@@ -1,0 +1,126 @@
+// Swing re-timing of everything the block sends.
+
+#include <gtest/gtest.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "TestEnvironment.h"
+
+namespace
+{
+    class Swing  : public ::testing::Test
+    {
+    protected:
+        void set (const juce::String& id, float value)
+        {
+            auto* p = processor.valueTreeState.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        /** One block at 120 BPM, 48 kHz (24000 samples a beat) starting at `ppq`. */
+        std::vector<std::pair<int, int>> swing (std::initializer_list<int> offsets, int numSamples, double ppq = 0.0)
+        {
+            juce::MidiBuffer midi;
+            for (auto o : offsets)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (int) (o % 12), (juce::uint8) 100), o);
+            processor.swingGenerator.process (midi, numSamples, 120.0, ppq);
+            return collect (midi);
+        }
+
+        static std::vector<std::pair<int, int>> collect (const juce::MidiBuffer& midi)
+        {
+            std::vector<std::pair<int, int>> out;
+            for (const auto m : midi)
+                out.push_back ({ m.samplePosition, m.getMessage().getNoteNumber() });
+            return out;
+        }
+
+        ScopedTestFolders folders;
+        Zelvanto3AudioProcessor processor { Zelvanto3AudioProcessor::Flavour::midiEffect };
+    };
+}
+
+TEST_F (Swing, DelaysFollowTheAmountAndThePeriod)
+{
+    struct Case { double beats, amount; bool sixteenths; double delay; };
+    const Case cases[] = {
+        { 0.0,   0.5,  true,  0.0 },       // straight: nothing moves
+        { 0.25,  0.5,  true,  0.0 },
+        { 0.5,   0.75, false, 0.25 },      // eighth grid: the off-beat moves a quarter beat
+        { 0.0,   0.75, false, 0.0 },       // the beat stays
+        { 0.25,  0.75, true,  0.125 },     // sixteenth grid: a quarter of the half-beat period
+        { 0.75,  0.75, true,  0.125 },     // the same in the second half of the beat
+        { 0.5,   0.75, true,  0.0 },       // the second eighth starts a new period
+        { 0.125, 0.75, true,  0.0625 },
+        { 0.375, 0.6,  true,  0.025 },
+    };
+
+    for (auto& c : cases)
+        EXPECT_NEAR (SwingGenerator::delayInBeats (c.beats, c.amount, c.sixteenths), c.delay, 1.0e-9)
+            << c.beats << " beats at " << c.amount << (c.sixteenths ? " (16th)" : " (8th)");
+}
+
+TEST_F (Swing, OffBeatsMoveAcrossBlockBoundaries)
+{
+    processor.prepareToPlay (48000.0, 512);
+    set ("swingdivision", 1.0f);
+    set ("swingamount", 0.75f);
+
+    // The beat stays; the off-beat (12000) moves a quarter beat (6000) later, past
+    // the block end, and comes in a later block.
+    auto out = swing ({ 0, 12000 }, 16384);
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_EQ (out[0].first, 0);
+
+    out = swing ({}, 512);
+    EXPECT_TRUE (out.empty());
+
+    out = swing ({}, 2048, 16896.0 / 24000.0);
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_EQ (out[0].first, 18000 - 16384 - 512);
+}
+
+TEST_F (Swing, LargeOfflineBlocksKeepEventOrder)
+{
+    processor.prepareToPlay (48000.0, 96000);
+    set ("swingamount", 0.75f);     // sixteenth grid
+
+    // Sixteenths over a whole bar in one block: every second one moves by an
+    // eighth of a beat (3000 samples); the order stays.
+    std::vector<int> offsets;
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 16; ++k)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + k, (juce::uint8) 100), k * 6000);
+    processor.swingGenerator.process (midi, 96000, 120.0, 0.0);
+
+    const auto out = collect (midi);
+    ASSERT_EQ (out.size(), 16u);
+    for (int k = 0; k < 16; ++k)
+    {
+        EXPECT_EQ (out[(size_t) k].second, 40 + k);
+        EXPECT_EQ (out[(size_t) k].first, k * 6000 + (k % 2 == 1 ? 3000 : 0)) << k;
+    }
+}
+
+TEST_F (Swing, PreparingKeepsTheSavedSwing)
+{
+    // A project saved with swing: the parameters hold it before the host prepares.
+    set ("swingamount", 0.75f);
+    set ("swingdivision", 1.0f);
+    processor.prepareToPlay (48000.0, 65536);
+
+    const auto out = swing ({ 0, 12000 }, 65536);
+    ASSERT_EQ (out.size(), 2u);
+    EXPECT_EQ (out[1].first, 18000);
+}
+
+TEST_F (Swing, NonsenseTempoLeavesEventsInPlace)
+{
+    processor.prepareToPlay (48000.0, 512);
+    set ("swingamount", 0.75f);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+    processor.swingGenerator.process (midi, 512, 0.0, 0.3);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ ((*midi.begin()).samplePosition, 100);
+}
