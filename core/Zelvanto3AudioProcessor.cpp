@@ -260,26 +260,32 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (report.hasValue())
     {
-        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-        auto& info = positionInfo;
-        info.bpm = position.bpm;
-        info.timeSigNumerator = position.numerator;
-        info.timeSigDenominator = position.denominator;
-        info.ppqPosition = position.ppq;
-        info.isPlaying = position.isPlaying;
-        info.timeInSamples = report->getTimeInSamples().orFallback (info.timeInSamples);
-        info.timeInSeconds = report->getTimeInSeconds().orFallback (info.timeInSeconds);
-        info.ppqPositionOfLastBarStart = report->getPpqPositionOfLastBarStart().orFallback (info.ppqPositionOfLastBarStart);
-        info.isRecording = report->getIsRecording();
-        info.isLooping = report->getIsLooping();
-        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+        const juce::SpinLock::ScopedTryLockType positionTryLock (positionLock);
+        if (positionTryLock.isLocked())
+        {
+            JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+            auto& info = positionInfo;
+            info.bpm = position.bpm;
+            info.timeSigNumerator = position.numerator;
+            info.timeSigDenominator = position.denominator;
+            info.ppqPosition = position.ppq;
+            info.isPlaying = position.isPlaying;
+            info.timeInSamples = report->getTimeInSamples().orFallback (info.timeInSamples);
+            info.timeInSeconds = report->getTimeInSeconds().orFallback (info.timeInSeconds);
+            info.ppqPositionOfLastBarStart = report->getPpqPositionOfLastBarStart().orFallback (info.ppqPositionOfLastBarStart);
+            info.isRecording = report->getIsRecording();
+            info.isLooping = report->getIsLooping();
+            JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+        }
     }
+    const auto hostIsPlaying = report.hasValue() ? position.isPlaying : lastReportedPlaying;
+    lastReportedPlaying = hostIsPlaying;
 
     // 2. Thru.
     applyThru (midi);
 
     // 3. Learn controllers go out once the transport stands still.
-    if (! positionInfo.isPlaying)
+    if (! hostIsPlaying)
         pendingLearnCCs.drain ([&midi] (juce::uint8 controller)
                                { midi.addEvent (juce::MidiMessage::controllerEvent (1, controller & 0x7f, 10), 0); });
 
@@ -606,8 +612,9 @@ void Zelvanto3AudioProcessor::timerCallback (int timerID)
     if (timerID != 0)
         return;
 
-    auto n = positionInfo.timeSigNumerator;
-    auto d = positionInfo.timeSigDenominator;
+    const auto info = getPositionInfo();
+    auto n = info.timeSigNumerator;
+    auto d = info.timeSigDenominator;
     if (n < 1 || n > 1000) n = 4;
     if (d < 1 || d > 1000) d = 4;
 
@@ -681,6 +688,12 @@ void Zelvanto3AudioProcessor::handleAsyncUpdate()
         text = sequenceToString (currentSequence);
     }
     valueTreeState.state.setProperty ("midiClip", text, nullptr);
+}
+
+juce::AudioPlayHead::CurrentPositionInfo Zelvanto3AudioProcessor::getPositionInfo() const
+{
+    const juce::SpinLock::ScopedLockType sl (positionLock);
+    return positionInfo;
 }
 
 juce::MidiMessageSequence Zelvanto3AudioProcessor::getCurrentSequence() const

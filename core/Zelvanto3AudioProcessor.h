@@ -109,6 +109,9 @@ public:
     /** Drops the hosted instrument, if any. */
     void unloadHostedPlugin();
 
+    /** A copy of the last position the host reported, safe from any thread. */
+    juce::AudioPlayHead::CurrentPositionInfo getPositionInfo() const;
+
     /** A copy of the current loop, safe from any thread but the audio thread. */
     juce::MidiMessageSequence getCurrentSequence() const;
 
@@ -129,7 +132,11 @@ public:
     std::unique_ptr<juce::MessageManagerLock> messageThreadLock;
 
     int macroMap[8];
+
+    // Written by the audio thread, which only tries the lock and leaves the copy
+    // for the next block when a reader holds it; readers use getPositionInfo().
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
+    mutable juce::SpinLock positionLock;
     juce::AudioProcessorValueTreeState valueTreeState;
     NoteCreator noteCreator;
     juce::Array<CCGenerator> ccLanes;
@@ -204,6 +211,7 @@ private:
     std::atomic<int> stateDenominator { 4 };
 
     HostClock hostClock;
+    bool lastReportedPlaying = false;
     juce::Array<int> notesToEnd;
     juce::AudioBuffer<float> instrumentBuffer;
     juce::MidiBuffer instrumentMidi;

@@ -501,7 +501,7 @@ void Zelvanto3AudioProcessorEditor::timerCallback()
 {
     // A copy of what the audio thread last wrote; only shown, so a value from one
     // block earlier or later does no harm.
-    const auto info = processor.positionInfo;
+    const auto info = processor.getPositionInfo();
 
     if (info.bpm <= 0.0 || info.timeSigDenominator <= 0)
     {
