@@ -1,0 +1,119 @@
+// The block callback's seam to a hosted instrument: try-lock, gain, audio out.
+
+#include <gtest/gtest.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "engine/SequenceText.h"
+#include "PluginTestHost.h"
+#include "TestEnvironment.h"
+
+#include <thread>
+
+namespace
+{
+    const char* const instrumentPath = "/usr/lib/vst/amsynth_vst.so";
+
+    class InstrumentRender  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! juce::File (instrumentPath).existsAsFile())
+                GTEST_SKIP() << instrumentPath << " is not installed";
+
+            processor.setPlayHead (&playHead);
+            processor.enableAllBuses();
+            processor.prepareToPlay (sampleRate, blockSize);
+
+            juce::VSTPluginFormat format;
+            juce::OwnedArray<juce::PluginDescription> found;
+            format.findAllTypesForFile (found, instrumentPath);
+            ASSERT_FALSE (found.isEmpty());
+
+            juce::String error;
+            auto instrument = format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
+            ASSERT_NE (instrument, nullptr) << error;
+            instrument->enableAllBuses();
+            instrument->prepareToPlay (sampleRate, blockSize);
+
+            const juce::ScopedLock sl (processor.hostedPluginLock);
+            processor.hostedPlugin = std::move (instrument);
+            processor.hostedPluginReady = true;
+
+            processor.setMidiClip (sequenceFromString ("NOn:48:127:0|NOff:48:3000"), true);
+        }
+
+        void setGain (float decibels)
+        {
+            auto* p = processor.valueTreeState.getParameter ("synthgain");
+            p->setValueNotifyingHost (p->convertTo0to1 (decibels));
+        }
+
+        /** Plays a few blocks from the loop start and returns the loudest sample. */
+        float peakOfBlocks (int blocks)
+        {
+            float peak = 0.0f;
+            for (int b = 0; b < blocks; ++b)
+            {
+                playHead.setPlaying (120.0, sampleRate, b * blockSize, true);
+                juce::AudioBuffer<float> audio (2, blockSize);
+                audio.clear();
+                juce::MidiBuffer midi;
+                processor.processBlock (audio, midi);
+                peak = juce::jmax (peak, audio.getMagnitude (0, blockSize));
+            }
+            return peak;
+        }
+
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 512;
+        ScopedTestFolders folders;
+        Zelvanto3AudioProcessor processor { Zelvanto3AudioProcessor::Flavour::instrument };
+        PluginTestHost::TestPlayHead playHead;
+    };
+}
+
+TEST_F (InstrumentRender, TheInstrumentPlaysTheLoopAtTheGainSet)
+{
+    setGain (0.0f);
+    const auto loud = peakOfBlocks (20);
+    EXPECT_GT (loud, 1.0e-3f);
+
+    setGain (-40.0f);
+    playHead.setPlaying (120.0, sampleRate, 0, false);
+    peakOfBlocks (1);
+    const auto quiet = peakOfBlocks (20);
+    EXPECT_LT (quiet, loud * 0.05f);
+
+    processor.unloadHostedPlugin();
+    EXPECT_EQ (processor.hostedPlugin, nullptr);
+    EXPECT_FALSE (processor.hostedPluginReady.load());
+}
+
+TEST_F (InstrumentRender, ABusyInstrumentLockSkipsTheInstrumentButNotTheMidi)
+{
+    std::atomic<bool> holding { false }, release { false };
+    std::thread loader ([&]
+    {
+        const juce::ScopedLock sl (processor.hostedPluginLock);
+        holding = true;
+        while (! release)
+            juce::Thread::sleep (1);
+    });
+    while (! holding)
+        juce::Thread::sleep (1);
+
+    playHead.setPlaying (120.0, sampleRate, 0, true);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    audio.clear();
+    audio.setSample (0, 7, 0.25f);
+    juce::MidiBuffer midi;
+    processor.processBlock (audio, midi);
+
+    release = true;
+    loader.join();
+
+    EXPECT_FLOAT_EQ (audio.getSample (0, 7), 0.25f);   // the buffer is left as it came
+    EXPECT_EQ (audio.getMagnitude (0, blockSize), 0.25f);
+    EXPECT_EQ (midi.getNumEvents(), 1);                // the loop's note still goes to the host
+}
