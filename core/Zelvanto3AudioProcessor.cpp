@@ -40,7 +40,6 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
       swingGenerator (valueTreeState),
       flavour (flavourToUse)
 {
-    std::fill (std::begin (macroMap), std::end (macroMap), -1);
     positionInfo.resetToDefault();
 
     // The log becomes the current logger only now, so what earlier members logged
@@ -65,13 +64,13 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
 
     pluginFormatManager.addFormat (new juce::VSTPluginFormat());
 
-    if (auto xml = juce::parseXML (settings->getUserSettings()->getValue ("pluginList")))
-        knownPluginList.recreateFromXml (*xml);
+    KnownPluginListStore::restore (knownPluginList, *settings);
 
     historyIndex = 0;
     sequenceViewNeedsUpdate = true;
     generateWasOn = false;
     setupParameters();
+    macroLearn.attachToParameters();
 
     generateParam = valueTreeState.getRawParameterValue ("generate");
     loopModeParam = valueTreeState.getRawParameterValue ("loopMode");
@@ -140,6 +139,7 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
     if (hostedPlugin != nullptr)
     {
         hostedPlugin->removeListener (this);
+        macroLearn.setInstrument (nullptr);
         hostedPlugin.reset();
     }
 
@@ -179,6 +179,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     sequenceViewNeedsUpdate = true;
 
     swingGenerator.reset (sampleRate);
+    meterSource.prepare (sampleRate);
     hostClock.reset (sampleRate);
     instrumentBuffer.setSize (2, juce::jmax (1, samplesPerBlock));
     instrumentMidi.ensureSize (midiBytesReserved);
@@ -340,6 +341,10 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
     instrumentMidi.clear();
     instrumentMidi.addEvents (midi, 0, -1, 0);
 
+    // Macro moves that came in off the message thread reach the instrument here,
+    // where it cannot go away underneath them.
+    macroLearn.applyPendingMacros (*hostedPlugin);
+
     const juce::ScopedLock callbackLock (hostedPlugin->getCallbackLock());
     hostedPlugin->processBlock (instrumentBuffer, instrumentMidi);
 
@@ -347,6 +352,8 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
     const auto gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, 0.05f * decibels);
     if (gain != 1.0f)
         instrumentBuffer.applyGain (gain);
+
+    meterSource.process (instrumentBuffer);
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
@@ -418,6 +425,7 @@ std::unique_ptr<juce::MessageManagerLock> Zelvanto3AudioProcessor::lockMessageTh
 
 std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
 {
+    macroLearn.writePendingToState();
     storeHostedPluginState();
     auto xml = valueTreeState.copyState().createXml();
 
@@ -587,6 +595,7 @@ void Zelvanto3AudioProcessor::unloadHostedPlugin()
         hostedPlugin->releaseResources();
         hostedPlugin->removeListener (this);
         valueTreeState.state.removeProperty ("plugin", nullptr);
+        macroLearn.setInstrument (nullptr);
         hostedPlugin.reset();
     }
 }
@@ -625,8 +634,14 @@ void Zelvanto3AudioProcessor::timerCallback (int timerID)
         state.setProperty ("nume", n, nullptr);
 }
 
-void Zelvanto3AudioProcessor::changeListenerCallback (juce::ChangeBroadcaster*) {}
-void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID, float)
+void Zelvanto3AudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    // Messages of the preset manager have no effect here.
+    if (source == &knownPluginList)
+        KnownPluginListStore::listChanged (knownPluginList, *settings);
+}
+
+void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == "looplength")
     {
@@ -645,6 +660,9 @@ void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID,
 
         generateWasOn = pressed;
     }
+
+    if (hostsInstruments())
+        macroLearn.macroParameterChanged (parameterID, newValue);
 }
 
 void Zelvanto3AudioProcessor::loopGenerated (const juce::MidiMessageSequence& loop)
@@ -714,15 +732,23 @@ juce::MidiMessageSequence Zelvanto3AudioProcessor::getHistoryEntry (int index) c
     return juce::isPositiveAndBelow (index, sequenceHistory.size()) ? sequenceHistory.getReference (index)
                                                                     : juce::MidiMessageSequence();
 }
-void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (property == juce::Identifier ("deno"))
         readStateForAudio();
+
+    if (hostsInstruments())
+        macroLearn.statePropertyChanged (tree, property);
 }
 
 void Zelvanto3AudioProcessor::valueTreeRedirected (juce::ValueTree&)
 {
     restoreFromState();
 }
-void Zelvanto3AudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int, float) {}
+void Zelvanto3AudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
+{
+    // Any thread, the audio thread included: MacroLearn neither waits nor allocates,
+    // and leaves its state write to the message thread.
+    macroLearn.instrumentParameterChanged (parameterIndex, newValue);
+}
 void Zelvanto3AudioProcessor::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) {}

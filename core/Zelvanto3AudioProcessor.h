@@ -12,6 +12,9 @@
 #include "LiveGenerator.h"
 #include "SwingGenerator.h"
 #include "HostNotifier.h"
+#include "KnownPluginListStore.h"
+#include "LevelMeterSource.h"
+#include "MacroLearn.h"
 #include "ZVPresetManager2.h"
 #include "editor/NotificationToast.h"
 #include "engine/CCGenerator.h"
@@ -131,13 +134,12 @@ public:
     // other member is made and released after every other member has gone.
     std::unique_ptr<juce::MessageManagerLock> messageThreadLock;
 
-    int macroMap[8];
-
     // Written by the audio thread, which only tries the lock and leaves the copy
     // for the next block when a reader holds it; readers use getPositionInfo().
     juce::AudioPlayHead::CurrentPositionInfo positionInfo;
     mutable juce::SpinLock positionLock;
     juce::AudioProcessorValueTreeState valueTreeState;
+    MacroLearn macroLearn { valueTreeState };   // the macros' mapping and its pending learn
     NoteCreator noteCreator;
     juce::Array<CCGenerator> ccLanes;
     CCGenerator modWheelLane;
@@ -154,6 +156,7 @@ public:
     std::atomic<bool> hostedPluginReady { false };
     juce::Array<juce::MidiMessageSequence> sequenceHistory;
     std::atomic<int> historyIndex { 0 };
+    LevelMeterSource meterSource;
     juce::StringArray loopModeNames;
     std::atomic<int> currentLoopMode { -1 };
     int lastThruState = -1;
@@ -172,8 +175,6 @@ public:
     HostNotifier hostNotifier;
     juce::CriticalSection hostedPluginLock;
     SwingGenerator swingGenerator;
-    int pendingMacroMap = -1;
-    int pendingMacroUnmap = -1;
     juce::SharedResourcePointer<NotificationToast> toast;
 
 private:

@@ -44,8 +44,8 @@ TEST (ProcessorLifecycle, FreshStateTreeAndBusesPerFlavour)
         EXPECT_EQ ((int) state["deno"], 4);
         EXPECT_EQ (state["version"].toString(), "3.0.5");
 
-        for (auto m : processor.macroMap)
-            EXPECT_EQ (m, -1);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ (processor.macroLearn.getMapping (i), -1);
 
         EXPECT_EQ (processor.getName(), "Zelvanto 3");
         EXPECT_EQ (processor.knownPluginList.getNumTypes(), 0);

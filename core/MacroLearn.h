@@ -1,0 +1,146 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <climits>
+
+/** The eight macros' links to parameters of the hosted instrument.
+
+    A macro is mapped by choosing "Map" on its knob and then moving a parameter of
+    the instrument; "Unmap" removes the link at the next move of any instrument
+    parameter. A mapped macro follows its instrument parameter (the host sees the
+    macro move) and drives it when the macro itself moves.
+
+    The lasting copy of a link is the state key "macroID" followed by the macro
+    number (1 to 8), holding the instrument parameter index, so links travel with
+    presets and the host's project; the table here is refilled from those keys
+    whenever one is written or announced.
+
+    Threads: the instrument reports its parameter moves on any thread, the audio
+    thread included, and the host moves macros from its own threads. Those paths
+    only touch atomics and never allocate, lock or write the state tree: a learnt
+    link reaches the state tree on the message thread (at once when the report
+    comes on the message thread, otherwise from a short timer), and a macro value
+    moved off the message thread waits until the block callback hands it to the
+    instrument while it holds the instrument lock.
+*/
+class MacroLearn  : private juce::Timer
+{
+public:
+    static constexpr int numMacros = 8;
+
+    explicit MacroLearn (juce::AudioProcessorValueTreeState& parameterTree);
+    ~MacroLearn() override;
+
+    /** Finds the parameters "macro1" to "macro8"; call once they exist. Until then
+        instrument moves do not move macros.
+    */
+    void attachToParameters();
+
+    //==============================================================================
+    /** The knob's "Map": the next instrument parameter that moves becomes the
+        target of this macro (0 to 7). Replaces an earlier pending "Map". Indexes
+        outside 0 to 7 are ignored.
+    */
+    void requestMap (int macroIndex) noexcept;
+
+    /** The knob's "Unmap": the next move of any instrument parameter removes this
+        macro's link. Replaces an earlier pending "Unmap".
+    */
+    void requestUnmap (int macroIndex) noexcept;
+
+    int getPendingMap() const noexcept     { return pendingMacroMap.load(); }
+    int getPendingUnmap() const noexcept   { return pendingMacroUnmap.load(); }
+
+    /** The instrument parameter index macro `macroIndex` follows, -1 when unmapped. */
+    int getMapping (int macroIndex) const noexcept;
+
+    //==============================================================================
+    /** The instrument reported a parameter move (its AudioProcessorListener
+        callback). Any thread; no allocation, no lock of ours, no state write off
+        the message thread. Completes a pending "Map", then a pending "Unmap", then
+        moves every macro mapped to this parameter, telling the host.
+    */
+    void instrumentParameterChanged (int parameterIndex, float newValue) noexcept;
+
+    /** A state property was written or announced: a "macroID" key that is present
+        in the state sets the link of its macro. Everything else is ignored.
+    */
+    void statePropertyChanged (const juce::ValueTree& tree, const juce::Identifier& property);
+
+    /** A macro parameter moved (the processor's parameter listener). Any thread.
+        A mapped macro's value goes to its instrument parameter: at once on the
+        message thread, otherwise with the next `applyPendingMacros`.
+    */
+    void macroParameterChanged (const juce::String& parameterID, float newValue) noexcept;
+
+    /** Message thread, with every change of the hosted instrument: the instrument
+        the message thread may hand macro values to, or null. Values still waiting
+        for the previous instrument are dropped.
+    */
+    void setInstrument (juce::AudioProcessor* newInstrument) noexcept;
+
+    /** Hands the waiting macro values to the instrument. The caller guarantees the
+        instrument stays alive meanwhile (the block callback holds the instrument
+        lock). No allocation.
+    */
+    void applyPendingMacros (juce::AudioProcessor& instrument) noexcept;
+
+    /** Drops macro values that still wait for an instrument. */
+    void discardPendingMacros() noexcept;
+
+    /** Removing the instrument with its macros reset: every link removed (table and
+        state keys), every macro parameter set to 0, a pending "Map" dropped. A
+        pending "Unmap" stays. Message thread.
+    */
+    void resetMappings();
+
+    /** Writes links learnt off the message thread into the state tree. Runs from
+        the timer; call it before the state is saved, so a link learnt a moment
+        ago is not missing. Message thread (or with the message manager locked).
+    */
+    void writePendingToState();
+
+    //==============================================================================
+    /** The macro number of a state key: the digits that follow "macroID" at its
+        start (1 to 8 are used), 0 when there are none or it is no such key.
+    */
+    static int macroNumberOf (const juce::String& propertyName) noexcept;
+
+    /** A stored link's value as a parameter index: -1 when it is not a number or
+        is negative.
+    */
+    static int mappingFromValue (const juce::var& value) noexcept;
+
+    static juce::String keyFor (int macroIndex)   { return "macroID" + juce::String (macroIndex + 1); }
+
+private:
+    void timerCallback() override;
+    int macroIndexOf (const juce::String& parameterID) const noexcept;
+    static bool isMacroIndex (int index) noexcept  { return index >= 0 && index < numMacros; }
+
+    static constexpr int noStateWrite = INT_MIN;
+    static constexpr int removeKey = -1;
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+
+    std::array<std::atomic<int>, numMacros> macroMap;
+    std::atomic<int> pendingMacroMap { -1 };
+    std::atomic<int> pendingMacroUnmap { -1 };
+
+    // Per macro, what its state key must become on the message thread: a parameter
+    // index, removeKey, or noStateWrite. The latest learn wins.
+    std::array<std::atomic<int>, numMacros> stateWrites;
+
+    // Per macro, a value waiting for the instrument; NaN when none.
+    std::array<std::atomic<float>, numMacros> waitingValues;
+
+    std::array<juce::RangedAudioParameter*, numMacros> macroParameters {};
+    std::array<juce::String, numMacros> macroParameterIds;
+    std::array<juce::Identifier, numMacros> stateKeys;
+
+    juce::AudioProcessor* instrument = nullptr;   // message thread only
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroLearn)
+};
