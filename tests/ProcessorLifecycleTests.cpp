@@ -246,3 +246,17 @@ TEST (ProcessorLifecycle, LoadsAndRunsWhenItsDataFolderCannotBeWritten)
     // What the user had there is untouched.
     EXPECT_EQ (dataFolder.loadFileAsString(), "in the way");
 }
+
+TEST (SettingsFile, AChangeIsSavedThreeSecondsLater)
+{
+    ScopedTestFolders folders;
+    SettingsFile settings;
+    settings.getUserSettings()->setValue ("showAnimations", false);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2500);
+    EXPECT_FALSE (SettingsFile::getUserFile().existsAsFile());
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    ASSERT_TRUE (SettingsFile::getUserFile().existsAsFile());
+    EXPECT_TRUE (SettingsFile::getUserFile().loadFileAsString().contains ("showAnimations"));
+}
