@@ -158,7 +158,10 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
         else
             break;
 
-        const auto offset = juce::jlimit (0, numSamples - 1, (int) ((due - start) / blockTicks * numSamples + edge));
+        // Limited before the conversion: a loop read from a damaged state may hold
+        // times far outside any block.
+        const auto offset = (int) juce::jlimit (0.0, (double) (numSamples - 1),
+                                                (due - start) / blockTicks * numSamples + edge);
 
         if (wrapped)
         {

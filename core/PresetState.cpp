@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <sys/stat.h>
 
 namespace
@@ -21,6 +22,9 @@ namespace
                 return i;
         return length;
     }
+
+    const char* const declarationProblem = "it declares a document type or entities";
+    const char* const nestingProblem = "its elements are nested too deeply";
 
     /** Walks the markup without building anything, to refuse declarations,
         excessive nesting and unfinished documents before the framework's recursive
@@ -53,7 +57,7 @@ namespace
             }
 
             if (startsWithAt (s, n, i, "<!"))
-                return "it declares a document type or entities";
+                return declarationProblem;
 
             if (startsWithAt (s, n, i, "<?"))
             {
@@ -94,7 +98,7 @@ namespace
             else if (! (j < n && j > i + 1 && s[j - 1] == '/'))
             {
                 if (++depth > PresetState::maximumNestingDepth)
-                    return "its elements are nested too deeply";
+                    return nestingProblem;
             }
 
             i = j + 1;
@@ -132,9 +136,26 @@ namespace
         if (depth > PresetState::maximumNestingDepth)
             return "its elements are nested too deeply";
 
-        for (int a = 0; a < e.getNumAttributes(); ++a)
+        const auto numAttributes = e.getNumAttributes();
+
+        if (numAttributes > PresetState::maximumAttributesPerElement)
+            return "an element has too many attributes";
+
+        if (e.getNumChildElements() > PresetState::maximumChildrenPerElement)
+            return "an element has too many child elements";
+
+        // The framework's parser keeps a repeated attribute, and the state tree
+        // then holds two properties of one name: the program reads the first, a
+        // save writes the last. Repeats are not XML; such a file is damaged. (A
+        // "base64:" attribute becomes the property named after the prefix.)
+        std::set<juce::String> names;
+
+        for (int a = 0; a < numAttributes; ++a)
         {
             const auto name = e.getAttributeName (a);
+
+            if (! names.insert (name.startsWith ("base64:") ? name.substring (7) : name).second)
+                return "attribute \"" + name + "\" is repeated";
 
             if (name.startsWith ("base64:"))
             {
@@ -333,6 +354,32 @@ bool PresetState::parseFiniteNumber (const juce::String& text, double& result)
 
     result = value;
     return true;
+}
+
+bool PresetState::isHarmlessToXmlParser (const juce::String& text)
+{
+    if (! text.containsChar ('<'))
+        return true;
+
+    const auto problem = findMarkupProblem (text);
+    return problem != declarationProblem && problem != nestingProblem;
+}
+
+void PresetState::addMissingParameters (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
+
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || state.getChildWithProperty (idKey, ranged->getParameterID()).isValid())
+            continue;
+
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, ranged->getParameterID(), nullptr);
+        child.setProperty (valueKey, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        state.appendChild (child, nullptr);
+    }
 }
 
 bool PresetState::isPluginBlobSane (const juce::String& text)

@@ -31,6 +31,14 @@ public:
     /** Deepest element nesting accepted (a state is two levels deep). */
     static constexpr int maximumNestingDepth = 16;
 
+    /** Most attributes, and most child elements, one element may have. A state
+        has a few dozen properties and one child per parameter; the framework
+        looks attributes and children up one by one while it builds and saves a
+        state, so a damaged file with hundreds of thousands of them would hold the
+        host's thread for minutes. */
+    static constexpr int maximumAttributesPerElement = 4096;
+    static constexpr int maximumChildrenPerElement = 4096;
+
     /** Parses state XML text, refusing what the framework's parser would handle
         dangerously: a document type or entity declarations (entities can pull in
         other files or expand without bound), nesting deeper than
@@ -45,7 +53,9 @@ public:
 
     /** Checks a parsed state document before it is turned into a state tree.
         Returns an empty string when it may be used, otherwise what is wrong:
-        root not "PluginTree" (in any letter case), text content, a "PARAM" child
+        root not "PluginTree" (in any letter case), text content, an attribute
+        repeated in one element, more attributes or child elements in one element
+        than the maximums above, a "PARAM" child
         without "id" or "value", a value that is not a finite number or lies outside
         its parameter's range (when `parameters` knows the id), "nume"/"deno"
         outside 1..1000, "ppq" not in (0, 1000000], a lane controller number outside
@@ -59,6 +69,20 @@ public:
         saved project is not lost over a value the host rewrites anyway.
         Returns true when something was repaired. */
     static bool repairTiming (juce::XmlElement& root);
+
+    /** True when the framework's own XML reader may be given `text`: no document
+        type or entity declarations and no nesting deeper than maximumNestingDepth.
+        A text that is not XML, or is cut short, is harmless to it. The framework
+        parses text this way where we do not choose to, for example every value
+        of a settings file when the file is saved. */
+    static bool isHarmlessToXmlParser (const juce::String& text);
+
+    /** Gives the state a "PARAM" child with the default value for every parameter
+        of `parameters` that it has no "PARAM" child for. The parameter tree keeps
+        a parameter's previous value when the new state lacks it, and saves it
+        later without a value, which a restore refuses; a state that lacks a
+        parameter (an older preset, for example) means its default. */
+    static void addMissingParameters (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
     /** True when `text` is a memory block in the framework's text form
         ("<size>.<encoded bytes>") whose declared size is plausible: decimal digits

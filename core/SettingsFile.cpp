@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 #include "DataFolders.h"
+#include "PresetState.h"
 
 SettingsFile::SettingsFile() = default;
 
@@ -49,26 +50,111 @@ bool SettingsFile::saveIfNeeded()
     return user == nullptr || user->saveIfNeeded();
 }
 
+namespace
+{
+    /** Text between elements anywhere below `e`. When the framework writes such an
+        element as one line (as it does for every value held as an element), the
+        element after the text is written with line breaks it has no characters
+        for, and the writer crashes. Settings never hold text. */
+    bool holdsText (const juce::XmlElement& e)
+    {
+        for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            if (child->isTextElement() ? child->getText().trim().isNotEmpty() : holdsText (*child))
+                return true;
+
+        return false;
+    }
+}
+
+juce::String SettingsFile::findFileProblem (const juce::File& file)
+{
+    // The framework's reader takes anything: a binary layout with counts it trusts,
+    // compressed data, bytes that are not UTF-8, and XML with entity declarations
+    // that expand without bound or nesting it follows recursively; when the file
+    // is saved it parses every value once more. This product only ever writes XML, so a file is read only
+    // when it is XML that holds nothing of that kind.
+    juce::String problem;
+    const auto root = PresetState::readStateFile (file, problem);
+
+    if (root == nullptr)
+        return problem;
+
+    if (! root->hasTagName ("PROPERTIES"))
+        return "its root element is not PROPERTIES";
+
+    // The framework parses the file's bytes as UTF-8 without checking them, and
+    // reads past the end of bytes that are not.
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes)
+         || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        return "it is not UTF-8 text";
+
+    // The framework files every value with a search through those before it.
+    if (root->getNumChildElements() > PresetState::maximumChildrenPerElement)
+        return "it holds too many values";
+
+    if (holdsText (*root))
+        return "it holds text where only elements belong";
+
+    for (auto* value : root->getChildWithTagNameIterator ("VALUE"))
+        if (! PresetState::isHarmlessToXmlParser (value->getStringAttribute ("val")))
+            return "the value of \"" + value->getStringAttribute ("name") + "\" holds declarations or deep nesting";
+
+    return {};
+}
+
 void SettingsFile::open()
 {
     auto readOnlyOptions = getOptions();
     readOnlyOptions.doNotSave = true;
-    allUsers = std::make_unique<juce::PropertiesFile> (getAllUsersFile(), readOnlyOptions);
+
+    // The all-users file is only read; one that is refused is left alone and not used.
+    const auto allUsersFile = getAllUsersFile();
+    auto problem = allUsersFile.exists() ? findFileProblem (allUsersFile) : juce::String();
+
+    if (problem.isNotEmpty())
+        juce::Logger::writeToLog ("ERROR: The settings file " + allUsersFile.getFullPathName()
+                                  + " could not be read (" + problem + "); it is not used");
+
+    allUsers = std::make_unique<juce::PropertiesFile> (problem.isEmpty() ? allUsersFile : juce::File(), readOnlyOptions);
 
     const auto userFile = getUserFile();
+    const auto copy = userFile.getSiblingFile (userFile.getFileName() + ".damaged").getNonexistentSibling();
+    problem = userFile.exists() ? findFileProblem (userFile) : juce::String();
+
+    if (problem.isNotEmpty())
+    {
+        // The framework must not read the file, and the next save must not replace
+        // it unseen: it moves aside, and the defaults are used.
+        const auto kept = userFile.moveFileTo (copy);
+
+        juce::Logger::writeToLog ("ERROR: The settings file " + userFile.getFullPathName()
+                                  + " could not be read (" + problem + "); the defaults are used"
+                                  + (kept ? ", and the old file was kept as " + copy.getFullPathName()
+                                          : juce::String (", and since it could not be moved aside, settings are not saved")));
+
+        if (! kept)
+        {
+            auto inMemory = getOptions();
+            inMemory.doNotSave = true;
+            user = std::make_unique<juce::PropertiesFile> (juce::File(), inMemory);
+            user->setFallbackPropertySet (allUsers.get());
+            return;
+        }
+    }
+
     user = std::make_unique<juce::PropertiesFile> (userFile, getOptions());
 
     if (userFile.existsAsFile() && ! user->isValidFile())
     {
         // The next save would replace the damaged file with a fresh one; keep the
         // user's file aside first, so nothing they had is lost.
-        const auto copy = userFile.getSiblingFile (userFile.getFileName() + ".damaged").getNonexistentSibling();
-        const auto kept = userFile.copyFileTo (copy);
+        const auto keptCopy = userFile.copyFileTo (copy);
 
         juce::Logger::writeToLog ("ERROR: The settings file " + userFile.getFullPathName()
                                   + " could not be read; the defaults are used"
-                                  + (kept ? ", and the old file was kept as " + copy.getFullPathName()
-                                          : juce::String()));
+                                  + (keptCopy ? ", and the old file was kept as " + copy.getFullPathName()
+                                              : juce::String()));
     }
 
     user->setFallbackPropertySet (allUsers.get());

@@ -5,7 +5,8 @@
 /** The global settings shared by every instance: "Zelvanto 3.settings" in the
     user's data folder, falling back, read-only, to a file of the same name in the
     factory data folder for keys the user file lacks. Only the user file is ever
-    written, 3000 ms after a change or when the holder is deleted.
+    written, 3000 ms after a change or when the holder is deleted. A file that
+    cannot be read safely is not read at all (see findFileProblem).
 */
 class SettingsFile
 {
@@ -24,6 +25,14 @@ public:
     static juce::PropertiesFile::Options getOptions();
     static juce::File getUserFile();
     static juce::File getAllUsersFile();
+
+    /** Why a settings file may not be read, or an empty string when it may: it
+        must be a regular file of UTF-8 XML with the root PROPERTIES, at most
+        PresetState::maximumChildrenPerElement values, no text between elements,
+        and no entity declarations or deep nesting, itself or in any value. A refused user file
+        is moved aside as "Zelvanto 3.settings.damaged" (or a numbered variant)
+        and reported in the log; a refused all-users file is reported and ignored. */
+    static juce::String findFileProblem (const juce::File& file);
 
 private:
     void open();

@@ -196,8 +196,11 @@ void ZVPresetManager2::loadPreset (int index)
     // always "PluginTree".
     root->setTagName ("PluginTree");
 
-    // Nothing of the previous state is kept: whatever the file lacks is absent now.
-    valueTreeState.replaceState (upgradePresetState (juce::ValueTree::fromXml (*root)));
+    // Nothing of the previous state is kept: whatever the file lacks is absent now,
+    // and a parameter it lacks takes its default.
+    auto state = upgradePresetState (juce::ValueTree::fromXml (*root));
+    PresetState::addMissingParameters (state, valueTreeState);
+    valueTreeState.replaceState (state);
 
     setCurrentPreset (getPresetByIndex (index));
     sendChangeMessage();

@@ -602,8 +602,20 @@ void Zelvanto3AudioProcessor::unloadHostedPlugin()
 
 bool Zelvanto3AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    // The instrument takes any mono or stereo arrangement. Accepting every layout
+    // made VST2 hosts give it 64 inputs and 64 outputs (the wrapper offers the
+    // largest count a processor accepts).
     if (flavour == Flavour::instrument)
-        return true;
+    {
+        auto atMostStereo = [] (const juce::Array<juce::AudioChannelSet>& buses)
+        {
+            for (auto& set : buses)
+                if (set.size() > 2)
+                    return false;
+            return true;
+        };
+        return atMostStereo (layouts.inputBuses) && atMostStereo (layouts.outputBuses);
+    }
 
     // A MIDI effect has no buses at all, and the layout without buses is the only
     // one it can be given; everything else must be matching mono or stereo.

@@ -1,6 +1,8 @@
 #include "SequenceText.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -42,12 +44,6 @@ namespace
         return std::isfinite (value) && std::abs (value) < 2147483648.0 ? value : 0.0;
     }
 
-    /** Inserts after every event whose time is not later, so equal ticks keep text order. */
-    void addInOrder (juce::MidiMessageSequence& sequence, juce::MidiMessage message, double tick)
-    {
-        message.setTimeStamp (tick);
-        sequence.addEvent (message);
-    }
 }
 
 juce::String sequenceToString (const juce::MidiMessageSequence& sequence)
@@ -67,7 +63,11 @@ juce::String sequenceToString (const juce::MidiMessageSequence& sequence)
 
 juce::MidiMessageSequence sequenceFromString (const juce::String& text)
 {
-    juce::MidiMessageSequence sequence;
+    // The items are read first and put in time order once: equal ticks keep text
+    // order, as inserting them one by one would, but a long text in reverse order
+    // costs n log n instead of n squared (a long loop text may come from any
+    // host's saved project).
+    std::vector<juce::MidiMessage> messages;
 
     for (auto& item : juce::StringArray::fromTokens (text, "|", {}))
     {
@@ -82,23 +82,49 @@ juce::MidiMessageSequence sequenceFromString (const juce::String& text)
             auto velocity = readInt (fields, 2) & 0xff;
             if (velocity > 127)
                 velocity = 127;
-            addInOrder (sequence, juce::MidiMessage (0x90, readInt (fields, 1) & 0x7f, velocity), readTick (fields, 3));
+            messages.emplace_back (0x90, readInt (fields, 1) & 0x7f, velocity, readTick (fields, 3));
         }
         else if (kind == "NOff")
         {
-            addInOrder (sequence, juce::MidiMessage (0x80, readInt (fields, 1) & 0x7f, 0), readTick (fields, 2));
-            sequence.updateMatchedPairs();
+            messages.emplace_back (0x80, readInt (fields, 1) & 0x7f, 0, readTick (fields, 2));
         }
         else if (kind == "CC")
         {
-            addInOrder (sequence, juce::MidiMessage::controllerEvent (1, readInt (fields, 1) & 0x7f, readInt (fields, 2) & 0x7f),
-                        readTick (fields, 3));
+            messages.emplace_back (0xb0, readInt (fields, 1) & 0x7f, readInt (fields, 2) & 0x7f, readTick (fields, 3));
         }
         else if (kind == "P")
         {
             const auto value = readInt (fields, 1);
-            addInOrder (sequence, juce::MidiMessage (0xe0, value & 0x7f, (value >> 7) & 0x7f), readTick (fields, 2));
+            messages.emplace_back (0xe0, value & 0x7f, (value >> 7) & 0x7f, readTick (fields, 2));
         }
+    }
+
+    std::stable_sort (messages.begin(), messages.end(),
+                      [] (const juce::MidiMessage& a, const juce::MidiMessage& b)
+                      { return a.getTimeStamp() < b.getTimeStamp(); });
+
+    // A note that starts again while it still sounds is ended just before, as the
+    // framework's pair matching does; done here in one pass, because the
+    // framework inserts each of those note-offs into the middle of its list.
+    juce::MidiMessageSequence sequence;
+    bool sounding[128] {};
+
+    for (const auto& message : messages)
+    {
+        const auto note = message.getNoteNumber() & 0x7f;
+
+        if (message.isNoteOn())
+        {
+            if (sounding[note])
+                sequence.addEvent (juce::MidiMessage (0x80, note, 0, message.getTimeStamp()));
+            sounding[note] = true;
+        }
+        else if (message.isNoteOff())
+        {
+            sounding[note] = false;
+        }
+
+        sequence.addEvent (message);   // in order: each lands at the end
     }
 
     sequence.updateMatchedPairs();

@@ -56,6 +56,44 @@ namespace
 
         return shortened;
     }
+
+    /** True when arrays and objects nest deeper than `limit` (brackets inside
+        strings do not count). The framework's JSON reader recurses once per level,
+        so a long run of "[" from a damaged state property would exhaust the stack;
+        a weight list is one flat array. */
+    bool nestsDeeperThan (const juce::String& text, int limit)
+    {
+        int depth = 0;
+        bool inString = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (inString)
+            {
+                if (c == '\\' && ! p.isEmpty())
+                    p.getAndAdvance();
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+            {
+                inString = true;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
+        }
+
+        return false;
+    }
 }
 
 namespace WeightTable
@@ -151,6 +189,10 @@ namespace WeightTable
     juce::Array<juce::uint8> parseJsonWeights (const juce::String& jsonText)
     {
         juce::Array<juce::uint8> weights;
+
+        if (nestsDeeperThan (jsonText, maxJsonNesting))
+            return weights;
+
         const auto parsed = juce::JSON::parse (withShortDigitRuns (jsonText));
 
         if (const auto* elements = parsed.getArray())

@@ -52,10 +52,15 @@ namespace WeightTable
     */
     int integerOf (const juce::var& value);
 
+    /** Deepest nesting of arrays and objects a weight text may have; deeper text
+        is not read at all (it gives an empty list). */
+    constexpr int maxJsonNesting = 16;
+
     /** Reads a JSON array of integers (the text form of velocity and controller
         curves). Each element is converted to an integer and kept in its low 8 bits.
-        An absent, non-JSON or non-array value gives an empty list; a list longer
-        than maxSize is cut to its first maxSize elements.
+        An absent, non-JSON or non-array value, or one nested deeper than
+        maxJsonNesting, gives an empty list; a list longer than maxSize is cut to
+        its first maxSize elements.
     */
     juce::Array<juce::uint8> parseJsonWeights (const juce::String& jsonText);
 }

@@ -93,6 +93,8 @@ TEST (ProcessorLifecycle, BusLayoutRulesPerFlavour)
     Zelvanto3AudioProcessor instrument (Flavour::instrument);
     EXPECT_TRUE (instrument.isBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
     EXPECT_TRUE (instrument.isBusesLayoutSupported (layout (Set::disabled(), Set::stereo())));
+    EXPECT_FALSE (instrument.isBusesLayoutSupported (layout (Set::stereo(), Set::create5point1())));
+    EXPECT_FALSE (instrument.isBusesLayoutSupported (layout (Set::discreteChannels (64), Set::stereo())));
 }
 
 TEST (ProcessorLifecycle, TimeSignatureFollowsTheHostAndIgnoresNonsense)

@@ -1,0 +1,500 @@
+#!/usr/bin/env bash
+# The real-host stage (ctest "RealHosts"): the built plug-ins in hosts nobody here
+# wrote, on a private JACK server with the dummy backend, their MIDI recorded
+# with jack_midi_dump and checked.
+#
+#   jalv-loop       the LV2 in jalv, jack_transport as timebase master, Loop mode
+#   jalv-freestyle  the same in Freestyle: notes on the grid
+#   ardour-lv2      the LV2 in headless Ardour (ardour7-lua), Loop mode
+#   ardour-vst2     the VST2 in headless Ardour, Loop mode
+#   ardour-vst3     the VST3 in headless Ardour, Loop mode
+#
+# Each Loop run restores a saved state with a known loop (written by
+# zv3_host_tool from the product's own code) and checks the recording against it:
+# every note at its beat within one block, velocity and channel, every note-on
+# ended, the loop repeating, nothing sounding after the stop. The recording also
+# holds a MIDI clock of the transport (zv3_transport_clock for jalv, Ardour's own
+# for Ardour), the yardstick the plug-in's notes are measured with. lv2_validate
+# runs over the bundle; findings not in lv2_validate_known.txt fail the stage.
+#
+# usage: run_real_hosts.sh HOST_TOOL TRANSPORT_CLOCK LV2_BUNDLE VST2_BINARY VST3_BUNDLE FACTORY_DIR OUTPUT_DIR
+#
+#   ZV3_REAL_HOSTS_FAULT=shift-beat     expect the loop one beat later (must fail)
+#   ZV3_REAL_HOSTS_FAULT=drop-note-off  play a loop with one note-off removed (must fail)
+#   ZV3_REAL_HOSTS_ONLY="jalv-loop ..." run only these runs
+#
+# Every process started here is stopped by its own id when a run ends and, on
+# any exit, by the trap; every wait is bounded. Exit 77 (skip) only when a
+# needed package is missing on a machine where it cannot be installed.
+
+set -u
+set -o pipefail
+
+readonly SKIP=77
+readonly HERE="$(cd "$(dirname "$0")" && pwd)"
+
+if [ "$#" -ne 7 ]; then
+    echo "usage: $0 HOST_TOOL TRANSPORT_CLOCK LV2_BUNDLE VST2_BINARY VST3_BUNDLE FACTORY_DIR OUTPUT_DIR" >&2
+    exit 2
+fi
+
+readonly TOOL=$1 CLOCK=$2 LV2_BUNDLE=$3 VST2_BINARY=$4 VST3_BUNDLE=$5 FACTORY=$6 OUT=$7
+readonly LV2_URI="https://zelvanto-software.org/plugins/zelvanto3-midi"
+readonly VST_NAME="Zelvanto 3"
+
+# The run: 150 BPM, a six-beat loop, the transport stopped at beat 16.5 (in the
+# third pass, while two notes sound), 48 kHz, blocks of 256 frames.
+readonly BPM=150 RATE=48000 BLOCK=256 LOOP_BEATS=6 STOP_BEAT=16.5
+readonly LOOP="NOn:60:100:0|NOff:60:400|NOn:64:90:480|NOff:64:900|NOn:67:80:1440|NOff:67:2400|NOn:72:110:2880|NOff:72:3300|NOn:62:70:3840|NOn:65:75:3840|NOff:62:4700|NOff:65:4700|NOn:71:95:5040|NOff:71:5700"
+readonly FAULT=${ZV3_REAL_HOSTS_FAULT:-}
+readonly ONLY=${ZV3_REAL_HOSTS_ONLY:-}
+
+say() { echo "[real hosts] $*"; }
+
+# --- what the stage needs ----------------------------------------------------------
+
+missing=""
+need() { # need PACKAGE COMMAND...
+    local package=$1; shift
+    for c in "$@"; do
+        if ! command -v "$c" > /dev/null 2>&1 && [ ! -x "$c" ]; then
+            case " $missing " in *" $package "*) ;; *) missing="$missing $package" ;; esac
+        fi
+    done
+}
+need jackd2 jackd jack_midi_dump jack_transport jack_connect jack_lsp jack_wait
+need jalv jalv
+need ardour ardour7-lua /usr/lib/ardour7/ardour-vst-scanner /usr/lib/ardour7/ardour-vst3-scanner
+need lv2-dev lv2_validate
+need sordi sord_validate
+[ -n "$CLOCK" ] && [ -x "$CLOCK" ] || missing="$missing libjack-jackd2-dev"
+
+if [ -n "$missing" ]; then
+    if command -v apt-get > /dev/null 2>&1 && { [ "$(id -u)" -eq 0 ] || sudo -n true 2> /dev/null; }; then
+        say "FAILED: missing packages:$missing. They can be installed here: scripts/test.sh installs them"
+        say "(ZV3_PACKAGES in scripts/packages.sh); libjack-jackd2-dev also needs a new cmake configure."
+        exit 1
+    fi
+    say "SKIPPED: missing packages:$missing, and this machine cannot install packages."
+    exit $SKIP
+fi
+
+for f in "$TOOL" "$LV2_BUNDLE/manifest.ttl" "$VST2_BINARY" "$VST3_BUNDLE"; do
+    [ -e "$f" ] || { say "FAILED: $f is missing: build the plug-ins and zv3_host_tool first"; exit 1; }
+done
+
+# --- processes -----------------------------------------------------------------------
+
+# Every process this script starts, by id; JACK servers apart, as they stop first.
+SERVER_PIDS=()
+CLIENT_PIDS=()
+OPEN_FDS=()
+SERVER_NAME=""
+
+forget_pid() { # forget_pid PID: the process is reaped
+    local keep=() p
+    for p in "${SERVER_PIDS[@]}"; do [ "$p" = "$1" ] || keep+=("$p"); done
+    SERVER_PIDS=("${keep[@]}")
+    keep=()
+    for p in "${CLIENT_PIDS[@]}"; do [ "$p" = "$1" ] || keep+=("$p"); done
+    CLIENT_PIDS=("${keep[@]}")
+}
+
+stop_pid() { # stop_pid PID: TERM, up to 10 s, then KILL; reaps it
+    local pid=$1 i
+    if kill -0 "$pid" 2> /dev/null; then
+        kill -TERM "$pid" 2> /dev/null
+        for ((i = 0; i < 100; ++i)); do
+            kill -0 "$pid" 2> /dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2> /dev/null; then
+            say "process $pid did not end on TERM; killing it"
+            kill -KILL "$pid" 2> /dev/null
+        fi
+    fi
+    wait "$pid" 2> /dev/null
+    forget_pid "$pid"
+}
+
+stop_everything() {
+    local p fd
+    # The servers first: a JACK server in synchronous mode waits ten client
+    # timeouts for every client that leaves before it, but none once it is gone.
+    for p in "${SERVER_PIDS[@]}"; do stop_pid "$p"; done
+    for p in "${CLIENT_PIDS[@]}"; do stop_pid "$p"; done
+    for fd in "${OPEN_FDS[@]}"; do eval "exec $fd>&-"; done
+    OPEN_FDS=()
+    # The clients end after their server, so they leave their semaphores behind;
+    # they carry the server's name, which no one uses while it is not running.
+    if [ -n "$SERVER_NAME" ] && [ "$(timeout 10 jack_wait -c 2> /dev/null)" != running ]; then
+        rm -f "/dev/shm/jack_sem.$(id -u)_${SERVER_NAME}_"*
+    fi
+    SERVER_NAME=""
+    unset JACK_DEFAULT_SERVER
+}
+
+WORK=""
+cleanup() {
+    stop_everything
+    [ -n "$WORK" ] && rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'say "interrupted"; exit 1' INT TERM HUP PIPE
+
+# Processes are started directly (no wrapper such as timeout(1)), so the id kept
+# is the process's own and a KILL reaches it; every wait on them is bounded.
+start_client() { # start_client LOG CMD...: in the background
+    local log=$1; shift
+    "$@" < /dev/null > "$log" 2>&1 &
+    CLIENT_PIDS+=($!)
+    LAST_PID=$!
+}
+
+start_client_reading() { # start_client_reading FD LOG CMD...: the same with stdin from FD
+    local fd=$1 log=$2; shift 2
+    # A background command's stdin is /dev/null unless it is given one itself.
+    "$@" <&"$fd" > "$log" 2>&1 &
+    CLIENT_PIDS+=($!)
+    LAST_PID=$!
+}
+
+wait_for() { # wait_for SECONDS PID FILE REGEX: until FILE has a line matching REGEX
+    local limit=$(( $1 * 10 )) pid=$2 file=$3 regex=$4 i
+    for ((i = 0; i < limit; ++i)); do
+        grep -q -E "$regex" "$file" 2> /dev/null && return 0
+        kill -0 "$pid" 2> /dev/null || { grep -q -E "$regex" "$file" 2> /dev/null; return; }
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_exit() { # wait_exit SECONDS PID: the exit status of a process that should end by itself
+    local limit=$(( $1 * 10 )) pid=$2 i status
+    for ((i = 0; i < limit; ++i)); do
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2> /dev/null; then
+        stop_pid "$pid"
+        return 124
+    fi
+    wait "$pid"
+    status=$?
+    forget_pid "$pid"
+    return $status
+}
+
+# JACK keeps its servers in a registry of eight places per machine; a server that
+# is killed outright leaves its place taken, and only a server of the same name
+# frees it again. So the stage takes its names from a small pool: a crashed run
+# holds at most these, and the next run frees them. A name in use (another run
+# of this stage on the machine) is passed over.
+readonly SERVER_POOL="zv3-hosts-1 zv3-hosts-2 zv3-hosts-3 zv3-hosts-4"
+
+start_server() { # start_server RUNDIR: a JACK server of our own, dummy backend
+    local dir=$1 name pid i
+    export JACK_NO_START_SERVER=1
+    for name in $SERVER_POOL; do
+        [ "$(JACK_DEFAULT_SERVER=$name timeout 10 jack_wait -c 2> /dev/null)" = running ] && continue
+        export JACK_DEFAULT_SERVER=$name
+        # Synchronous (-S): every cycle waits for every client, so the transport
+        # never skips a cycle on a busy machine. No ports: no output latency for a
+        # host to compensate, so its output lines up with its transport.
+        jackd -n "$name" -r -S -t 1000 -d dummy -C 0 -P 0 -r $RATE -p $BLOCK < /dev/null > "$dir/jackd.log" 2>&1 &
+        pid=$!
+        SERVER_PIDS+=($pid)
+        for ((i = 0; i < 100; ++i)); do
+            kill -0 $pid 2> /dev/null || break
+            # Running, and ours: a server of the same name started meanwhile by
+            # someone else would have made ours give up by now.
+            if [ "$(timeout 10 jack_wait -c 2> /dev/null)" = running ] && sleep 0.2 && kill -0 $pid 2> /dev/null; then
+                SERVER_NAME=$name
+                return 0
+            fi
+            sleep 0.1
+        done
+        stop_pid $pid
+        grep -q "already active" "$dir/jackd.log" || break
+    done
+    say "no JACK server could be started: see $dir/jackd.log"
+    unset JACK_DEFAULT_SERVER
+    return 1
+}
+
+wait_ports() { # wait_ports SECONDS PORT...: until every port exists
+    local limit=$(( $1 * 10 )) i p ports ok
+    shift
+    for ((i = 0; i < limit; ++i)); do
+        ports=$(timeout 10 jack_lsp 2> /dev/null)
+        ok=1
+        for p in "$@"; do grep -q -x -F "$p" <<< "$ports" || ok=0; done
+        [ $ok = 1 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# --- set-up --------------------------------------------------------------------------
+
+started=$(date +%s)
+rm -rf "$OUT"
+mkdir -p "$OUT"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/zv3-real-hosts.XXXXXX")
+
+# Nothing of the real user's: home, settings, caches and the plug-ins' own data.
+export HOME="$WORK/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+cp -r "$FACTORY" "$WORK/factory"
+export ZELVANTO3_DATA_DIR="$WORK/factory"
+unset JACK_DEFAULT_SERVER
+
+RESULTS=()
+FAILED=0
+result() { # result RUN STATUS TEXT
+    RESULTS+=("$(printf '%-15s %-7s %s' "$1" "$2" "$3")")
+    [ "$2" = FAIL ] && FAILED=1
+    say "$1: $2 $3"
+}
+
+selected() { [ -z "$ONLY" ] || [[ " $ONLY " == *" $1 "* ]]; }
+
+# The states. With the drop-note-off fault the plug-ins get a loop without the
+# note-off of 67 while the check still expects the whole loop.
+played_loop=$LOOP
+[ "$FAULT" = drop-note-off ] && played_loop=${LOOP/|NOff:67:2400/}
+check_args=()
+[ "$FAULT" = shift-beat ] && check_args=(--shift-beats 1)
+[ -n "$FAULT" ] && say "DELIBERATE FAULT: $FAULT (the stage must fail)"
+
+timeout 60 "$TOOL" state "$WORK/fx-loop" fx 0 $LOOP_BEATS "$played_loop" > "$OUT/state.log" 2>&1 \
+    && timeout 60 "$TOOL" state "$WORK/fx-freestyle" fx 1 $LOOP_BEATS >> "$OUT/state.log" 2>&1 \
+    && timeout 60 "$TOOL" state "$WORK/instrument-loop" instrument 0 $LOOP_BEATS "$played_loop" >> "$OUT/state.log" 2>&1 \
+    || { say "FAILED: zv3_host_tool could not write the states:"; cat "$OUT/state.log"; exit 1; }
+
+check() { # check RUN MODE [NOTE]: the recording of RUN against the loop or the grid
+    local run=$1 mode=$2 note=${3:-} dir="$OUT/$1"
+    local args=("$dir/dump.txt" "$mode" $RATE $BPM $BLOCK $LOOP_BEATS)
+    [ "$mode" = loop ] && args+=("$LOOP" "${check_args[@]}")
+    if timeout 60 "$TOOL" check "${args[@]}" > "$dir/check.txt" 2>&1; then
+        result "$run" PASS "$(grep -m1 -E 'note-ons' "$dir/check.txt" | sed 's/^ *//')$note"
+    else
+        result "$run" FAIL "see $dir/check.txt"
+        sed 's/^/    /' "$dir/check.txt"
+    fi
+}
+
+# --- lv2_validate --------------------------------------------------------------------
+
+validate_lv2() {
+    local dir="$WORK/validate" report="$OUT/lv2_validate.txt" findings unknown
+    # sord_validate cannot read files whose path holds a space ("Zelvanto 3.lv2"):
+    # it reports nothing for them. Copy the descriptions to a plain name.
+    mkdir -p "$dir/zelvanto3.lv2" "$dir/preset.lv2"
+    cp "$LV2_BUNDLE"/*.ttl "$dir/zelvanto3.lv2/"
+    cp "$WORK/fx-loop/lv2/zv3-host-test.lv2"/*.ttl "$dir/preset.lv2/"
+    (cd "$dir" && timeout 60 lv2_validate zelvanto3.lv2/*.ttl preset.lv2/*.ttl) > "$report" 2>&1
+
+    if ! grep -q -E '^Found [0-9]+ errors' "$report"; then
+        result lv2_validate FAIL "did not run: see $report"
+        return
+    fi
+
+    # One line a finding: message | property | object, blank nodes as "_".
+    findings=$(awk '
+        function flush() { if (msg != "") { print msg " | " prop " | " obj } msg = "" }
+        /^error: / { flush(); msg = substr($0, 8); n = 0; next }
+        /^Found / { flush(); next }
+        msg != "" && /^ +[^ ]/ { sub(/^ +/, ""); n++; line[n] = $0; if (n >= 2) { prop = line[n - 1]; obj = line[n] } }
+        END { flush() }' "$report" | sed -E 's/\| b[0-9]+$/| _/' | sort)
+    printf '%s\n' "$findings" > "$OUT/lv2_validate_findings.txt"
+
+    unknown=$(grep -v -x -F -f <(grep -v '^#' "$HERE/lv2_validate_known.txt") <<< "$findings" | grep -v '^$')
+    if [ -n "$unknown" ]; then
+        result lv2_validate FAIL "new findings (not JUCE's known ones):"
+        sed 's/^/    /' <<< "$unknown"
+    else
+        result lv2_validate PASS "$(grep -E '^Found' "$report"), all JUCE's known ones"
+    fi
+}
+
+# --- jalv ----------------------------------------------------------------------------
+
+run_jalv() { # run_jalv RUN STATEBUNDLE MODE
+    local run=$1 bundle=$2 mode=$3 dir="$OUT/$1" tfd jfd jalv_pid clock_pid
+    mkdir -p "$dir"
+    start_server "$dir" || { result "$run" FAIL "no JACK server"; stop_everything; return; }
+
+    # jack_transport and jalv read commands from stdin and end at its end: each
+    # gets a pipe that this script holds open (read-write, so opening it does
+    # not wait for the other side).
+    mkfifo "$dir/transport.fifo" "$dir/jalv.fifo"
+    exec {tfd}<> "$dir/transport.fifo"
+    exec {jfd}<> "$dir/jalv.fifo"
+    OPEN_FDS+=($tfd $jfd)
+
+    start_client_reading $tfd "$dir/transport.log" jack_transport
+    printf 'master\ntempo %s\nlocate 0\n' $BPM >&$tfd
+
+    start_client_reading $jfd "$dir/jalv.log" env LV2_PATH="$(dirname "$LV2_BUNDLE")" \
+        jalv -x -n zv3 -l "$bundle" "$LV2_URI"
+    jalv_pid=$LAST_PID
+
+    start_client "$dir/clock.log" "$CLOCK" zv3clock $BPM --stop-beat $STOP_BEAT
+    clock_pid=$LAST_PID
+    start_client "$dir/dump.txt" jack_midi_dump -a zv3dump
+
+    if ! wait_ports 30 zv3:out zv3clock:out zv3dump:input; then
+        result "$run" FAIL "jalv, the clock or the recorder did not come up: see $dir/jalv.log"
+        stop_everything
+        return
+    fi
+    timeout 10 jack_connect zv3:out zv3dump:input && timeout 10 jack_connect zv3clock:out zv3dump:input \
+        || { result "$run" FAIL "could not connect the recorder"; stop_everything; return; }
+
+    printf 'play\n' >&$tfd
+    if ! wait_for 40 "$clock_pid" "$dir/clock.log" '^stopped'; then
+        result "$run" FAIL "the transport did not stop: see $dir/transport.log"
+        stop_everything
+        return
+    fi
+    sleep 0.5   # whatever the plug-in sends after the stop
+    kill -0 "$jalv_pid" 2> /dev/null || { result "$run" FAIL "jalv ended early: see $dir/jalv.log"; stop_everything; return; }
+    stop_everything
+    check "$run" "$mode"
+}
+
+# --- Ardour --------------------------------------------------------------------------
+
+run_ardour() { # run_ardour RUN TYPE PLUGIN: TYPE is LV2, LXVST or VST3
+    local run=$1 type=$2 plugin=$3 dir="$OUT/$1" pid
+    mkdir -p "$dir"
+    local -a setting=(env ZV3_SESSION_DIR="$WORK/$run-session" ZV3_PLUGIN="$plugin" ZV3_PLUGIN_TYPE="$type"
+                      ZV3_BPM=$BPM ZV3_STOP_BEAT=$STOP_BEAT ZV3_JACK_CLIENT=zv3ardour ZV3_GO_FILE="$dir/go"
+                      LV2_PATH="$(dirname "$LV2_BUNDLE"):$WORK/fx-loop/lv2"
+                      LXVST_PATH="$(dirname "$VST2_BINARY")" VST3_PATH="$(dirname "$VST3_BUNDLE")")
+
+    # The saved state reaches the session through a preset. Ardour 7.3 stops
+    # responding when it loads a VST3 preset of a JUCE plug-in (JUCE's
+    # setComponentState calls back restartComponent, and Ardour waits there for
+    # itself), so the VST3's state goes into the saved session as the plug-in's
+    # chunk instead, just as a session Ardour saved itself carries it.
+    if [ "$type" = VST3 ]; then
+        setting+=(ZV3_CHUNK_FILE="$WORK/instrument-loop/vst3-chunk.b64")
+    else
+        setting+=(ZV3_PRESET="ZV3 host test")
+    fi
+    # VST2 parameter 88, "Loop Length", shows the state arrived: 6 beats of 1 to 128.
+    [ "$type" = LXVST ] && setting+=(ZV3_EXPECT_PARAM="88:$(awk "BEGIN { print ($LOOP_BEATS - 1) / 127 }")")
+
+    start_client "$dir/create.log" "${setting[@]}" ZV3_ARDOUR_STEP=create ardour7-lua "$HERE/ardour_run.lua"
+    pid=$LAST_PID
+    if ! wait_exit 60 "$pid" || ! grep -q '^SAVED' "$dir/create.log"; then
+        result "$run" FAIL "Ardour could not make the session: $(grep -m1 '^FAILED' "$dir/create.log")"
+        return
+    fi
+
+    # JACK 1.9.21 now and then garbles the requests Ardour sends while it loads
+    # a session under load ("CheckRead error", "Unknown request" in the server's
+    # log) and drops Ardour. That is no fault of the plug-in: one more attempt on
+    # a fresh server, said in the result.
+    local attempt status note=""
+    for attempt in 1 2; do
+        ardour_play "$run" "$dir" "${setting[@]}"
+        status=$?
+        [ $status = 2 ] && [ $attempt = 1 ] || break
+        say "$run: the JACK server dropped Ardour (see $dir/jackd-1.log); once more"
+        note="; second attempt, JACK dropped Ardour in the first"
+        for f in play jackd; do mv "$dir/$f.log" "$dir/$f-1.log"; done
+        mv "$dir/dump.txt" "$dir/dump-1.txt"
+        rm -f "$dir/go"
+    done
+    [ $status = 0 ] || { result "$run" FAIL "$PLAY_PROBLEM"; return; }
+    check "$run" loop "; $(grep -m1 '^SAVED' "$dir/create.log" | sed 's/^SAVED (\(.*\))$/\1/')$note"
+}
+
+jack_dropped_host() { # jack_dropped_host DIR: the JACK server garbled the host's requests and dropped it
+    grep -q -E 'JACK HALTED|Engine halted' "$1/play.log" && grep -q -E 'CheckRead error|Unknown request' "$1/jackd.log"
+}
+
+ardour_play() { # ardour_play RUN DIR SETTING...: 0 played, 1 failed, 2 JACK dropped Ardour
+    local run=$1 dir=$2 pid ports out clock
+    shift 2
+    PLAY_PROBLEM=""
+
+    start_server "$dir" || { PLAY_PROBLEM="no JACK server"; stop_everything; return 1; }
+    start_client "$dir/dump.txt" jack_midi_dump -a zv3dump
+    start_client "$dir/play.log" "$@" ZV3_ARDOUR_STEP=play ardour7-lua -X "$HERE/ardour_run.lua"
+    pid=$LAST_PID
+
+    if ! wait_for 60 "$pid" "$dir/play.log" '^(READY|FAILED)' || ! grep -q '^READY' "$dir/play.log"; then
+        PLAY_PROBLEM="Ardour did not load the session: $(grep -m1 -E '^FAILED|HALTED' "$dir/play.log")"
+        stop_everything
+        jack_dropped_host "$dir" && return 2
+        return 1
+    fi
+    ports=$(grep -m1 '^READY' "$dir/play.log" | sed 's/^READY //')
+    out=${ports%%|*}
+    clock=${ports#*|}
+    if ! wait_ports 20 "$out" "$clock" zv3dump:input \
+        || ! timeout 10 jack_connect "$out" zv3dump:input || ! timeout 10 jack_connect "$clock" zv3dump:input; then
+        PLAY_PROBLEM="could not connect the recorder to $out and $clock"
+        stop_everything
+        jack_dropped_host "$dir" && return 2
+        return 1
+    fi
+
+    touch "$dir/go"
+    if ! wait_for 40 "$pid" "$dir/play.log" '^(DONE|FAILED)' || ! grep -q '^DONE' "$dir/play.log"; then
+        PLAY_PROBLEM="the run did not finish: $(grep -m1 -E '^FAILED|HALTED' "$dir/play.log")"
+        stop_everything
+        jack_dropped_host "$dir" && return 2
+        return 1
+    fi
+    sleep 0.3
+    stop_everything
+    return 0
+}
+
+# --- the runs ------------------------------------------------------------------------
+
+selected lv2_validate && validate_lv2
+
+selected jalv-loop && run_jalv jalv-loop "$WORK/fx-loop/lv2/zv3-host-test.lv2" loop
+
+if selected jalv-freestyle; then
+    if timeout 60 "$TOOL" freestyle-probe "$WORK/fx-freestyle/state.bin" > "$OUT/freestyle-probe.txt" 2>&1; then
+        run_jalv jalv-freestyle "$WORK/fx-freestyle/lv2/zv3-host-test.lv2" freestyle
+    elif [ $? -eq 3 ]; then
+        result jalv-freestyle SKIPPED "Freestyle is not built yet: the processor itself makes no notes in Freestyle"
+    else
+        result jalv-freestyle FAIL "the Freestyle probe failed: see $OUT/freestyle-probe.txt"
+    fi
+fi
+
+if selected ardour-lv2 || selected ardour-vst2 || selected ardour-vst3; then
+    # Ardour knows VST2 and VST3 plug-ins only from its scanners' cache, which
+    # must describe the file just built.
+    mkdir -p "$XDG_CONFIG_HOME/ardour7/presets"
+    cp "$WORK/instrument-loop/vst-"* "$XDG_CONFIG_HOME/ardour7/presets/"
+    scan_ok=1
+    env LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst-scanner -f "$VST2_BINARY" \
+        > "$OUT/vst-scan.log" 2>&1 || scan_ok=0
+    env LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -f "$VST3_BUNDLE" \
+        >> "$OUT/vst-scan.log" 2>&1 || scan_ok=0
+
+    selected ardour-lv2 && run_ardour ardour-lv2 LV2 "$LV2_URI"
+    if [ $scan_ok = 1 ]; then
+        selected ardour-vst2 && run_ardour ardour-vst2 LXVST "$VST_NAME"
+        selected ardour-vst3 && run_ardour ardour-vst3 VST3 "$VST_NAME"
+    else
+        result ardour-vst FAIL "Ardour's scanners failed: see $OUT/vst-scan.log"
+    fi
+fi
+
+# --- summary -------------------------------------------------------------------------
+
+say "summary ($(( $(date +%s) - started )) s; recordings and logs in $OUT):"
+printf '    %s\n' "${RESULTS[@]}"
+exit $FAILED
