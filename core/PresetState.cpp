@@ -25,6 +25,7 @@ namespace
 
     const char* const declarationProblem = "it declares a document type or entities";
     const char* const nestingProblem = "its elements are nested too deeply";
+    const char* const processingInstructionProblem = "it holds a processing instruction inside an element";
 
     /** Walks the markup without building anything, to refuse declarations,
         excessive nesting and unfinished documents before the framework's recursive
@@ -61,6 +62,12 @@ namespace
 
             if (startsWithAt (s, n, i, "<?"))
             {
+                // Inside an element the framework's parser skips the instruction,
+                // finds text, steps back before the instruction to read the text
+                // and meets the instruction again, for ever.
+                if (depth > 0)
+                    return processingInstructionProblem;
+
                 i = findFrom (s, n, i + 2, "?>") + 2;
                 continue;
             }
@@ -362,7 +369,7 @@ bool PresetState::isHarmlessToXmlParser (const juce::String& text)
         return true;
 
     const auto problem = findMarkupProblem (text);
-    return problem != declarationProblem && problem != nestingProblem;
+    return problem != declarationProblem && problem != nestingProblem && problem != processingInstructionProblem;
 }
 
 void PresetState::addMissingParameters (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)

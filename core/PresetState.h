@@ -42,7 +42,8 @@ public:
     /** Parses state XML text, refusing what the framework's parser would handle
         dangerously: a document type or entity declarations (entities can pull in
         other files or expand without bound), nesting deeper than
-        maximumNestingDepth (the parser recurses per level), an unfinished
+        maximumNestingDepth (the parser recurses per level), a processing
+        instruction inside an element (the parser loops there), an unfinished
         document (the parser accepts a file cut short) and text above
         maximumStateTextBytes. Returns nullptr and a reason when refused or not XML. */
     static std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text, juce::String& problem);
@@ -71,7 +72,8 @@ public:
     static bool repairTiming (juce::XmlElement& root);
 
     /** True when the framework's own XML reader may be given `text`: no document
-        type or entity declarations and no nesting deeper than maximumNestingDepth.
+        type or entity declarations, no processing instruction inside an element
+        and no nesting deeper than maximumNestingDepth.
         A text that is not XML, or is cut short, is harmless to it. The framework
         parses text this way where we do not choose to, for example every value
         of a settings file when the file is saved. */

@@ -23,37 +23,63 @@ namespace
         return 0;
     }
 
-    /** The framework's JSON reader accumulates integers in 64 bits without an
-        overflow check. Runs of more than 18 digits are shortened to 18 before
-        parsing: such a number is damaged anyway, and this keeps reading it defined.
+    /** The framework's JSON reader accumulates integers in 64 bits, and a number's
+        exponent in an int, without an overflow check. Runs of more than 18 digits
+        are shortened to 18, and the digits of an exponent to 4, before parsing:
+        such a number is damaged anyway (4 exponent digits already reach far
+        beyond any double), and this keeps reading it defined.
     */
     juce::String withShortDigitRuns (const juce::String& text)
     {
         constexpr int maxDigits = 18;
-        int run = 0;
-        bool needsShortening = false;
+        constexpr int maxExponentDigits = 4;
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty() && ! needsShortening; ++p)
+        // One pass that copies only what is kept; `copy` false just checks.
+        auto walk = [&text] (juce::String* copy)
         {
-            run = (*p >= '0' && *p <= '9') ? run + 1 : 0;
-            needsShortening = run > maxDigits;
-        }
+            bool shortened = false;
+            int run = 0, limit = maxDigits;
+            juce::juce_wchar previous = 0, beforePrevious = 0;
 
-        if (! needsShortening)
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            {
+                const auto c = p.getAndAdvance();
+                const bool digit = c >= '0' && c <= '9';
+
+                if (! digit)
+                {
+                    run = 0;
+                }
+                else if (run++ == 0)
+                {
+                    // A run that starts right after "e", "e+" or "e-" is an exponent.
+                    const bool afterSign = previous == '+' || previous == '-';
+                    const auto marker = afterSign ? beforePrevious : previous;
+                    limit = (marker == 'e' || marker == 'E') ? maxExponentDigits : maxDigits;
+                }
+
+                if (digit && run > limit)
+                {
+                    shortened = true;
+                }
+                else if (copy != nullptr)
+                {
+                    *copy += c;
+                }
+
+                beforePrevious = previous;
+                previous = c;
+            }
+
+            return shortened;
+        };
+
+        if (! walk (nullptr))
             return text;
 
         juce::String shortened;
         shortened.preallocateBytes (text.getNumBytesAsUTF8());
-        run = 0;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            run = (*p >= '0' && *p <= '9') ? run + 1 : 0;
-
-            if (run <= maxDigits)
-                shortened += *p;
-        }
-
+        walk (&shortened);
         return shortened;
     }
 

@@ -68,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     state.setProperty ("chord.0", text, nullptr);
     state.setProperty ("chord.5", text, nullptr);
 
-    for (auto tick : { 0, chord.startTick - 1, chord.startTick, chord.startTick + 1, 960 * 64 })
-        checkNotes (engine.noteCreator, tick);
+    const auto start = (juce::int64) chord.startTick;
+    for (auto tick : { (juce::int64) 0, start - 1, start, start + 1, (juce::int64) 960 * 64 })
+        checkNotes (engine.noteCreator, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                                            (juce::int64) std::numeric_limits<int>::max(), tick));
 
     return 0;
 }

@@ -104,11 +104,6 @@ namespace zv3fuzz
         }
     };
 
-    inline juce::MemoryBlock toBlock (const uint8_t* data, size_t size)
-    {
-        return juce::MemoryBlock (data, size);
-    }
-
     /** The input as text, the way the preset reader turns a file into text: UTF-8
         when it is valid, else read as Windows-1252. (The framework's fromUTF8
         trusts its input: invalid UTF-8 makes a string that reads past its end.) */
