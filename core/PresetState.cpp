@@ -37,6 +37,32 @@ namespace
         int depth = 0;
         size_t i = 0;
 
+        // Processing instructions belong before the first element. Anywhere after
+        // it, the framework's parser may skip one, find text, step back before the
+        // instruction to read the text and meet the instruction again, for ever;
+        // where that happens depends on how it recovers from other errors, so no
+        // "<?" may follow the first element at all (the framework's writer
+        // escapes "<" in attributes and text).
+        {
+            size_t start = 0;
+
+            for (;;)
+            {
+                while (start < n && juce::CharacterFunctions::isWhitespace (s[start]))
+                    ++start;
+
+                if (startsWithAt (s, n, start, "<?"))
+                    start = findFrom (s, n, start + 2, "?>") + 2;
+                else if (startsWithAt (s, n, start, "<!--"))
+                    start = findFrom (s, n, start + 4, "-->") + 3;
+                else
+                    break;
+            }
+
+            if (findFrom (s, n, start, "<?") < n)
+                return processingInstructionProblem;
+        }
+
         while (i < n)
         {
             if (s[i] != '<')
@@ -62,12 +88,6 @@ namespace
 
             if (startsWithAt (s, n, i, "<?"))
             {
-                // Inside an element the framework's parser skips the instruction,
-                // finds text, steps back before the instruction to read the text
-                // and meets the instruction again, for ever.
-                if (depth > 0)
-                    return processingInstructionProblem;
-
                 i = findFrom (s, n, i + 2, "?>") + 2;
                 continue;
             }

@@ -52,15 +52,25 @@ bool SettingsFile::saveIfNeeded()
 
 namespace
 {
-    /** Text between elements anywhere below `e`. When the framework writes such an
-        element as one line (as it does for every value held as an element), the
-        element after the text is written with line breaks it has no characters
-        for, and the writer crashes. Settings never hold text. */
-    bool holdsText (const juce::XmlElement& e)
+    /** An element that follows text, anywhere below `e`. When the framework writes
+        such an element as one line (as it does for every value held as an
+        element), it gives the element after the text line breaks it has no
+        characters for, and the writer crashes. */
+    bool holdsElementAfterText (const juce::XmlElement& e)
     {
+        bool afterText = false;
+
         for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-            if (child->isTextElement() ? child->getText().trim().isNotEmpty() : holdsText (*child))
+        {
+            if (child->isTextElement())
+            {
+                afterText = afterText || child->getText().trim().isNotEmpty();
+            }
+            else if (afterText || holdsElementAfterText (*child))
+            {
                 return true;
+            }
+        }
 
         return false;
     }
@@ -93,12 +103,22 @@ juce::String SettingsFile::findFileProblem (const juce::File& file)
     if (root->getNumChildElements() > PresetState::maximumChildrenPerElement)
         return "it holds too many values";
 
-    if (holdsText (*root))
-        return "it holds text where only elements belong";
+    if (holdsElementAfterText (*root))
+        return "it holds an element after text";
 
     for (auto* value : root->getChildWithTagNameIterator ("VALUE"))
-        if (! PresetState::isHarmlessToXmlParser (value->getStringAttribute ("val")))
-            return "the value of \"" + value->getStringAttribute ("name") + "\" holds declarations or deep nesting";
+    {
+        const auto text = value->getStringAttribute ("val");
+        const auto name = value->getStringAttribute ("name");
+
+        if (! PresetState::isHarmlessToXmlParser (text))
+            return "the value of \"" + name + "\" holds declarations or deep nesting";
+
+        // A value the framework can read as XML is saved as an element.
+        if (text.containsChar ('<'))
+            if (const auto xml = juce::parseXML (text); xml != nullptr && holdsElementAfterText (*xml))
+                return "the value of \"" + name + "\" holds an element after text";
+    }
 
     return {};
 }

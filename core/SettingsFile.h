@@ -28,7 +28,7 @@ public:
 
     /** Why a settings file may not be read, or an empty string when it may: it
         must be a regular file of UTF-8 XML with the root PROPERTIES, at most
-        PresetState::maximumChildrenPerElement values, no text between elements,
+        PresetState::maximumChildrenPerElement values, no element after text,
         and no entity declarations or deep nesting, itself or in any value. A refused user file
         is moved aside as "Zelvanto 3.settings.damaged" (or a numbered variant)
         and reported in the log; a refused all-users file is reported and ignored. */

@@ -478,6 +478,14 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::readStateChunk (const
 
     // Only the bytes that are really there are read, whatever the length field says.
     const auto available = juce::jmin ((size_t) declared, (size_t) sizeInBytes - 8);
+
+    // The framework's UTF-8 reader trusts its input; text that is not UTF-8 would
+    // reach the state and crash the string functions that read it later.
+    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes + 8), (int) available))
+    {
+        problem = "its text is not UTF-8";
+        return {};
+    }
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
 
     auto xml = PresetState::parseStateText (text, problem);
@@ -534,7 +542,12 @@ void Zelvanto3AudioProcessor::applyState (std::unique_ptr<juce::XmlElement> xml)
         restored = typed;
     }
 
-    valueTreeState.replaceState (ZVPresetManager2::upgradePresetState (restored));
+    restored = ZVPresetManager2::upgradePresetState (restored);
+
+    // A parameter the chunk lacks would keep its old value and be saved without
+    // one, which the next restore refuses: it takes its default instead.
+    PresetState::addMissingParameters (restored, valueTreeState);
+    valueTreeState.replaceState (restored);
     juce::Logger::writeToLog ("Plugin state restored");
 }
 

@@ -83,11 +83,12 @@ namespace
         return shortened;
     }
 
-    /** True when arrays and objects nest deeper than `limit` (brackets inside
-        strings do not count). The framework's JSON reader recurses once per level,
-        so a long run of "[" from a damaged state property would exhaust the stack;
-        a weight list is one flat array. */
-    bool nestsDeeperThan (const juce::String& text, int limit)
+    /** Whether the framework's JSON reader may be given `text`. It recurses once
+        per level of arrays and objects, so a long run of "[" from a damaged state
+        property would exhaust the stack (a weight list is one flat array); and it
+        takes whatever follows a minus sign as the first digit of a number, which
+        can then overflow. Brackets and signs inside strings do not count. */
+    bool isReadableJson (const juce::String& text, int nestingLimit)
     {
         int depth = 0;
         bool inString = false;
@@ -109,16 +110,24 @@ namespace
             }
             else if (c == '[' || c == '{')
             {
-                if (++depth > limit)
-                    return true;
+                if (++depth > nestingLimit)
+                    return false;
             }
             else if (c == ']' || c == '}')
             {
                 --depth;
             }
+            else if (c == '-')
+            {
+                auto next = p;
+                next.incrementToEndOfWhitespace();
+
+                if (! (*next >= '0' && *next <= '9'))
+                    return false;
+            }
         }
 
-        return false;
+        return true;
     }
 }
 
@@ -216,7 +225,7 @@ namespace WeightTable
     {
         juce::Array<juce::uint8> weights;
 
-        if (nestsDeeperThan (jsonText, maxJsonNesting))
+        if (! isReadableJson (jsonText, maxJsonNesting))
             return weights;
 
         const auto parsed = juce::JSON::parse (withShortDigitRuns (jsonText));

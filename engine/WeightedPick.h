@@ -58,8 +58,9 @@ namespace WeightTable
 
     /** Reads a JSON array of integers (the text form of velocity and controller
         curves). Each element is converted to an integer and kept in its low 8 bits.
-        An absent, non-JSON or non-array value, or one nested deeper than
-        maxJsonNesting, gives an empty list; a list longer than maxSize is cut to
+        An absent, non-JSON or non-array value, one nested deeper than
+        maxJsonNesting or one with a minus sign that does not start a number,
+        gives an empty list; a list longer than maxSize is cut to
         its first maxSize elements.
     */
     juce::Array<juce::uint8> parseJsonWeights (const juce::String& jsonText);

@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto& reread = again.getUserSettings()->getAllProperties();
 
     zv3fuzz::check (! environment.log.contains (userFileRefusal()), "a settings file we wrote was refused",
-                    userFile.loadFileAsString());
+                    environment.log.all() + "\n---\n" + userFile.getSiblingFile (userFile.getFileName() + ".damaged")
+                                                                 .loadFileAsString());
     zv3fuzz::check (reread.size() == read.size(), "the settings did not read back complete",
                     juce::String (reread.size()) + " of " + juce::String (read.size()));
 

@@ -163,23 +163,6 @@ namespace
         auto& environment = zv3fuzz::Environment::get();
         auto& processor = instance.processor;
 
-        if (hasInvalidText (data, size))
-        {
-            // Known fault of the host restore, left for the processor's owner: it
-            // makes the chunk's text with the framework's fromUTF8, which trusts
-            // its input. Text that is not UTF-8 then reaches the state, and the
-            // framework's string functions misread it: splitting "midiClip" at a
-            // stray continuation byte copies a negative length (a crash), a lead
-            // byte at the end of a chord text is read past. Once the restore
-            // refuses such text (CharPointer_UTF8::isValidString) or reads it with
-            // String::createStringFromData, delete this branch: the corpus input
-            // "invalid-utf8-midiclip.chunk" then checks the mend.
-            static bool told = false;
-            if (! std::exchange (told, true))
-                std::fprintf (stderr, "Known fault: a chunk whose text is not UTF-8 reaches the state\n");
-            return;
-        }
-
         // A generation a previous input started would hand its loop over later and
         // make the outcome depend on timing.
         processor.loopGenerator.stopThread (-1);
@@ -200,21 +183,6 @@ namespace
         {
             zv3fuzz::check (after == before, "a refused chunk changed the state",
                             chunkText (before) + "\n---\n" + chunkText (after));
-            return;
-        }
-
-        if (lacksParameterValue (after))
-        {
-            // Known fault of the host restore, left for the processor's owner: a
-            // chunk without some parameter leaves that parameter's previous value
-            // in place, and the state saved afterwards holds a PARAM without
-            // "value", which the next restore refuses. The preset loader puts
-            // defaults in (PresetState::addMissingParameters); once the restore
-            // does the same, delete this branch: the corpus input
-            // "missing-parameter.chunk" then checks the mend.
-            static bool told = false;
-            if (! std::exchange (told, true))
-                std::fprintf (stderr, "Known fault: a chunk lacking a parameter saves as a state that is refused\n");
             return;
         }
 
