@@ -1,5 +1,6 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <cstdlib>
 
@@ -39,3 +40,22 @@ struct BenchFolders
 
     juce::File root { juce::File::createTempFile ("zv3bench") };
 };
+
+/** The measured loop: one block per iteration of a rolling transport. */
+inline void runRollingBlocks (benchmark::State& state, juce::AudioProcessor& processor, RollingPlayHead& playHead,
+                              int blockSize, double sampleRate, int midiCapacity)
+{
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize ((size_t) midiCapacity);
+
+    for (auto _ : state)
+    {
+        playHead.advance (blockSize, sampleRate);
+        midi.clear();
+        processor.processBlock (audio, midi);
+        benchmark::DoNotOptimize (midi.getNumEvents());
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}

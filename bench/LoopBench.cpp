@@ -73,19 +73,7 @@ namespace
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (sampleRate, blockSize);
 
-        juce::AudioBuffer<float> audio (2, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (1 << 16);
-
-        for (auto _ : state)
-        {
-            playHead.advance (blockSize, sampleRate);
-            midi.clear();
-            processor.processBlock (audio, midi);
-            benchmark::DoNotOptimize (midi.getNumEvents());
-        }
-
-        state.SetItemsProcessed (state.iterations() * blockSize);
+        runRollingBlocks (state, processor, playHead, blockSize, sampleRate, 1 << 16);
     }
 }
 

@@ -22,19 +22,7 @@ namespace
         processor.enableAllBuses();
         processor.prepareToPlay (sampleRate, blockSize);
 
-        juce::AudioBuffer<float> audio (2, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (4096);
-
-        for (auto _ : state)
-        {
-            playHead.advance (blockSize, sampleRate);
-            midi.clear();
-            processor.processBlock (audio, midi);
-            benchmark::DoNotOptimize (midi.getNumEvents());
-        }
-
-        state.SetItemsProcessed (state.iterations() * blockSize);
+        runRollingBlocks (state, processor, playHead, blockSize, sampleRate, 4096);
         processor.releaseResources();
     }
 

@@ -125,37 +125,12 @@ namespace
         return instance.save();
     }
 
-    /** Whether a saved state holds a parameter without a value. */
-    bool lacksParameterValue (const juce::MemoryBlock& chunk)
-    {
-        if (const auto xml = juce::parseXML (chunkText (chunk)))
-            for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-                if (! child->hasAttribute ("value"))
-                    return true;
-
-        return false;
-    }
-
     /** The same attributes and elements, in any order of attributes. */
     bool sameState (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
     {
         const auto xmlA = juce::parseXML (chunkText (a));
         const auto xmlB = juce::parseXML (chunkText (b));
         return xmlA != nullptr && xmlB != nullptr && xmlA->isEquivalentTo (xmlB.get(), true);
-    }
-
-    /** Whether the text of a chunk, as far as the restore reads it, is not UTF-8. */
-    bool hasInvalidText (const uint8_t* data, size_t size)
-    {
-        if (size < 9 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-            return false;
-
-        const auto declared = (juce::int32) juce::ByteOrder::littleEndianInt (data + 4);
-        if (declared <= 0)
-            return false;
-
-        const auto available = juce::jmin ((size_t) declared, size - 8);
-        return ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data + 8), (int) available);
     }
 
     void restoreOne (Instance& instance, const uint8_t* data, size_t size)
