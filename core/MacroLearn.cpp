@@ -123,6 +123,22 @@ void MacroLearn::writePendingToState()
     }
 }
 
+void MacroLearn::copyPendingWritesTo (juce::NamedValueSet& properties) const
+{
+    for (int i = 0; i < numMacros; ++i)
+    {
+        const auto write = stateWrites[(size_t) i].load();
+
+        if (write == noStateWrite)
+            continue;
+
+        if (write >= 0)
+            properties.set (stateKeys[(size_t) i], write);
+        else
+            properties.remove (stateKeys[(size_t) i]);
+    }
+}
+
 void MacroLearn::timerCallback()
 {
     writePendingToState();

@@ -102,6 +102,10 @@ public:
     */
     void writePendingToState();
 
+    /** Applies the state writes still waiting for the message thread to a copy
+        of the state's properties, leaving them waiting. Any thread. */
+    void copyPendingWritesTo (juce::NamedValueSet& properties) const;
+
     //==============================================================================
     /** The macro number of a state key: the digits that follow "macroID" at its
         start (1 to 8 are used), 0 when there are none or it is no such key.

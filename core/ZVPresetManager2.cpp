@@ -200,7 +200,11 @@ void ZVPresetManager2::loadPreset (int index)
     // and a parameter it lacks takes its default.
     auto state = upgradePresetState (juce::ValueTree::fromXml (*root));
     PresetState::addMissingParameters (state, valueTreeState);
-    valueTreeState.replaceState (state);
+
+    if (installer != nullptr)
+        installer->installState (state);
+    else
+        valueTreeState.replaceState (state);
 
     setCurrentPreset (getPresetByIndex (index));
     sendChangeMessage();

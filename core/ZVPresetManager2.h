@@ -13,9 +13,11 @@
     folder this class writes into. Every loadPreset() and savePreset() ends with a
     change message, whether it succeeded or not.
 
-    Thread use: loadPreset() and savePreset() replace or read the state tree and
-    belong on the message thread; the one exception is the processor's constructor
-    loading "Init" on whatever thread the host creates the plug-in. The host may
+    Thread use: savePreset() reads the state tree and belongs on the message
+    thread. loadPreset() reads the file on the calling thread (a host's program
+    change comes from the host's thread) and hands the state to the
+    StateInstaller, which decides how it is put in place; without one it
+    replaces the state tree at once, which is only right on the message thread. The host may
     read the list from its own threads through getNumPresets(), getPresetByIndex()
     and getCurrentPreset(), which are guarded against a rescan on the message
     thread; `presets` and `currentPreset` themselves are for message-thread readers.
@@ -23,6 +25,14 @@
 class ZVPresetManager2  : public juce::ChangeBroadcaster
 {
 public:
+    /** Puts a checked, upgraded state tree in place: the processor's one way of
+        doing so, shared by host restores and preset loads. */
+    struct StateInstaller
+    {
+        virtual ~StateInstaller() = default;
+        virtual void installState (const juce::ValueTree& newState) = 0;
+    };
+
     static constexpr const char* fileExtension = ".zv3pre";
     static constexpr const char* fileWildcard = "*.zv3pre";
     static constexpr const char* versionText = "3.0.5";
@@ -51,6 +61,8 @@ public:
         cannot be read or is damaged is refused: the state and the current preset
         stay as they were, the refusal is logged and shown as a red toast. */
     void loadPreset (int index);
+
+    void setStateInstaller (StateInstaller* installerToUse) noexcept   { installer = installerToUse; }
 
     /** Writes the state as the user preset `name` and makes that file current. A
         name that is not a plain file name inside the user preset folder is refused
@@ -85,6 +97,8 @@ public:
     juce::SharedResourcePointer<NotificationToast> toast;
 
 private:
+    StateInstaller* installer = nullptr;
+
     void refuseLoad (const juce::File& file, const juce::String& reason);
 
     juce::CriticalSection listLock;

@@ -114,10 +114,15 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
 
     // Loading "Init" replaces the state tree, which runs restoreFromState. A
     // missing "Init" is reported by the preset manager; the defaults stay.
+    presetManager.setStateInstaller (this);
     presetManager.loadPreset (presetManager.getPresetByName (ZVPresetManager2::initPresetName).index);
     presetManager.addChangeListener (this);
+    stateSnapshot.rebuildFrom (valueTreeState.state);
+
+    loopGenerator.startWorker();
 
     startTimer (0, 100);
+    startTimer (1, pendingWorkInterval);
     messageThreadLock.reset();
 }
 
@@ -126,7 +131,9 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
     messageThreadLock = lockMessageThreadIfNeeded();
 
     presetManager.removeChangeListener (this);
+    presetManager.setStateInstaller (nullptr);
     stopTimer (0);
+    stopTimer (1);
     cancelPendingUpdate();
     valueTreeState.state.removeListener (this);
     knownPluginList.removeChangeListener (this);
@@ -134,7 +141,7 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
     // A generation still running would hand its loop to members that are about to
     // go: cut it off and wait for it (it stops between two steps).
     loopGenerator.setListener (nullptr);
-    loopGenerator.stopThread (-1);
+    loopGenerator.stopWorker();
 
     if (hostedPlugin != nullptr)
     {
@@ -251,6 +258,11 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
+
+    // The host has delivered this block's parameter changes: a generation asked
+    // for among them may start now, drawn from all of them.
+    if (generationWakePending.exchange (false))
+        loopGenerator.wake();
 
     // 1. Position: what the host says, carried on between its reports.
     juce::Optional<juce::AudioPlayHead::PositionInfo> report;
@@ -401,7 +413,6 @@ void Zelvanto3AudioProcessor::setCurrentProgram (int index)
         return;
     }
 
-    const auto hostThreadLock = lockMessageThreadIfNeeded();
     presetManager.loadPreset (index);
 }
 
@@ -425,9 +436,51 @@ std::unique_ptr<juce::MessageManagerLock> Zelvanto3AudioProcessor::lockMessageTh
 
 std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
 {
-    macroLearn.writePendingToState();
-    storeHostedPluginState();
-    auto xml = valueTreeState.copyState().createXml();
+    // Built from the snapshot and the parameters' own values, never from the
+    // tree, so a save on a host's thread neither waits for the message thread
+    // nor meets its writes.
+    auto snapshot = stateSnapshot.copy();
+    auto& properties = snapshot.properties;
+
+    macroLearn.copyPendingWritesTo (properties);
+
+    {
+        const juce::ScopedLock sl (hostedPluginLifetimeLock);
+
+        if (hostedPluginReady && hostedPlugin != nullptr)
+        {
+            juce::MemoryBlock blob;
+            hostedPlugin->getStateInformation (blob);
+            properties.set ("pluginblob", blob.toBase64Encoding());
+        }
+        else
+        {
+            properties.remove ("pluginblob");
+        }
+    }
+
+    properties.set ("ppq", 960.0);
+
+    // What plays is what is saved: the tree's "midiClip" is written on the
+    // message thread, possibly after this save.
+    {
+        const juce::ScopedLock sl (sequenceLock);
+        if (hasCurrentLoop)
+            properties.set ("midiClip", sequenceToString (currentSequence));
+    }
+
+    auto xml = std::make_unique<juce::XmlElement> (valueTreeState.state.getType().toString());
+    properties.copyToXmlAttributes (*xml);
+
+    for (const auto& id : snapshot.parameterOrder)
+    {
+        if (auto* value = valueTreeState.getRawParameterValue (id))
+        {
+            auto* child = xml->createNewChildElement ("PARAM");
+            child->setAttribute ("id", id);
+            child->setAttribute ("value", juce::var ((double) value->load()).toString());
+        }
+    }
 
     xml->setAttribute ("preset.name", presetManager.getCurrentPreset().name);
     xml->setAttribute ("version", versionString);
@@ -436,7 +489,6 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
 
 void Zelvanto3AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto hostThreadLock = lockMessageThreadIfNeeded();
     destData.reset();
     auto xml = createStateXml();
 
@@ -523,7 +575,6 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
     }
 
-    const auto hostThreadLock = lockMessageThreadIfNeeded();
     applyState (std::move (xml));
 }
 
@@ -547,20 +598,128 @@ void Zelvanto3AudioProcessor::applyState (std::unique_ptr<juce::XmlElement> xml)
     // A parameter the chunk lacks would keep its old value and be saved without
     // one, which the next restore refuses: it takes its default instead.
     PresetState::addMissingParameters (restored, valueTreeState);
-    valueTreeState.replaceState (restored);
+    installState (restored);
     juce::Logger::writeToLog ("Plugin state restored");
+}
+
+void Zelvanto3AudioProcessor::installState (const juce::ValueTree& newState)
+{
+    // One install at a time, whichever threads they come from; never held while
+    // waiting for the message thread.
+    const juce::ScopedLock sl (stateInstallLock);
+    const auto generation = ++stateGeneration;
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
+    {
+        replaceStateTree (newState, false);
+        return;
+    }
+
+    applyAudioPartOf (newState);
+
+    juce::WeakReference<Zelvanto3AudioProcessor> weakThis (this);
+    juce::MessageManager::callAsync ([weakThis, newState, generation]
+    {
+        // The destructor holds the message thread while it runs, so the
+        // processor cannot go away during this call.
+        auto* processor = weakThis.get();
+        if (processor == nullptr)
+            return;
+
+        const juce::ScopedLock lock (processor->stateInstallLock);
+
+        // A later restore or preset load has taken over: this tree is history.
+        if (processor->stateGeneration.load() == generation)
+            processor->replaceStateTree (newState, true);
+    });
+}
+
+void Zelvanto3AudioProcessor::replaceStateTree (const juce::ValueTree& newState, bool audioPartApplied)
+{
+    const ScopedRestore restore (*this);
+    const juce::ScopedValueSetter<bool> skipLoop (audioPartAlreadyApplied, audioPartApplied);
+
+    // The parameters took the restored values when the audio part was applied;
+    // automation since then is newer than the tree and must not be undone.
+    if (audioPartApplied)
+    {
+        auto tree = newState;
+
+        for (auto child : tree)
+            if (child.hasType ("PARAM"))
+                if (auto* raw = valueTreeState.getRawParameterValue (child.getProperty ("id").toString()))
+                    if ((float) child.getProperty ("value") != raw->load())
+                        child.setProperty ("value", raw->load(), nullptr);
+    }
+
+    valueTreeState.replaceState (newState);
+}
+
+void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
+{
+    const ScopedRestore restore (*this);
+
+    // A save from now on gives back this state, even before the tree is in place.
+    stateSnapshot.rebuildFrom (newState);
+
+    for (const auto& child : newState)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+
+        auto* parameter = valueTreeState.getParameter (child.getProperty ("id").toString());
+        auto* raw = valueTreeState.getRawParameterValue (child.getProperty ("id").toString());
+
+        if (parameter == nullptr || raw == nullptr)
+            continue;
+
+        const auto value = (float) child.getProperty ("value", raw->load());
+        if (value != raw->load())
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // The tables follow the new parameters and the new tree's curves and chords
+    // at once; the engine's state listeners read the tree they are given.
+    noteCreator.refreshTables();
+    for (int i = 0; i < newState.getNumProperties(); ++i)
+    {
+        auto tree = newState;
+        const auto key = newState.getPropertyName (i);
+        noteCreator.valueTreePropertyChanged (tree, key);
+        for (auto& lane : ccLanes)
+            lane.valueTreePropertyChanged (tree, key);
+        modWheelLane.valueTreePropertyChanged (tree, key);
+        pitchBendLane.valueTreePropertyChanged (tree, key);
+    }
+
+    const auto deno = (int) newState.getProperty ("deno", 4);
+    stateDenominator = deno > 0 ? deno : 4;
+
+    if (newState.hasProperty ("midiClip"))
+    {
+        {
+            const juce::ScopedLock sl (sequenceLock);
+            sequenceHistory.clear();
+        }
+        setMidiClip (sequenceFromString (newState["midiClip"].toString()), true);
+    }
+
+    unloadHostedPlugin();
 }
 
 void Zelvanto3AudioProcessor::restoreFromState()
 {
     auto& state = valueTreeState.state;
+    stateSnapshot.rebuildFrom (state);
 
     // Listeners (note creator, lanes, host notifier, an open editor) learn the new
     // values; a listener may add properties, which are announced as well.
     for (int i = 0; i < state.getNumProperties(); ++i)
         state.sendPropertyChangeMessage (state.getPropertyName (i));
 
-    if (state.hasProperty ("midiClip"))
+    if (state.hasProperty ("midiClip") && ! audioPartAlreadyApplied)
     {
         {
             const juce::ScopedLock sl (sequenceLock);
@@ -600,6 +759,7 @@ void Zelvanto3AudioProcessor::storeHostedPluginState()
 
 void Zelvanto3AudioProcessor::unloadHostedPlugin()
 {
+    const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
     const juce::ScopedLock sl (hostedPluginLock);
     hostedPluginReady = false;
 
@@ -643,6 +803,18 @@ bool Zelvanto3AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 //==============================================================================
 void Zelvanto3AudioProcessor::timerCallback (int timerID)
 {
+    if (timerID == 1)
+    {
+        // What automation changed off this thread: the tables, the chord 0 text
+        // and the legato pair.
+        noteCreator.handlePendingWork();
+
+        // Without blocks coming (a stopped host engine) the request is let go here.
+        if (generationWakePending.exchange (false))
+            loopGenerator.wake();
+        return;
+    }
+
     if (timerID != 0)
         return;
 
@@ -676,11 +848,16 @@ void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID,
     {
         const auto pressed = generateParam->load() != 0.0f;
 
-        // Only the rising edge starts a generation; a start while one runs starts nothing.
-        if (pressed && ! generateWasOn.load())
+        // Only the rising edge starts a generation; a start while one runs starts
+        // nothing. A restore or preset load only puts the saved value back: it
+        // must never replace the saved loop by a new one. This may run on the
+        // audio thread, so the worker is only woken.
+        if (pressed && ! generateWasOn.load() && ! restoring.isRaisedOnThisThread())
         {
             isGenerating = true;
-            loopGenerator.startThread();
+
+            if (loopGenerator.requestGeneration (juce::MessageManager::existsAndIsCurrentThread()))
+                generationWakePending = true;
         }
 
         generateWasOn = pressed;
@@ -703,6 +880,7 @@ void Zelvanto3AudioProcessor::setMidiClip (const juce::MidiMessageSequence& sequ
     {
         const juce::ScopedLock sl (sequenceLock);
         currentSequence = sequence;
+        hasCurrentLoop = true;
     }
 
     // The state tree belongs to the message thread; from any other thread the
@@ -759,6 +937,9 @@ juce::MidiMessageSequence Zelvanto3AudioProcessor::getHistoryEntry (int index) c
 }
 void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    if (tree == valueTreeState.state)
+        stateSnapshot.propertyChanged (tree, property);
+
     if (property == juce::Identifier ("deno"))
         readStateForAudio();
 

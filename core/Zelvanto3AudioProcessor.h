@@ -6,6 +6,7 @@
 #include "ErrorLog.h"
 #include "CrashHandler.h"
 #include "SettingsFile.h"
+#include "StateSnapshot.h"
 #include "HostClock.h"
 #include "LearnControllerQueue.h"
 #include "LoopPlayback.h"
@@ -35,6 +36,7 @@ class Zelvanto3AudioProcessor  : public juce::AudioProcessor,
                                  public juce::AudioProcessorValueTreeState::Listener,
                                  public juce::AudioProcessorListener,
                                  public juce::MultiTimer,
+                                 public ZVPresetManager2::StateInstaller,
                                  private juce::AsyncUpdater
 {
 public:
@@ -103,6 +105,16 @@ public:
         instrument is dealt with.
     */
     void restoreFromState();
+
+    /** Puts a checked, upgraded state tree in place; host restores and preset
+        loads both end here, on any thread but the audio thread. On the message
+        thread (or with it locked) the tree is replaced at once. On a host's
+        thread nothing waits for the message thread: what the audio needs (the
+        parameter values, the tables, the saved loop) and what a save reads
+        take effect at once, and the tree replacement follows there.
+        Neither way starts a generation or drags a legato limit.
+    */
+    void installState (const juce::ValueTree& newState) override;
 
     /** Keeps the hosted instrument's state in "pluginblob" (or removes it when
         no instrument is ready) and sets "ppq". Message thread.
@@ -190,6 +202,15 @@ private:
     std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes, juce::String& problem) const;
     void applyState (std::unique_ptr<juce::XmlElement> xml);
     std::unique_ptr<juce::XmlElement> createStateXml();
+    void replaceStateTree (const juce::ValueTree& newState, bool audioPartApplied);
+    void applyAudioPartOf (const juce::ValueTree& newState);
+
+    /** Marks a restore under way on this thread for as long as it lives. */
+    struct ScopedRestore
+    {
+        explicit ScopedRestore (Zelvanto3AudioProcessor& p)  : processorMark (p.restoring), noteMark (p.noteCreator.restoring) {}
+        ThreadScopedFlag::ScopedRaise processorMark, noteMark;
+    };
 
     /** Hosts call construction, destruction, state and program changes on
         threads of their own, while the plug-in's message thread runs its timers
@@ -202,6 +223,23 @@ private:
     // Guards currentSequence and sequenceHistory, which the generation thread, the
     // message thread and the host's thread share. Never taken by the audio thread.
     juce::CriticalSection sequenceLock;
+    bool hasCurrentLoop = false;   // a loop was made current; guarded by sequenceLock
+
+    // What a save reads instead of the state tree (see StateSnapshot).
+    StateSnapshot stateSnapshot;
+
+    // Set while the message thread puts in place a tree whose audio part a
+    // host's thread already applied: the loop is not made current again.
+    bool audioPartAlreadyApplied = false;
+
+    // Serialises state installs (host threads and the message thread); counts
+    // them, so a tree posted to the message thread knows when it was overtaken.
+    juce::CriticalSection stateInstallLock;
+    std::atomic<juce::uint32> stateGeneration { 0 };
+
+    // Keeps the hosted instrument alive while a save on a host's thread reads
+    // its state; the audio thread never takes it.
+    juce::CriticalSection hostedPluginLifetimeLock;
 
     // Values the audio thread reads, kept where it can read them without a lock.
     std::atomic<float>* generateParam = nullptr;
@@ -210,6 +248,11 @@ private:
     std::atomic<float>* thruParam = nullptr;
     std::atomic<float>* synthGainParam = nullptr;
     std::atomic<int> stateDenominator { 4 };
+
+    // Raised on the thread where a restore or a preset load applies saved values.
+    ThreadScopedFlag restoring;
+    std::atomic<bool> generationWakePending { false };
+    static constexpr int pendingWorkInterval = 25;
 
     HostClock hostClock;
     bool lastReportedPlaying = false;

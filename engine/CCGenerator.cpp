@@ -15,6 +15,13 @@ CCGenerator::CCGenerator (juce::AudioProcessorValueTreeState& treeToUse, const j
       weightsKey (laneIdToUse + ".w"),
       ccNumberKey (laneIdToUse + ".cc")
 {
+    makeParameterIds();
+}
+
+void CCGenerator::makeParameterIds()
+{
+    for (size_t i = 0; i < parameterIds.size(); ++i)
+        parameterIds[i] = laneId + parameterSuffixes[i];
 }
 
 CCGenerator::CCGenerator (const CCGenerator& other)
@@ -22,7 +29,8 @@ CCGenerator::CCGenerator (const CCGenerator& other)
       valueTreeState (other.valueTreeState),
       laneId (other.laneId),
       weightsKey (other.weightsKey),
-      ccNumberKey (other.ccNumberKey)
+      ccNumberKey (other.ccNumberKey),
+      parameterIds (other.parameterIds)
 {
     copySettingsFrom (other);
 
@@ -46,6 +54,7 @@ CCGenerator& CCGenerator::operator= (const CCGenerator& other)
         laneId = other.laneId;
         weightsKey = other.weightsKey;
         ccNumberKey = other.ccNumberKey;
+        parameterIds = other.parameterIds;
         copySettingsFrom (other);
 
         if (other.attached)
@@ -125,24 +134,22 @@ void CCGenerator::detachFromParameters()
 //==============================================================================
 void CCGenerator::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (! parameterID.startsWith (laneId))
-        return;
-
-    const auto suffix = parameterID.substring (laneId.length());
-
-    if (suffix == ".c")
+    // Automation calls this on the audio thread: whole ids made in advance are
+    // compared, so nothing is allocated here.
+    if (parameterID == parameterIds[0])
         chance = WeightTable::toWeight (newValue);
-    else if (suffix == ".g")
+    else if (parameterID == parameterIds[1])
         glideChance = WeightTable::toWeight (newValue);
-    else if (suffix == ".d")
+    else if (parameterID == parameterIds[2])
         defaultValue = WeightTable::toWeight (newValue);
-    else if (suffix == ".de")
+    else if (parameterID == parameterIds[3])
         glideFromDefault = (newValue != 0.0f);
 }
 
-void CCGenerator::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+void CCGenerator::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    const auto& state = valueTreeState->state;
+    // The tree that changed: the state tree, or a restored tree on its way in.
+    const auto& state = tree;
 
     if (property == weightsKey)
     {

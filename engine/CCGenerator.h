@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -104,6 +105,7 @@ private:
     juce::MidiMessage messageFor (int value, bool pitchBend) const noexcept;
 
     void copySettingsFrom (const CCGenerator& other);
+    void makeParameterIds();
     void registerListeners();
 
     std::unique_ptr<TableExchange<ValueDistribution>> distribution;
@@ -116,6 +118,7 @@ private:
     juce::AudioProcessorValueTreeState* valueTreeState;
     juce::String laneId;
     juce::Identifier weightsKey, ccNumberKey;
+    std::array<juce::String, 4> parameterIds;   // lane id + ".c", ".g", ".d", ".de"
     bool attached = false;
 
     JUCE_LEAK_DETECTOR (CCGenerator)

@@ -40,7 +40,59 @@ LoopGenerator::LoopGenerator (juce::AudioProcessorValueTreeState& tree,
 LoopGenerator::~LoopGenerator()
 {
     // Runs check between steps, so waiting cannot take long; never kill a thread.
+    stopWorker();
+}
+
+void LoopGenerator::startWorker()
+{
+    if (! isThreadRunning())
+        startThread();
+}
+
+void LoopGenerator::stopWorker()
+{
+    signalThreadShouldExit();
+    wakeup.post();
     stopThread (-1);
+    requested = false;
+    running = false;
+    idle.signal();
+}
+
+bool LoopGenerator::requestGeneration (bool wakeNow) noexcept
+{
+    if (requested.exchange (true) || running.load())
+    {
+        // A run under way takes the request as its own: nothing new starts.
+        if (running.load())
+            requested = false;
+        return false;
+    }
+
+    if (wakeNow)
+        wakeup.post();
+
+    return true;
+}
+
+bool LoopGenerator::waitUntilIdle (int milliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+
+    while (isBusy())
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            return false;
+
+        idle.reset();
+        if (! isBusy())
+            break;
+
+        idle.wait ((int) juce::jmin<juce::uint32> (deadline - now, 20));
+    }
+
+    return true;
 }
 
 void LoopGenerator::seedFromClock()
@@ -63,6 +115,30 @@ int LoopGenerator::getLoopLengthTicks() const
 
 void LoopGenerator::run()
 {
+    while (! threadShouldExit())
+    {
+        wakeup.wait (-1);
+
+        if (threadShouldExit())
+            break;
+
+        if (! requested.load())
+            continue;
+
+        running = true;
+        requested = false;
+        generateAndHandOver();
+        running = false;
+        idle.signal();
+    }
+}
+
+void LoopGenerator::generateAndHandOver()
+{
+    // Automation may have moved the note parameters since the tables were last
+    // rebuilt: the loop is drawn from what the parameters say now.
+    noteCreator.refreshTables();
+
     seedFromClock();
     auto loop = generateLoop();
 

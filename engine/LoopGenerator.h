@@ -5,11 +5,18 @@
 
 #include "CCGenerator.h"
 #include "NoteCreator.h"
+#include "WorkerWakeup.h"
 
 /** Builds a whole loop in the background ("GenerationThread"): it walks the loop
     step by step, takes each step's notes from the note creator and the ten
     controller lanes' messages, checks the result and hands it to its listener.
     It also rebuilds one part of an existing loop for the regenerate menu.
+
+    The thread is started once (startWorker) and then sleeps until a generation
+    is asked for. requestGeneration may come from any thread, the audio thread
+    included (a host automating "generate"): it only sets a flag and posts a
+    lock-free wake-up, so it neither allocates nor waits. Requests that arrive
+    while a run is under way start nothing more.
 
     A run checks between steps whether it should stop, so the owner can always
     stop the thread promptly and wait for it; a run that was asked to stop hands
@@ -40,11 +47,41 @@ public:
     /** Asks a running generation to stop and waits for it. */
     ~LoopGenerator() override;
 
+    /** Starts the worker thread if it does not run yet. Not on the audio thread. */
+    void startWorker();
+
+    /** Ends the worker: a run under way stops between two steps and hands
+        nothing over. Waits for the thread. Not on the audio thread. */
+    void stopWorker();
+
+    /** Asks for one generation; any thread, never blocks or allocates. False
+        when a generation was already asked for or under way (it starts nothing).
+        Without `wakeNow` the worker starts at the next wake(): a host hands
+        over a whole batch of parameter changes before its next block, and the
+        loop should be drawn from all of them, not from those that happened to
+        come before "generate". */
+    bool requestGeneration (bool wakeNow = true) noexcept;
+
+    /** Lets the worker start a generation that was asked for; any thread,
+        never blocks or allocates. */
+    void wake() noexcept    { wakeup.post(); }
+
+    /** True while a generation is asked for or under way. */
+    bool isBusy() const noexcept    { return requested.load() || running.load(); }
+
+    /** Waits, at most `milliseconds`, until no generation is asked for or under
+        way. True when idle. For callers off the audio thread (tests, tools). */
+    bool waitUntilIdle (int milliseconds);
+
     void setListener (Listener* newListener) noexcept   { listener = newListener; }
     Listener* getListener() const noexcept              { return listener; }
 
-    /** One generation: reseeds, builds the loop, hands it to the listener. */
+    /** The worker: sleeps until asked, then runs one generation per request. */
     void run() override;
+
+    /** One generation: brings the tables up to date, reseeds, builds the loop
+        and hands it to the listener. The body of each request. */
+    void generateAndHandOver();
 
     /** Builds one loop from the current tables (no seeding, no listener): the
         body of a run. Returns early, with what it has, when the thread is asked
@@ -78,6 +115,9 @@ private:
     CCGenerator& pitchBendLane;
     const std::atomic<int>& denominator;
     std::atomic<Listener*> listener { nullptr };
+    WorkerWakeup wakeup;
+    std::atomic<bool> requested { false }, running { false };
+    juce::WaitableEvent idle { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopGenerator)
 };

@@ -120,8 +120,10 @@ NoteCreator::Tables::Tables()
 
 //==============================================================================
 NoteCreator::NoteCreator (juce::AudioProcessorValueTreeState& treeToUse)
-    : valueTreeState (&treeToUse)
+    : valueTreeState (&treeToUse),
+      parameterIds (getParameterIds())
 {
+    jassert (parameterIds.size() == numParameters);
 }
 
 NoteCreator::~NoteCreator()
@@ -134,11 +136,13 @@ void NoteCreator::attachToParameters()
     if (parametersAttached.exchange (true))
         return;
 
-    for (const auto& id : getParameterIds())
+    for (int i = 0; i < numParameters; ++i)
     {
+        const auto& id = parameterIds[i];
+        rawValues[(size_t) i] = valueTreeState->getRawParameterValue (id);
         valueTreeState->addParameterListener (id, this);
 
-        if (auto* value = valueTreeState->getRawParameterValue (id))
+        if (auto* value = rawValues[(size_t) i])
             parameterChanged (id, value->load());
     }
 
@@ -149,134 +153,149 @@ void NoteCreator::attachToParameters()
 
 void NoteCreator::detachFromParameters()
 {
-    cancelPendingUpdate();
     chordZeroWritePending = false;
-    pendingLegatoMove = 0;
+    legatoMoved = 0;
 
     if (stateAttached.exchange (false))
         valueTreeState->state.removeListener (this);
 
     if (parametersAttached.exchange (false))
-        for (const auto& id : getParameterIds())
+        for (const auto& id : parameterIds)
             valueTreeState->removeParameterListener (id, this);
 }
 
 //==============================================================================
-void NoteCreator::parameterChanged (const juce::String& parameterID, float newValue)
+float NoteCreator::rawValue (int parameterIndex) const noexcept
 {
-    const auto weight = WeightTable::toWeight (newValue);
-
-    if (parameterID.startsWith ("l.leg"))
-    {
-        setLegato (parameterID, newValue);
-    }
-    else if (parameterID.startsWith ("l."))
-    {
-        if (parameterID.contains ("rest"))
-        {
-            auto* rest = valueTreeState->getRawParameterValue ("l.rest");
-            const auto restChance = rest != nullptr ? WeightTable::toWeight (rest->load()) : weight;
-            tables.modify ([restChance] (Tables& t) { t.restChance = restChance; });
-        }
-        else if (const auto index = indexOf (lengthIds, parameterID); index >= 0)
-        {
-            tables.modify ([index, weight] (Tables& t)
-            {
-                WeightTable::setEntry (t.lengthWeights, index, weight);
-                t.lengthTotal = WeightTable::totalOf (t.lengthWeights);
-            });
-        }
-    }
-    else if (parameterID.startsWith ("n."))
-    {
-        if (const auto index = indexOf (pitchClassIds, parameterID); index >= 0)
-            mirrorPitchClass (index, weight);
-    }
-    else if (parameterID.startsWith ("p."))
-    {
-        const auto index = parameterID.substring (2).getIntValue() - 1;
-
-        if (index >= 0 && index < maxPolyphony && parameterID == "p." + juce::String (index + 1))
-            tables.modify ([index, weight] (Tables& t)
-            {
-                WeightTable::setEntry (t.polyphonyWeights, index, weight);
-                t.polyphonyTotal = WeightTable::totalOf (t.polyphonyWeights);
-            });
-    }
-    else if (parameterID.startsWith ("o."))
-    {
-        const auto index = parameterID.substring (2).getIntValue();
-
-        if (index >= 0 && index < numOctaves && parameterID == "o." + juce::String (index))
-            tables.modify ([index, weight] (Tables& t)
-            {
-                WeightTable::setEntry (t.octaveWeights, index, weight);
-                t.octaveTotal = WeightTable::totalOf (t.octaveWeights);
-            });
-    }
+    auto* value = rawValues[(size_t) parameterIndex];
+    return value != nullptr ? value->load() : 0.0f;
 }
 
-void NoteCreator::setLegato (const juce::String& parameterID, float newValue)
+void NoteCreator::parameterChanged (const juce::String& parameterID, float)
 {
-    const auto weight = WeightTable::toWeight (newValue);
+    const auto index = parameterIds.indexOf (parameterID);
 
-    // Moving one limit past the other drags the other along. The table takes both
-    // limits in one write, so a draw never sees low above high; the other parameter
-    // follows afterwards (moveLegatoParameter), outside the exchange's lock.
-    if (parameterID.contains ("high"))
+    if (index < 0)
+        return;
+
+    changedParameters.fetch_or ((juce::uint64) 1 << index);
+
+    if (! restoring.isRaisedOnThisThread())
     {
-        bool drag = false;
-
-        tables.modify ([&] (Tables& t)
-        {
-            t.legatoHigh = weight;
-            drag = (float) t.legatoLow > newValue;
-
-            if (drag)
-                t.legatoLow = weight;
-        });
-
-        if (drag)
-            moveLegatoParameter (lowLimit, newValue);
+        if (index == legatoLowIndex)
+            legatoMoved = lowLimit;
+        else if (index == legatoHighIndex)
+            legatoMoved = highLimit;
     }
-
-    if (parameterID.contains ("low"))
-    {
-        bool drag = false;
-
-        tables.modify ([&] (Tables& t)
-        {
-            t.legatoLow = weight;
-            drag = newValue > (float) t.legatoHigh;
-
-            if (drag)
-                t.legatoHigh = weight;
-        });
-
-        if (drag)
-            moveLegatoParameter (highLimit, newValue);
-    }
-}
-
-void NoteCreator::moveLegatoParameter (int limit, float unnormalisedValue)
-{
-    // The framework holds a parameter's listener lock while it calls its listeners,
-    // so moving the other parameter from here takes the second lock inside the
-    // first. Two threads doing that in opposite order ("l.leg.low" from automation,
-    // "l.leg.high" from the editor) would deadlock. Only the message thread moves it
-    // at once; any other thread leaves the move to the message thread.
-    const auto* id = limit == lowLimit ? "l.leg.low" : "l.leg.high";
 
     if (isMessageThreadOrNone())
     {
-        setParameterNotifyingHost (id, unnormalisedValue);
+        refreshTables();
+        handlePendingWork();
+    }
+}
+
+void NoteCreator::refreshTables()
+{
+    const juce::ScopedLock sl (refreshLock);
+    const auto changed = changedParameters.exchange (0);
+
+    if (changed == 0)
         return;
+
+    const auto isChanged = [changed] (int index) { return (changed & ((juce::uint64) 1 << index)) != 0; };
+    bool pitchClassesChanged = false;
+
+    tables.modify ([&] (Tables& t)
+    {
+        bool lengths = false, polyphony = false, octaves = false;
+
+        for (int i = 0; i < numLengths; ++i)
+            if (isChanged (firstLength + i))
+            {
+                WeightTable::setEntry (t.lengthWeights, i, WeightTable::toWeight (rawValue (firstLength + i)));
+                lengths = true;
+            }
+
+        for (int i = 0; i < maxPolyphony; ++i)
+            if (isChanged (firstPolyphony + i))
+            {
+                WeightTable::setEntry (t.polyphonyWeights, i, WeightTable::toWeight (rawValue (firstPolyphony + i)));
+                polyphony = true;
+            }
+
+        for (int i = 0; i < numOctaves; ++i)
+            if (isChanged (firstOctave + i))
+            {
+                WeightTable::setEntry (t.octaveWeights, i, WeightTable::toWeight (rawValue (firstOctave + i)));
+                octaves = true;
+            }
+
+        if (lengths)   t.lengthTotal = WeightTable::totalOf (t.lengthWeights);
+        if (polyphony) t.polyphonyTotal = WeightTable::totalOf (t.polyphonyWeights);
+        if (octaves)   t.octaveTotal = WeightTable::totalOf (t.octaveWeights);
+
+        if (isChanged (restIndex))
+            t.restChance = WeightTable::toWeight (rawValue (restIndex));
+
+        // The draw needs low <= high; a limit dragged along later, or a saved
+        // pair taken as saved, is drawn from in order.
+        if (isChanged (legatoLowIndex) || isChanged (legatoHighIndex))
+        {
+            const auto low = WeightTable::toWeight (rawValue (legatoLowIndex));
+            const auto high = WeightTable::toWeight (rawValue (legatoHighIndex));
+            t.legatoLow = juce::jmin (low, high);
+            t.legatoHigh = juce::jmax (low, high);
+        }
+
+        // Chord 0 mirrors the twelve "n." parameters: the first chord of the
+        // list, with the moved weights changed, becomes chord 0.
+        for (int i = 0; i < ChordData::numPitchClasses; ++i)
+            pitchClassesChanged = pitchClassesChanged || isChanged (firstPitchClass + i);
+
+        if (pitchClassesChanged)
+        {
+            auto chord = t.chords.isEmpty() ? defaultChord : t.chords.getReference (0);
+
+            for (int i = 0; i < ChordData::numPitchClasses; ++i)
+                if (isChanged (firstPitchClass + i))
+                    chord.weights[(size_t) i] = WeightTable::toWeight (rawValue (firstPitchClass + i));
+
+            chord.updateTotal();
+            chord.id = 0;
+            applyChord (t, chord);
+        }
+    });
+
+    if (pitchClassesChanged)
+        chordZeroWritePending = true;
+}
+
+void NoteCreator::handlePendingWork()
+{
+    jassert (isMessageThreadOrNone());
+
+    // The tables may still wait for changes made off this thread.
+    refreshTables();
+
+    // Moving one legato limit past the other drags the other along. Decided on
+    // the values as they are now, so a later move or a restore in between wins.
+    if (const auto moved = legatoMoved.exchange (0); moved != 0 && ! restoring.isRaisedOnThisThread())
+    {
+        const auto low = rawValue (legatoLowIndex);
+        const auto high = rawValue (legatoHighIndex);
+
+        if (low > high)
+        {
+            if (moved == highLimit)
+                setParameterNotifyingHost ("l.leg.low", high);
+            else
+                setParameterNotifyingHost ("l.leg.high", low);
+        }
     }
 
-    juce::uint32 valueBits = 0;
-    std::memcpy (&valueBits, &unnormalisedValue, sizeof (valueBits));
-    pendingLegatoMove = ((juce::uint64) limit << 32) | valueBits;
-    triggerAsyncUpdate();
+    if (chordZeroWritePending.exchange (false))
+        writeChordZero();
 }
 
 void NoteCreator::setParameterNotifyingHost (const juce::String& parameterID, float unnormalisedValue)
@@ -285,68 +304,23 @@ void NoteCreator::setParameterNotifyingHost (const juce::String& parameterID, fl
         parameter->setValueNotifyingHost (unnormalisedValue / 127.0f);
 }
 
-void NoteCreator::mirrorPitchClass (int pitchClass, juce::uint8 weight)
+void NoteCreator::writeChordZero()
 {
-    // Chord 0 mirrors the twelve "n." parameters: the first chord of the list, with
-    // this weight changed, becomes the text of "chord.0".
-    const auto changedFirstChord = [pitchClass, weight] (const Tables& t)
+    // Writes the chord 0 that the draws already use; when chord 0 was removed in
+    // the meantime, there is nothing left to mirror. The write comes back through
+    // our own state listener with the same weights.
+    juce::String text;
+
     {
-        auto chord = t.chords.isEmpty() ? defaultChord : t.chords.getReference (0);
-        chord.weights[(size_t) pitchClass] = weight;
-        chord.updateTotal();
-        chord.id = 0;
-        return chord;
-    };
+        const TableExchange<Tables>::Reader t (tables);
 
-    if (isMessageThreadOrNone())
-    {
-        // The write comes back through our own state listener, which updates chord 0.
-        juce::String text;
+        for (const auto& chord : t->chords)
+            if (chord.id == 0)
+                text = chord.toString();
+    }
 
-        {
-            const TableExchange<Tables>::Reader t (tables);
-            text = changedFirstChord (*t).toString();
-        }
-
+    if (text.isNotEmpty())
         valueTreeState->state.setProperty (chordZeroKey, text, nullptr);
-        return;
-    }
-
-    // Automation, the audio thread or a host restore: the state tree belongs to the
-    // message thread, so the draws get the new chord 0 at once and the state write
-    // follows there.
-    tables.modify ([&] (Tables& t) { applyChord (t, changedFirstChord (t)); });
-    chordZeroWritePending = true;
-    triggerAsyncUpdate();
-}
-
-void NoteCreator::handleAsyncUpdate()
-{
-    if (const auto move = pendingLegatoMove.exchange (0); move != 0)
-    {
-        const auto valueBits = (juce::uint32) (move & 0xffffffffu);
-        float value = 0.0f;
-        std::memcpy (&value, &valueBits, sizeof (value));
-        setParameterNotifyingHost ((int) (move >> 32) == lowLimit ? "l.leg.low" : "l.leg.high", value);
-    }
-
-    // Writes the chord 0 that the draws already use; when chord 0 was removed in the
-    // meantime, there is nothing left to mirror.
-    if (chordZeroWritePending.exchange (false))
-    {
-        juce::String text;
-
-        {
-            const TableExchange<Tables>::Reader t (tables);
-
-            for (const auto& chord : t->chords)
-                if (chord.id == 0)
-                    text = chord.toString();
-        }
-
-        if (text.isNotEmpty())
-            valueTreeState->state.setProperty (chordZeroKey, text, nullptr);
-    }
 }
 
 void NoteCreator::applyChord (Tables& t, const ChordData& chord)
@@ -367,9 +341,10 @@ void NoteCreator::applyChord (Tables& t, const ChordData& chord)
 }
 
 //==============================================================================
-void NoteCreator::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+void NoteCreator::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    const auto& state = valueTreeState->state;
+    // The tree that changed: the state tree, or a restored tree on its way in.
+    const auto& state = tree;
 
     if (property == velocityKey)
     {

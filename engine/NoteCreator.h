@@ -7,6 +7,7 @@
 #include "ChordData.h"
 #include "NoteEvent.h"
 #include "TableExchange.h"
+#include "ThreadScopedFlag.h"
 
 /** Holds the note probability tables (length, legato range, rest chance,
     polyphony, octave, velocity) and the chord list, keeps them in step with the 57
@@ -21,8 +22,7 @@
     reproduces the same notes.
 */
 class NoteCreator  : public juce::AudioProcessorValueTreeState::Listener,
-                     public juce::ValueTree::Listener,
-                     private juce::AsyncUpdater
+                     public juce::ValueTree::Listener
 {
 public:
     static constexpr int numLengths = 16;
@@ -78,8 +78,30 @@ public:
     void detachFromParameters();
 
     //==============================================================================
-    /** Parameter listener; `newValue` is unnormalised (0 to 127). Any thread. */
+    /** Parameter listener; `newValue` is unnormalised (0 to 127). Any thread.
+
+        Hosts deliver automation on the audio thread, so off the message thread
+        this only marks the parameter as changed (one atomic operation): the
+        tables follow at the next refreshTables, the state and host writes at the
+        next handlePendingWork. On the message thread both happen at once.
+    */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Rebuilds the tables from the parameters marked changed since the last
+        call and publishes them. Any thread but the audio thread; the generation
+        thread calls it before each loop, the owner's timer regularly.
+    */
+    void refreshTables();
+
+    /** Message thread: writes "chord.0" when the pitch classes moved elsewhere,
+        and drags the other legato limit along when automation moved one past it.
+    */
+    void handlePendingWork();
+
+    /** Raised by a restore or preset load on the thread that applies saved
+        values: there the legato limits are taken as saved, and neither drags
+        the other, then or later. */
+    ThreadScopedFlag restoring;
 
     /** State listener for "v.w", "crds" and the "chord." keys. Any thread. */
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -115,14 +137,15 @@ public:
     std::array<juce::uint8, numLengths> getLengthWeights() const noexcept;
 
 private:
-    void handleAsyncUpdate() override;
-
-    void setLegato (const juce::String& parameterID, float newValue);
-    void mirrorPitchClass (int pitchClass, juce::uint8 weight);
-    void moveLegatoParameter (int limit, float unnormalisedValue);
     void setParameterNotifyingHost (const juce::String& parameterID, float unnormalisedValue);
+    float rawValue (int parameterIndex) const noexcept;
+    void writeChordZero();
 
     enum { lowLimit = 1, highLimit = 2 };
+
+    // Positions in getParameterIds().
+    static constexpr int firstLength = 0, legatoLowIndex = 16, legatoHighIndex = 17, restIndex = 18,
+                         firstPitchClass = 19, firstPolyphony = 31, firstOctave = 47, numParameters = 57;
 
     static void applyChord (Tables&, const ChordData& chord);
 
@@ -133,11 +156,18 @@ private:
     TableExchange<Tables> tables;
     std::atomic<bool> parametersAttached { false }, stateAttached { false };
 
-    // Work left for the message thread by listener calls on other threads: the
-    // state write of chord 0, and the legato parameter to move (limit in the high
-    // 32 bits, the float value's bits in the low 32; 0 = none; the latest wins).
+    // The 57 ids, made once so the listener compares without allocating.
+    const juce::StringArray parameterIds;
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    // One bit per parameter of parameterIds that changed since the last refresh.
+    std::atomic<juce::uint64> changedParameters { 0 };
+    juce::CriticalSection refreshLock;   // never taken by the audio thread
+
+    // Work left for the message thread: the state write of chord 0, and the
+    // legato limit that moved last (lowLimit or highLimit; 0 = none).
     std::atomic<bool> chordZeroWritePending { false };
-    std::atomic<juce::uint64> pendingLegatoMove { 0 };
+    std::atomic<int> legatoMoved { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteCreator)
 };

@@ -73,6 +73,9 @@ TEST (EngineConcurrency, DrawsWhileAnotherThreadRewritesTheTables)
             processor.set ("o." + juce::String (n % 10), (float) random.nextInt (128));
             processor.set ("cc.1.c", (float) (1 + random.nextInt (127)));
 
+            // What the generation thread does before each loop.
+            creator.refreshTables();
+
             if (n % 10 == 0)
             {
                 juce::StringArray weights;
@@ -96,9 +99,9 @@ TEST (EngineConcurrency, DrawsWhileAnotherThreadRewritesTheTables)
     EXPECT_GE (drawnSteps.load(), 2000);
     EXPECT_GT (drawnWhileWriting.load(), 100) << "the two threads must really overlap";
 
-    // The state write of chord 0 waits for the message thread; afterwards the state,
-    // the parameters and the draws agree.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // The state write of chord 0 and the legato drag wait for the message
+    // thread's turn; afterwards the state, the parameters and the draws agree.
+    creator.handlePendingWork();
 
     const auto chordZero = ChordData::fromString (processor.state()["chord.0"].toString());
     const auto tables = creator.getTables();

@@ -393,20 +393,62 @@ TEST_F (NoteCreatorTest, LegatoLimitsDragEachOtherAlong)
 
 TEST_F (NoteCreatorTest, LegatoLimitsMovedOffTheMessageThreadDragTheOtherThere)
 {
-    // Automation never moves the other parameter from inside its own callback (the
-    // two parameters' listener locks would nest in opposite orders on two threads);
-    // the draws get both limits at once, the parameter follows on the message thread.
+    // Automation may come on the audio thread, so there the listener only marks
+    // the change: the tables follow at the next refresh (the generation thread's
+    // or the owner's timer's), the other limit follows on the message thread.
     processor.set ("l.leg.high", 100);
     std::thread automation ([this] { processor.set ("l.leg.low", 120); });
     automation.join();
 
-    EXPECT_EQ (creator.getTables().legatoLow, 120);
+    EXPECT_EQ (creator.getTables().legatoLow, 100);
+    EXPECT_EQ (processor.get ("l.leg.high"), 100.0f);
+
+    // A refresh off the message thread draws from the pair in order.
+    std::thread generation ([this] { creator.refreshTables(); });
+    generation.join();
+    EXPECT_EQ (creator.getTables().legatoLow, 100);
     EXPECT_EQ (creator.getTables().legatoHigh, 120);
     EXPECT_EQ (processor.get ("l.leg.high"), 100.0f);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    creator.handlePendingWork();
+    EXPECT_EQ (processor.get ("l.leg.low"), 120.0f);
     EXPECT_EQ (processor.get ("l.leg.high"), 120.0f);
+    EXPECT_EQ (creator.getTables().legatoLow, 120);
     EXPECT_EQ (creator.getTables().legatoHigh, 120);
+}
+
+TEST_F (NoteCreatorTest, ARestoreKeepsTheLegatoPairAsSaved)
+{
+    // A saved pair below the default low limit must not come back dragged, on
+    // either thread, however the two values arrive.
+    for (const bool onMessageThread : { true, false })
+    {
+        processor.set ("l.leg.low", 100);
+        processor.set ("l.leg.high", 127);
+
+        const auto restore = [this]
+        {
+            const ThreadScopedFlag::ScopedRaise restoring (creator.restoring);
+            processor.set ("l.leg.high", 94);
+            processor.set ("l.leg.low", 21);
+        };
+
+        if (onMessageThread)
+        {
+            restore();
+        }
+        else
+        {
+            std::thread host (restore);
+            host.join();
+        }
+
+        creator.handlePendingWork();
+        EXPECT_EQ (processor.get ("l.leg.low"), 21.0f) << onMessageThread;
+        EXPECT_EQ (processor.get ("l.leg.high"), 94.0f) << onMessageThread;
+        EXPECT_EQ (creator.getTables().legatoLow, 21) << onMessageThread;
+        EXPECT_EQ (creator.getTables().legatoHigh, 94) << onMessageThread;
+    }
 }
 
 TEST_F (NoteCreatorTest, ChordsFollowTheStateKeys)
@@ -465,15 +507,18 @@ TEST_F (NoteCreatorTest, PitchClassParametersMirrorIntoChordZero)
 
 TEST_F (NoteCreatorTest, PitchClassChangesOffTheMessageThreadReachTheStateThere)
 {
-    // Automation on another thread: the draws get the new chord 0 at once, the
-    // state tree is written on the message thread.
+    // Automation on another thread: the draws get the new chord 0 at the next
+    // refresh, the state tree is written on the message thread.
     std::thread automation ([this] { processor.set ("n.d", 64); });
     automation.join();
+    EXPECT_EQ (creator.getTables().chords[0].weights[2], 0);
 
+    std::thread generation ([this] { creator.refreshTables(); });
+    generation.join();
     EXPECT_EQ (creator.getTables().chords[0].weights[2], 64);
     EXPECT_EQ (processor.state()["chord.0"].toString(), "127|0|0|0|0|0|0|0|0|0|0|0|127|0");
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    creator.handlePendingWork();
     EXPECT_EQ (processor.state()["chord.0"].toString(), "127|0|64|0|0|0|0|0|0|0|0|0|191|0");
     EXPECT_EQ (creator.getTables().chords[0].weights[2], 64);
 }

@@ -61,7 +61,7 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
             juce::ignoreUnused (entry, playing);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
-        processor.loopGenerator.waitForThreadToExit (5000);
+        processor.loopGenerator.waitUntilIdle (5000);
         set ("generate", 0.0f);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }

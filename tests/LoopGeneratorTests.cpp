@@ -166,8 +166,8 @@ TEST_F (LoopGeneratorTest, OnlyRestsGiveAnEmptyLoopThatIsStillHandedOver)
 
     // Through the thread: the listener gets it all the same.
     const auto historyBefore = processor.getHistorySize();
-    processor.loopGenerator.startThread();
-    processor.loopGenerator.waitForThreadToExit (5000);
+    processor.loopGenerator.requestGeneration();
+    processor.loopGenerator.waitUntilIdle (5000);
     EXPECT_EQ (processor.getHistorySize(), historyBefore + 1);
 }
 
@@ -312,7 +312,7 @@ TEST_F (LoopGeneratorTest, RisingEdgeOfGenerateStartsOneGenerationAndGrowsTheHis
     {
         set ("generate", 1.0f);
         set ("generate", 1.0f);            // still held: nothing new
-        processor.loopGenerator.waitForThreadToExit (5000);
+        processor.loopGenerator.waitUntilIdle (5000);
         set ("generate", 0.0f);
 
         EXPECT_EQ (processor.getHistorySize(), generation);
@@ -350,7 +350,7 @@ TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)
         setOther (lane + ".c", 127.0f);
     setOther ("looplength", 128.0f);
 
-    other->loopGenerator.startThread();
+    other->loopGenerator.requestGeneration();
     other.reset();     // must neither hang nor crash
     SUCCEED();
 }

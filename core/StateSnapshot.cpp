@@ -1,0 +1,51 @@
+#include "StateSnapshot.h"
+
+namespace
+{
+    StateSnapshot::Contents contentsOf (const juce::ValueTree& state)
+    {
+        StateSnapshot::Contents contents;
+
+        for (int i = 0; i < state.getNumProperties(); ++i)
+        {
+            const auto name = state.getPropertyName (i);
+            contents.properties.set (name, state.getProperty (name));
+        }
+
+        for (const auto& child : state)
+            if (child.hasType ("PARAM"))
+                contents.parameterOrder.add (child.getProperty ("id").toString());
+
+        return contents;
+    }
+}
+
+void StateSnapshot::rebuildFrom (const juce::ValueTree& state)
+{
+    replace (contentsOf (state));
+}
+
+void StateSnapshot::propertyChanged (const juce::ValueTree& state, const juce::Identifier& key)
+{
+    const auto* value = state.getPropertyPointer (key);
+    const juce::var copied = value != nullptr ? *value : juce::var();
+
+    const juce::ScopedLock sl (lock);
+
+    if (value != nullptr)
+        contents.properties.set (key, copied);
+    else
+        contents.properties.remove (key);
+}
+
+void StateSnapshot::replace (Contents newContents)
+{
+    const juce::ScopedLock sl (lock);
+    std::swap (contents, newContents);
+}
+
+StateSnapshot::Contents StateSnapshot::copy() const
+{
+    const juce::ScopedLock sl (lock);
+    return contents;
+}
