@@ -856,7 +856,7 @@ void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID,
         {
             isGenerating = true;
 
-            if (loopGenerator.requestGeneration (juce::MessageManager::existsAndIsCurrentThread()))
+            if (loopGenerator.requestGeneration (juce::MessageManager::existsAndIsLockedByCurrentThread()))
                 generationWakePending = true;
         }
 

@@ -48,8 +48,10 @@ namespace
     bool isMessageThreadOrNone()
     {
         // Without any message manager there is no message thread to defer to.
+        // existsAndIsCurrentThread() takes a mutex in this framework version;
+        // this runs on the audio thread too, so ask the form that does not.
         return juce::MessageManager::getInstanceWithoutCreating() == nullptr
-            || juce::MessageManager::existsAndIsCurrentThread();
+            || juce::MessageManager::existsAndIsLockedByCurrentThread();
     }
 }
 
