@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = setup.processor;
     auto& manager = processor.presetManager;
 
-    processor.loopGenerator.stopThread (-1);
+    processor.loopGenerator.waitUntilIdle (60000);
     environment.pumpMessages();
     processor.toast->toasts.clear();
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // A different preset is current before the load, so a load that wrongly
     // changes it shows.
     manager.loadPreset (0);
-    processor.loopGenerator.stopThread (-1);
+    processor.loopGenerator.waitUntilIdle (60000);
     environment.pumpMessages();
 
     zv3fuzz::check (setup.presetFile.replaceWithData (data, size), "the preset file could not be written");
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto currentBefore = manager.getCurrentPreset();
 
     manager.loadPreset (index);
-    processor.loopGenerator.stopThread (-1);
+    processor.loopGenerator.waitUntilIdle (60000);
 
     const auto after = setup.save();
     const auto current = manager.getCurrentPreset();
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         zv3fuzz::check (environment.log.contains ("Plugin state restored"),
                         "the state of an accepted preset was refused as host state",
                         environment.log.all() + "\n---\n" + stateText (after));
-        processor.loopGenerator.stopThread (-1);
+        processor.loopGenerator.waitUntilIdle (60000);
         zv3fuzz::checkSequence (processor.getCurrentSequence(), "malformed loop from a preset");
     }
 
