@@ -4,6 +4,13 @@ namespace
 {
     // Room for every note number many times over; the audio thread never grows it.
     constexpr int soundingNotesCapacity = 2048;
+
+    // Notes are told apart by channel too, so each note-off goes out on the
+    // channel of its note.
+    int keyOf (const juce::MidiMessage& m)
+    {
+        return (m.getChannel() - 1) * 128 + m.getNoteNumber();
+    }
 }
 
 LoopPlayback::LoopPlayback()
@@ -32,8 +39,8 @@ juce::MidiMessageSequence LoopPlayback::copySequence() const
 
 void LoopPlayback::endSoundingNotes (juce::MidiBuffer& midi, int sampleOffset)
 {
-    for (auto note : soundingNotes)
-        midi.addEvent (juce::MidiMessage (0x80, note & 0x7f, 0), sampleOffset);
+    for (auto key : soundingNotes)
+        midi.addEvent (juce::MidiMessage (0x80 | ((key >> 7) & 0x0f), key & 0x7f, 0), sampleOffset);
     soundingNotes.clearQuick();
 }
 
@@ -43,8 +50,8 @@ void LoopPlayback::takeSoundingNotes (juce::Array<int>& collected)
     nextIndex = -1;
     expectedStart = -1.0;
 
-    for (auto note : soundingNotes)
-        collected.addIfNotAlreadyThere (note);
+    for (auto key : soundingNotes)
+        collected.addIfNotAlreadyThere (key);
     soundingNotes.clearQuick();
 }
 
@@ -170,18 +177,29 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
         }
 
         const auto& message = sequence.getEventPointer (i)->message;
-        midi.addEvent (message, offset);
 
         if (message.isNoteOn())
         {
+            // A note that could not be tracked could not be ended either.
             if (soundingNotes.size() < soundingNotesCapacity)
-                soundingNotes.add (message.getNoteNumber());
+            {
+                soundingNotes.add (keyOf (message));
+                midi.addEvent (message, offset);
+            }
             if (i == 0)
                 firstEventEmitted = true;
         }
         else if (message.isNoteOff())
         {
-            soundingNotes.removeFirstMatchingValue (message.getNoteNumber());
+            // Only for a note we started: a start or jump into the middle of a
+            // note, or a wrap or new loop that already ended it, leaves its
+            // note-off without a note-on.
+            if (soundingNotes.removeFirstMatchingValue (keyOf (message)) >= 0)
+                midi.addEvent (message, offset);
+        }
+        else
+        {
+            midi.addEvent (message, offset);
         }
 
         nextIndex = ++i;

@@ -8,6 +8,10 @@
     view, the regenerate action) take `lock`; the audio thread holds it for the
     scan of one block. A new loop is built outside the lock and swapped in, so the
     audio thread never waits for a copy or a free.
+
+    Playback sends a note-off only for a note it has sounding: starting or
+    jumping into the middle of a loop, or a wrap that already ended the notes,
+    would otherwise send the loop's note-offs of notes it never started.
 */
 class LoopPlayback
 {
@@ -28,13 +32,14 @@ public:
                       double loopQuarterNotes);
 
     /** Audio thread: forgets the play position and hands over the notes that
-        playback has sounding, without duplicates already in `collected`. */
+        playback has sounding, without duplicates already in `collected`. Each is
+        (channel - 1) x 128 + note number, so a channel 1 note is its note number. */
     void takeSoundingNotes (juce::Array<int>& collected);
 
     double sampleRate = 44100.0;
     juce::MidiMessageSequence sequence;
     juce::CriticalSection lock;
-    juce::Array<int> soundingNotes;
+    juce::Array<int> soundingNotes;     // as takeSoundingNotes hands them over; may repeat
     bool newLoop = false;
     int nextIndex = -1;
     bool wrapped = false;

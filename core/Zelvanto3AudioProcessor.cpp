@@ -243,8 +243,9 @@ void Zelvanto3AudioProcessor::endAllNotes (juce::MidiBuffer& midi)
     liveGenerator.takeSoundingNotes (notesToEnd);
     loopPlayback.takeSoundingNotes (notesToEnd);
 
+    // Loop playback hands its notes over with their channel, (channel - 1) x 128 + note.
     for (auto note : notesToEnd)
-        midi.addEvent (juce::MidiMessage (0x80, note & 0x7f, 0), 0);
+        midi.addEvent (juce::MidiMessage (0x80 | ((note >> 7) & 0x0f), note & 0x7f, 0), 0);
 }
 
 void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

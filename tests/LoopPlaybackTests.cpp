@@ -4,6 +4,9 @@
 
 #include "core/LoopPlayback.h"
 #include "engine/SequenceText.h"
+#include "NoteLedger.h"
+
+#include <array>
 
 namespace
 {
@@ -34,10 +37,17 @@ namespace
         void playBlock (int blockSize, std::vector<Emitted>& out)
         {
             juce::MidiBuffer midi;
+            const auto blockStart = position;
+            render (midi, blockSize);
+            for (const auto m : midi)
+                out.push_back ({ blockStart + m.samplePosition, m.getMessage() });
+        }
+
+        /** One block into `midi`, as the audio thread plays it. */
+        void render (juce::MidiBuffer& midi, int blockSize)
+        {
             const auto ppq = (double) position / sampleRate * bpm / 60.0;
             playback.renderBlock (midi, blockSize, bpm, ppq, true, loopQuarterNotes);
-            for (const auto m : midi)
-                out.push_back ({ position + m.samplePosition, m.getMessage() });
             position += blockSize;
         }
 
@@ -218,4 +228,91 @@ TEST (LoopPlayback, StoppedOrEmptyPlaysNothing)
     playback.renderBlock (midi, 512, 120.0, std::nan (""), true, 4.0);
     playback.renderBlock (midi, 512, 120.0, 0.0, true, 0.0);
     EXPECT_TRUE (midi.isEmpty());
+}
+
+namespace
+{
+    void record (NoteLedger& ledger, const std::vector<Emitted>& events)
+    {
+        for (auto& e : events)
+            ledger.apply (e.message, e.sample);
+    }
+
+    juce::MidiBuffer toBuffer (const juce::Array<int>& keys)
+    {
+        juce::MidiBuffer midi;
+        for (auto key : keys)
+            midi.addEvent (juce::MidiMessage (0x80 | (key >> 7), key & 0x7f, 0), 0);
+        return midi;
+    }
+}
+
+TEST (LoopPlayback, SendsNoteOffsOnlyForNotesItSounds)
+{
+    // A note that spans the start (or the place jumped to) has its note-off ahead
+    // of the play position but its note-on behind it.
+    const juce::String spanning ("NOn:60:100:0|NOff:60:1900|NOn:62:100:1920|NOff:62:3839");
+
+    struct Case
+    {
+        const char* name;
+        juce::String loop;
+        double startTick;
+        int changeAtBlock;      // -1: nothing changes
+        double jumpToTick;      // negative: no jump at the change
+        juce::String newLoop;   // empty: no new loop at the change
+        double quarterNotes;
+    };
+
+    const Case cases[] = {
+        { "start inside a note", spanning, 1000.0, -1, -1.0, {}, 4.0 },
+        { "start inside a note on another channel", "NOn:60:100:0|NOff:60:1900", 1000.0, -1, -1.0, {}, 4.0 },
+        { "jump into a note", spanning, 0.0, 10, 2500.0, {}, 4.0 },
+        { "new loop while its first note would be half over", spanning, 0.0, 20,
+          -1.0, "NOn:64:100:0|NOff:64:1500|NOn:65:100:2000|NOff:65:2500", 4.0 },
+        { "a note that wraps over the loop end", "NOff:67:100|NOn:64:100:500|NOff:64:900|NOn:67:100:3000", 0.0, -1, -1.0, {}, 4.0 },
+        { "a loop cut short ends its notes at the wrap", "NOn:60:100:0|NOff:60:2500|NOn:61:100:3000|NOff:61:3500", 0.0, -1, -1.0, {}, 2.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto loop = sequenceFromString (c.loop);
+
+        // The same loop on channel 3, for the case that asks for another channel.
+        if (juce::String (c.name).contains ("channel"))
+            for (auto* e : loop)
+                e->message.setChannel (3);
+
+        Player player ({}, c.quarterNotes);
+        player.playback.install (loop);
+        player.position = sampleOfTick (c.startTick);
+
+        std::vector<Emitted> out;
+        for (int b = 0; b < 400; ++b)
+        {
+            if (b == c.changeAtBlock)
+            {
+                if (c.jumpToTick >= 0.0)
+                    player.position = sampleOfTick (c.jumpToTick);
+                if (c.newLoop.isNotEmpty())
+                    player.playback.install (sequenceFromString (c.newLoop));
+            }
+            player.playBlock (512, out);
+        }
+
+        NoteLedger ledger;
+        record (ledger, out);
+        EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+
+        // Stopping ends exactly what still sounds, each on its own channel.
+        juce::Array<int> toEnd;
+        player.playback.takeSoundingNotes (toEnd);
+        ledger.apply (toBuffer (toEnd), player.position);
+        EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+        EXPECT_EQ (ledger.sounding(), 0);
+
+        // The loop did play, over more than one pass.
+        EXPECT_GE (std::count_if (out.begin(), out.end(), [] (const Emitted& e) { return e.message.isNoteOn(); }), 2);
+    }
 }
