@@ -83,16 +83,22 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
                                 double loopQuarterNotes)
 {
     const juce::ScopedLock sl (lock);
-    const auto numEvents = sequence.getNumEvents();
 
-    if (! isPlaying || numEvents == 0)
+    if (! isPlaying)
         return;
 
+    // Before the emptiness test: a loop of rests made current must still end
+    // what the previous loop has sounding.
     if (newLoop)
     {
         endSoundingNotes (midi, 0);
         newLoop = false;
     }
+
+    const auto numEvents = sequence.getNumEvents();
+
+    if (numEvents == 0)
+        return;
 
     // Without a tempo, a block or a loop length there is no window to play.
     if (numSamples <= 0 || bpm <= 0.0 || sampleRate <= 0.0 || loopQuarterNotes <= 0.0

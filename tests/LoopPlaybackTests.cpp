@@ -316,3 +316,40 @@ TEST (LoopPlayback, SendsNoteOffsOnlyForNotesItSounds)
         EXPECT_GE (std::count_if (out.begin(), out.end(), [] (const Emitted& e) { return e.message.isNoteOn(); }), 2);
     }
 }
+
+TEST (LoopPlayback, AnEmptyLoopMadeCurrentEndsTheOldLoopsNotes)
+{
+    for (const bool stoppedBetween : { false, true })
+    {
+        SCOPED_TRACE (stoppedBetween ? "installed while stopped" : "installed while playing");
+        Player player ("NOn:60:100:0|NOff:60:3000|NOn:64:100:10|NOff:64:3000");
+        std::vector<Emitted> out;
+        player.playBlock (512, out);
+        ASSERT_EQ (out.size(), 2u);
+
+        // A generation of rests.
+        player.playback.install (juce::MidiMessageSequence());
+
+        if (stoppedBetween)
+        {
+            juce::MidiBuffer stopped;
+            player.playback.renderBlock (stopped, 512, 120.0, 0.0, false, 4.0);
+            EXPECT_TRUE (stopped.isEmpty());
+        }
+
+        out.clear();
+        player.playBlock (512, out);
+        ASSERT_EQ (out.size(), 2u);
+        for (auto& e : out)
+        {
+            EXPECT_TRUE (e.message.isNoteOff());
+            EXPECT_EQ (e.sample, player.position - 512);
+        }
+        EXPECT_TRUE (player.playback.soundingNotes.isEmpty());
+
+        // Once: the empty loop plays nothing after that.
+        out.clear();
+        player.play (400, 512);
+        EXPECT_TRUE (out.empty());
+    }
+}

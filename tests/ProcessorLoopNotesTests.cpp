@@ -138,9 +138,12 @@ TEST_P (ProcessorLoopNotes, NoStrayNoteOffAndNothingHangsOverASession)
     processor.setMidiClip (sequenceFromString ("NOn:60:100:0|NOff:60:1900|NOn:62:100:1920|NOff:62:3839"), true);
     roll (3.0);
 
-    // A generation that finishes while the transport runs, then an earlier loop again.
+    // A generation that finishes while the transport runs, then one of rests.
     generate (true);
     roll (2.5);
+    processor.setMidiClip (juce::MidiMessageSequence(), true);
+    process (true);
+    EXPECT_EQ (ledger.sounding(), 0) << "an empty loop left " << ledger.stillSounding().joinIntoString (", ");
     processor.setMidiClip (processor.getHistoryEntry (1), false);
     roll (3.0);
 
