@@ -647,6 +647,9 @@ void Zelvanto3AudioProcessor::timerCallback (int timerID)
     if (timerID != 0)
         return;
 
+    // Loops the audio thread has finished with are freed here, never there.
+    loopPlayback.releaseRetiredLoops();
+
     const auto info = getPositionInfo();
     auto n = info.timeSigNumerator;
     auto d = info.timeSigDenominator;

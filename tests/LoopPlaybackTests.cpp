@@ -4,9 +4,11 @@
 
 #include "core/LoopPlayback.h"
 #include "engine/SequenceText.h"
+#include "AllocationCounter.h"
 #include "NoteLedger.h"
 
 #include <array>
+#include <thread>
 
 namespace
 {
@@ -352,4 +354,154 @@ TEST (LoopPlayback, AnEmptyLoopMadeCurrentEndsTheOldLoopsNotes)
         player.play (400, 512);
         EXPECT_TRUE (out.empty());
     }
+}
+
+TEST (LoopPlayback, HandOverNeitherAllocatesNorFreesOnTheAudioThread)
+{
+    const juce::String loops[] = { "NOn:60:100:0|NOff:60:3000|CC:16:40:1000",
+                                   "NOn:62:100:0|NOff:62:900|NOn:63:100:1000|NOff:63:1900",
+                                   "NOn:64:100:0|NOff:64:3839" };
+
+    Player player (loops[0]);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 12);
+    std::vector<int> notesOn;
+
+    std::size_t allocations = 0, deallocations = 0;
+    auto playCounted = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            {
+                AllocationCounter::ScopedCount count;
+                player.render (midi, 512);
+                allocations += count.allocations();
+                deallocations += count.deallocations();
+            }
+            for (const auto m : midi)
+                if (m.getMessage().isNoteOn())
+                    notesOn.push_back (m.getMessage().getNoteNumber());
+        }
+    };
+
+    playCounted (10);
+    for (int round = 0; round < 6; ++round)
+    {
+        // Each new loop from its start, as after a jump back.
+        player.playback.install (sequenceFromString (loops[(round + 1) % 3]));
+        player.position = 0;
+        playCounted (100);
+
+        juce::Array<int> collected;
+        collected.ensureStorageAllocated (64);
+        AllocationCounter::ScopedCount count;
+        player.playback.takeSoundingNotes (collected);
+        allocations += count.allocations();
+        deallocations += count.deallocations();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (deallocations, 0u);
+
+    // Every loop handed over did play, in turn.
+    const std::vector<int> expected { 60, 62, 63, 64, 60, 62, 63, 64, 60 };
+    EXPECT_EQ (notesOn, expected);
+
+    // The loops played before are freed on this side.
+    AllocationCounter::ScopedCount count;
+    player.playback.releaseRetiredLoops();
+    EXPECT_GT (count.deallocations(), 0u);
+}
+
+TEST (LoopPlayback, CopyIsTheLoopInstalledLastWhetherPlayedOrNot)
+{
+    const auto a = sequenceFromString ("NOn:60:100:0|NOff:60:100");
+    const auto b = sequenceFromString ("NOn:62:100:0|NOff:62:100");
+    const auto c = sequenceFromString ("NOn:64:100:0|NOff:64:100");
+
+    LoopPlayback playback;
+    playback.sampleRate = 48000.0;
+    EXPECT_EQ (playback.copySequence().getNumEvents(), 0);
+
+    playback.install (a);
+    EXPECT_EQ (sequenceToString (playback.copySequence()), sequenceToString (a));
+
+    juce::MidiBuffer midi;
+    playback.renderBlock (midi, 512, 120.0, 0.0, true, 4.0);
+    EXPECT_EQ (sequenceToString (playback.copySequence()), sequenceToString (a));
+
+    // Two installs before the next block: the copy and the playing loop are the last.
+    playback.install (b);
+    playback.install (c);
+    EXPECT_EQ (sequenceToString (playback.copySequence()), sequenceToString (c));
+
+    midi.clear();
+    playback.renderBlock (midi, 512, 120.0, 0.0, true, 4.0);
+    std::vector<juce::String> played;
+    for (const auto m : midi)
+        played.push_back (m.getMessage().getDescription());
+    const std::vector<juce::String> expected { "Note off C3 Velocity 0 Channel 1", "Note on E3 Velocity 100 Channel 1" };
+    EXPECT_EQ (played, expected);
+}
+
+TEST (LoopPlayback, InstallsAndCopiesOnOtherThreadsNeverDisturbPlayback)
+{
+    const juce::String texts[] = { "NOn:60:100:0|NOff:60:900|NOn:61:100:1000|NOff:61:3000",
+                                   "NOn:62:100:500|NOff:62:3500|CC:16:1:700",
+                                   "",
+                                   "NOn:63:100:0|NOff:63:100|NOn:64:100:200|NOff:64:300|NOn:65:100:3800|NOff:65:3839" };
+    juce::StringArray known;
+    for (auto& t : texts)
+        known.add (sequenceToString (sequenceFromString (t)));
+
+    Player player (texts[0]);
+    constexpr int installs = 400;
+    std::atomic<int> installed { 0 };
+    std::atomic<bool> copiesMatched { true };
+
+    std::thread installer ([&]
+    {
+        for (int i = 0; i < installs; ++i)
+        {
+            player.playback.install (sequenceFromString (texts[i % 4]));
+            if (i % 7 == 0)
+                player.playback.releaseRetiredLoops();
+            ++installed;
+        }
+    });
+
+    std::thread copier ([&]
+    {
+        while (installed.load() < installs)
+            if (! known.contains (sequenceToString (player.playback.copySequence())))
+                copiesMatched = false;
+    });
+
+    NoteLedger ledger;
+    std::vector<Emitted> out;
+    auto playOne = [&]
+    {
+        out.clear();
+        player.playBlock (128, out);
+        record (ledger, out);
+    };
+
+    // Plays while the loops come in, then long enough for the last to go round.
+    while (installed.load() < installs)
+        playOne();
+    for (int b = 0; b < 1600; ++b)
+        playOne();
+
+    installer.join();
+    copier.join();
+
+    EXPECT_TRUE (copiesMatched.load());
+    EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+    EXPECT_EQ (sequenceToString (player.playback.copySequence()), known[(installs - 1) % 4]);
+
+    juce::Array<int> toEnd;
+    player.playback.takeSoundingNotes (toEnd);
+    ledger.apply (toBuffer (toEnd), player.position);
+    EXPECT_EQ (ledger.sounding(), 0);
 }

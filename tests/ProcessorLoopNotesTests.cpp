@@ -7,6 +7,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
+#include "AllocationCounter.h"
 #include "NoteLedger.h"
 #include "PluginTestHost.h"
 #include "TestEnvironment.h"
@@ -44,7 +45,12 @@ namespace
         {
             playHead.setPlaying (120.0, sampleRate, position, playing);
             midi.clear();
-            processor.processBlock (audio, midi);
+            {
+                AllocationCounter::ScopedCount count;
+                processor.processBlock (audio, midi);
+                allocations += count.allocations();
+                deallocations += count.deallocations();
+            }
             ledger.apply (midi, position);
             for (const auto m : midi)
                 noteOns += m.getMessage().isNoteOn() ? 1 : 0;
@@ -112,6 +118,7 @@ namespace
         juce::int64 position = 0;
         NoteLedger ledger;
         int noteOns = 0;
+        std::size_t allocations = 0, deallocations = 0;
     };
 }
 
@@ -149,6 +156,10 @@ TEST_P (ProcessorLoopNotes, NoStrayNoteOffAndNothingHangsOverASession)
 
     stop();
     EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+
+    // The loops handed over in between were neither made nor freed by the block callback.
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (deallocations, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P (BothFlavours, ProcessorLoopNotes,
