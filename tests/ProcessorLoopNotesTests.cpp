@@ -1,7 +1,8 @@
 // What a host hears from the processor in Loop mode over a whole session:
 // generate, play, stop, start in the middle of the loop, new loops while it
 // plays, stop. Every note-off must end a note that sounds, and nothing may be
-// left sounding once the transport stands still.
+// left sounding once the transport stands still; with swing as well, which
+// holds events back across blocks.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,14 @@
 #include "PluginTestHost.h"
 #include "TestEnvironment.h"
 
+#include <tuple>
+
 namespace
 {
     using Flavour = Zelvanto3AudioProcessor::Flavour;
+    using Setup = std::tuple<Flavour, float>;     // flavour, "swingamount"
 
-    class ProcessorLoopNotes  : public ::testing::TestWithParam<Flavour>
+    class ProcessorLoopNotes  : public ::testing::TestWithParam<Setup>
     {
     protected:
         void SetUp() override
@@ -31,6 +35,7 @@ namespace
             set ("looplength", 2.0f);
             set ("thru", 0.0f);
             set ("loopMode", 0.0f);
+            set ("swingamount", std::get<1> (GetParam()));
         }
 
         void set (const juce::String& id, float value)
@@ -65,10 +70,14 @@ namespace
                 process (true);
         }
 
-        void stop()
+        /** Stops where the transport is, or back at the start as many hosts do.
+            Swing may hold the last note-offs back for part of a beat. */
+        void stop (bool backToStart)
         {
-            process (false);
-            process (false);
+            if (backToStart)
+                position = 0;
+            for (int b = 0; b < 8; ++b)
+                process (false);
             EXPECT_EQ (ledger.sounding(), 0) << ledger.stillSounding().joinIntoString (", ");
         }
 
@@ -111,7 +120,7 @@ namespace
         static constexpr double sampleRate = 48000.0;
         static constexpr int blockSize = 256;
         ScopedTestFolders folders;
-        Zelvanto3AudioProcessor processor { GetParam() };
+        Zelvanto3AudioProcessor processor { std::get<0> (GetParam()) };
         PluginTestHost::TestPlayHead playHead;
         juce::AudioBuffer<float> audio { 2, blockSize };
         juce::MidiBuffer midi;
@@ -131,12 +140,12 @@ TEST_P (ProcessorLoopNotes, NoStrayNoteOffAndNothingHangsOverASession)
     generate (false);
     roll (3.0);
     ASSERT_GT (noteOns, 0) << "the generated loop played no note";
-    stop();
+    stop (false);
 
     // Start again in the middle of a note.
     position = insideALongNote();
     roll (5.0);
-    stop();
+    stop (true);
 
     // Start in the middle again, and make a loop current while its first note
     // would be half over.
@@ -149,12 +158,19 @@ TEST_P (ProcessorLoopNotes, NoStrayNoteOffAndNothingHangsOverASession)
     generate (true);
     roll (2.5);
     processor.setMidiClip (juce::MidiMessageSequence(), true);
-    process (true);
+    roll (0.25);
     EXPECT_EQ (ledger.sounding(), 0) << "an empty loop left " << ledger.stillSounding().joinIntoString (", ");
     processor.setMidiClip (processor.getHistoryEntry (1), false);
     roll (3.0);
+    stop (true);
 
-    stop();
+    // The last block before the stop starts a note in the middle of a
+    // sixteenth, which swing holds back past the block; the host then stops and
+    // returns to the start, where the clean-up's note-offs are not moved.
+    processor.setMidiClip (sequenceFromString ("NOn:64:100:240|NOff:64:900"), true);
+    position = 6000 - 100;
+    process (true);
+    stop (true);
     EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
 
     // The loops handed over in between were neither made nor freed by the block callback.
@@ -163,6 +179,10 @@ TEST_P (ProcessorLoopNotes, NoStrayNoteOffAndNothingHangsOverASession)
 }
 
 INSTANTIATE_TEST_SUITE_P (BothFlavours, ProcessorLoopNotes,
-                          ::testing::Values (Flavour::instrument, Flavour::midiEffect),
-                          [] (const ::testing::TestParamInfo<Flavour>& info)
-                          { return info.param == Flavour::instrument ? "Instrument" : "MidiEffect"; });
+                          ::testing::Combine (::testing::Values (Flavour::instrument, Flavour::midiEffect),
+                                              ::testing::Values (0.5f, 0.7f)),
+                          [] (const ::testing::TestParamInfo<Setup>& info)
+                          {
+                              return std::string (std::get<0> (info.param) == Flavour::instrument ? "Instrument" : "MidiEffect")
+                                       + (std::get<1> (info.param) > 0.5f ? "Swung" : "Straight");
+                          });
