@@ -256,26 +256,46 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const
             if (triggeredNotes.size() >= maxTriggeredNotes)
                 continue;
 
-            triggeredNotes.add ({ message.getNoteNumber(), pitch });
+            triggeredNotes.add ({ message.getNoteNumber(), pitch, thru });
             triggerOut.addEvent (juce::MidiMessage (0x90, pitch & 0x7f, message.getVelocity()), p);
         }
         else if (message.isNoteOff())
         {
+            bool matched = false;
+
             for (int i = 0; i < triggeredNotes.size(); ++i)
             {
-                if (triggeredNotes.getReference (i).inputNote == message.getNoteNumber())
+                auto& triggered = triggeredNotes.getReference (i);
+
+                if (triggered.inputNote != message.getNoteNumber())
+                    continue;
+
+                matched = true;
+
+                if (triggered.inputPassedThru && ! thru)
                 {
-                    triggerOut.addEvent (juce::MidiMessage (0x80, triggeredNotes.getReference (i).outputNote & 0x7f,
-                                                            message.getVelocity()), p);
-                    triggeredNotes.remove (i);
+                    // Thru passed this key and has gone off since: this is the
+                    // release of the held key, which ends the key's own note at
+                    // the host (once per key, however often it was pressed). The
+                    // re-pitched notes sound on until the key's next note-offs.
+                    for (auto& sameKey : triggeredNotes)
+                        if (sameKey.inputNote == triggered.inputNote)
+                            sameKey.inputPassedThru = false;
+                    triggerOut.addEvent (message, p);
                     break;
                 }
+
+                triggerOut.addEvent (juce::MidiMessage (0x80, triggered.outputNote & 0x7f, message.getVelocity()), p);
+                triggeredNotes.remove (i);
+                break;
             }
 
-            // The note-off itself reaches the host too: it may end a note that thru
-            // passed earlier (the release of held notes when thru goes off) or one
-            // from before this mode. With thru on, the thru copy carries it.
-            if (! thru)
+            // A note-off that matched none of our notes reaches the host as it
+            // is: it may end a note that thru passed earlier or one from before
+            // this mode. One that ended a re-pitched note stays here, since its
+            // pitch may be another key's re-pitched note that is still held.
+            // With thru on, the thru copy carries it.
+            if (! thru && ! matched)
                 triggerOut.addEvent (message, p);
         }
     }

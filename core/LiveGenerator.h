@@ -20,6 +20,7 @@ public:
     {
         int inputNote = 0;
         int outputNote = 0;
+        bool inputPassedThru = false;   // thru sent the key's own note-on to the host too
     };
 
     /** The play position of the block, as the block callback works it out. */

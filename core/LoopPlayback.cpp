@@ -4,47 +4,109 @@ namespace
 {
     // Room for every note number many times over; the audio thread never grows it.
     constexpr int soundingNotesCapacity = 2048;
+
+    // Notes are told apart by channel too, so each note-off goes out on the
+    // channel of its note.
+    int keyOf (const juce::MidiMessage& m)
+    {
+        return (m.getChannel() - 1) * 128 + m.getNoteNumber();
+    }
 }
 
 LoopPlayback::LoopPlayback()
+    : playing (new Loop())
 {
     soundingNotes.ensureStorageAllocated (soundingNotesCapacity);
 }
 
+LoopPlayback::~LoopPlayback()
+{
+    // No block runs any more: everything still here is ours to free.
+    releaseRetiredLoops();
+    delete published.exchange (nullptr);
+    delete playing;
+}
+
 void LoopPlayback::install (const juce::MidiMessageSequence& loop)
 {
-    juce::MidiMessageSequence incoming (loop);
+    // Both copies are made before the lock is taken, so a long loop holds up
+    // the other installer-side callers (copySequence above all) for no more
+    // than a swap and the freeing of what the audio thread handed back.
+    auto incoming = std::make_unique<Loop> (loop);
+    Loop kept (loop);
+    std::unique_ptr<Loop> neverPlayed;
 
     {
-        const juce::ScopedLock sl (lock);
-        sequence.swapWith (incoming);
-        newLoop = true;
-        reposition = true;
+        const juce::ScopedLock sl (installerLock);
+        installed.swapWith (kept);
+        freeRetiredLoopsLocked();
+        neverPlayed.reset (published.exchange (incoming.release(), std::memory_order_acq_rel));
     }
-    // The old loop is freed here, outside the lock.
+    // The previous copy and a loop the audio thread never took are freed here,
+    // outside the lock.
 }
 
 juce::MidiMessageSequence LoopPlayback::copySequence() const
 {
-    const juce::ScopedLock sl (lock);
-    return sequence;
+    const juce::ScopedLock sl (installerLock);
+    return installed;
+}
+
+void LoopPlayback::releaseRetiredLoops()
+{
+    const juce::ScopedLock sl (installerLock);
+    freeRetiredLoopsLocked();
+}
+
+void LoopPlayback::freeRetiredLoopsLocked()
+{
+    // The queue has one reader at a time: every caller holds installerLock.
+    const auto scope = retiredQueue.read (retiredQueue.getNumReady());
+    scope.forEach ([this] (int index)
+    {
+        delete retired[(size_t) index];
+        retired[(size_t) index] = nullptr;
+    });
+}
+
+void LoopPlayback::takePublishedLoop()
+{
+    if (published.load (std::memory_order_relaxed) == nullptr)
+        return;
+
+    // The loop played so far must go back to the installer side, never be freed
+    // here. Should the queue be full, the new loop waits for a later block.
+    if (retiredQueue.getFreeSpace() < 1)
+        return;
+
+    auto* incoming = published.exchange (nullptr, std::memory_order_acq_rel);
+    if (incoming == nullptr)
+        return;
+
+    {
+        const auto scope = retiredQueue.write (1);
+        retired[(size_t) scope.startIndex1] = playing;
+    }
+
+    playing = incoming;
+    newLoop = true;
+    reposition = true;
 }
 
 void LoopPlayback::endSoundingNotes (juce::MidiBuffer& midi, int sampleOffset)
 {
-    for (auto note : soundingNotes)
-        midi.addEvent (juce::MidiMessage (0x80, note & 0x7f, 0), sampleOffset);
+    for (auto key : soundingNotes)
+        midi.addEvent (juce::MidiMessage (0x80 | ((key >> 7) & 0x0f), key & 0x7f, 0), sampleOffset);
     soundingNotes.clearQuick();
 }
 
 void LoopPlayback::takeSoundingNotes (juce::Array<int>& collected)
 {
-    const juce::ScopedLock sl (lock);
     nextIndex = -1;
     expectedStart = -1.0;
 
-    for (auto note : soundingNotes)
-        collected.addIfNotAlreadyThere (note);
+    for (auto key : soundingNotes)
+        collected.addIfNotAlreadyThere (key);
     soundingNotes.clearQuick();
 }
 
@@ -66,6 +128,7 @@ bool LoopPlayback::positionJumped (double start, double loopTicks) const
 int LoopPlayback::firstIndexAtOrAfter (double tick) const
 {
     // The loop is ordered by time, so a binary search finds the place.
+    const auto& sequence = *playing;
     const auto found = std::lower_bound (sequence.begin(), sequence.end(), tick,
                                          [] (const juce::MidiMessageSequence::MidiEventHolder* e, double t)
                                          { return e->message.getTimeStamp() < t; });
@@ -75,17 +138,24 @@ int LoopPlayback::firstIndexAtOrAfter (double tick) const
 void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq, bool isPlaying,
                                 double loopQuarterNotes)
 {
-    const juce::ScopedLock sl (lock);
-    const auto numEvents = sequence.getNumEvents();
+    takePublishedLoop();
 
-    if (! isPlaying || numEvents == 0)
+    if (! isPlaying)
         return;
 
+    // Before the emptiness test: a loop of rests made current must still end
+    // what the previous loop has sounding.
     if (newLoop)
     {
         endSoundingNotes (midi, 0);
         newLoop = false;
     }
+
+    const auto& sequence = *playing;
+    const auto numEvents = sequence.getNumEvents();
+
+    if (numEvents == 0)
+        return;
 
     // Without a tempo, a block or a loop length there is no window to play.
     if (numSamples <= 0 || bpm <= 0.0 || sampleRate <= 0.0 || loopQuarterNotes <= 0.0
@@ -170,18 +240,29 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
         }
 
         const auto& message = sequence.getEventPointer (i)->message;
-        midi.addEvent (message, offset);
 
         if (message.isNoteOn())
         {
+            // A note that could not be tracked could not be ended either.
             if (soundingNotes.size() < soundingNotesCapacity)
-                soundingNotes.add (message.getNoteNumber());
+            {
+                soundingNotes.add (keyOf (message));
+                midi.addEvent (message, offset);
+            }
             if (i == 0)
                 firstEventEmitted = true;
         }
         else if (message.isNoteOff())
         {
-            soundingNotes.removeFirstMatchingValue (message.getNoteNumber());
+            // Only for a note we started: a start or jump into the middle of a
+            // note, or a wrap or new loop that already ended it, leaves its
+            // note-off without a note-on.
+            if (soundingNotes.removeFirstMatchingValue (keyOf (message)) >= 0)
+                midi.addEvent (message, offset);
+        }
+        else
+        {
+            midi.addEvent (message, offset);
         }
 
         nextIndex = ++i;

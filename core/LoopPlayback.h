@@ -1,13 +1,33 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
+#include <atomic>
 
 /** The loop that Loop mode plays, and where in it playback stands.
 
-    Installing a loop (prepareToPlay, setMidiClip) and copying it (the sequence
-    view, the regenerate action) take `lock`; the audio thread holds it for the
-    scan of one block. A new loop is built outside the lock and swapped in, so the
-    audio thread never waits for a copy or a free.
+    Two sides share it. The installer side (prepareToPlay, setMidiClip on the
+    generation, message or host thread; the sequence view and the regenerate
+    action copying the loop) works under `installerLock`, which the audio thread
+    never takes. The audio thread (renderBlock, takeSoundingNotes) owns the loop
+    it plays and the play state, and takes no lock at all.
+
+    A loop crosses between them by pointer only, so the audio thread neither
+    waits, allocates nor frees:
+    - install() builds the new loop off the audio thread and publishes it with an
+      atomic exchange; a published loop the audio thread never took is freed by
+      the next install.
+    - At the start of a block the audio thread takes the published loop, marks it
+      new (the previous loop's sounding notes end first) and to be repositioned,
+      and hands the loop it played back through a single-producer queue.
+    - The installer side frees what was handed back: at the next install, and in
+      releaseRetiredLoops(), which the processor calls from its timer.
+    The installer side keeps its own copy of the last installed loop, so
+    copySequence() never touches what the audio thread reads.
+
+    Playback sends a note-off only for a note it has sounding: starting or
+    jumping into the middle of a loop, or a wrap that already ended the notes,
+    would otherwise send the loop's note-offs of notes it never started.
 */
 class LoopPlayback
 {
@@ -15,12 +35,18 @@ public:
     static constexpr double ticksPerQuarterNote = 960.0;
 
     LoopPlayback();
+    ~LoopPlayback();
 
-    /** Makes a copy of `loop` the loop to play; its predecessor's notes end first. */
+    /** Any thread but the audio thread: makes a copy of `loop` the loop to play;
+        its predecessor's notes end first. */
     void install (const juce::MidiMessageSequence& loop);
 
-    /** A copy of the loop being played. */
+    /** Any thread but the audio thread: a copy of the loop installed last. */
     juce::MidiMessageSequence copySequence() const;
+
+    /** Any thread but the audio thread: frees the loops the audio thread has
+        finished with. */
+    void releaseRetiredLoops();
 
     /** Audio thread: emits the loop's events due in this block.
         `loopQuarterNotes` is the loop length in quarter notes. */
@@ -28,13 +54,15 @@ public:
                       double loopQuarterNotes);
 
     /** Audio thread: forgets the play position and hands over the notes that
-        playback has sounding, without duplicates already in `collected`. */
+        playback has sounding, without duplicates already in `collected`. Each is
+        (channel - 1) x 128 + note number, so a channel 1 note is its note number. */
     void takeSoundingNotes (juce::Array<int>& collected);
 
+    /** Set while no block runs (prepareToPlay). */
     double sampleRate = 44100.0;
-    juce::MidiMessageSequence sequence;
-    juce::CriticalSection lock;
-    juce::Array<int> soundingNotes;
+
+    // The audio thread's play state; no other thread touches it.
+    juce::Array<int> soundingNotes;     // as takeSoundingNotes hands them over; may repeat
     bool newLoop = false;
     int nextIndex = -1;
     bool wrapped = false;
@@ -45,7 +73,26 @@ public:
     double expectedStart = -1.0;
 
 private:
+    using Loop = juce::MidiMessageSequence;
+
+    void takePublishedLoop();
+    void freeRetiredLoopsLocked();
     bool positionJumped (double start, double loopTicks) const;
     void endSoundingNotes (juce::MidiBuffer& midi, int sampleOffset);
     int firstIndexAtOrAfter (double tick) const;
+
+    // Installer side.
+    mutable juce::CriticalSection installerLock;
+    Loop installed;
+
+    // Between the two sides.
+    std::atomic<Loop*> published { nullptr };
+    static constexpr int retiredCapacity = 16;
+    juce::AbstractFifo retiredQueue { retiredCapacity };
+    std::array<Loop*, retiredCapacity> retired {};
+
+    // Audio thread; never null.
+    Loop* playing;
+
+    JUCE_DECLARE_NON_COPYABLE (LoopPlayback)
 };

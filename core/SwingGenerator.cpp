@@ -1,5 +1,16 @@
 #include "SwingGenerator.h"
 
+bool SwingGenerator::isNoteOff (const Pending& e)
+{
+    return e.size == 3 && ((e.bytes[0] & 0xf0) == 0x80 || ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] == 0));
+}
+
+bool SwingGenerator::isNoteOnOf (const Pending& e, const Pending& noteOff)
+{
+    return e.size == 3 && (e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] != 0
+            && (e.bytes[0] & 0x0f) == (noteOff.bytes[0] & 0x0f) && e.bytes[1] == noteOff.bytes[1];
+}
+
 SwingGenerator::SwingGenerator (juce::AudioProcessorValueTreeState& tree)
     : valueTreeState (&tree)
 {
@@ -85,6 +96,16 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
         p.offset = offset;
         p.size = metadata.numBytes;
         std::copy (metadata.data, metadata.data + metadata.numBytes, p.bytes);
+
+        // Swing keeps musical order only while the position runs on. After a
+        // jump or a stop the clean-up's note-offs sit at the new position and
+        // could overtake a note-on still held back here: the instrument would
+        // get the note-off first and the note would hang.
+        if (isNoteOff (p))
+            for (const auto& earlier : pendingEvents)
+                if (isNoteOnOf (earlier, p) && earlier.offset > p.offset)
+                    p.offset = earlier.offset;
+
         pendingEvents.push_back (p);
     }
 

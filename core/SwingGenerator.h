@@ -43,6 +43,9 @@ private:
         int size;
     };
 
+    static bool isNoteOff (const Pending& e);
+    static bool isNoteOnOf (const Pending& e, const Pending& noteOff);
+
     // Oldest first; sized once so the audio thread never grows it.
     std::vector<Pending> pendingEvents;
     juce::MidiBuffer output;

@@ -250,8 +250,9 @@ void Zelvanto3AudioProcessor::endAllNotes (juce::MidiBuffer& midi)
     liveGenerator.takeSoundingNotes (notesToEnd);
     loopPlayback.takeSoundingNotes (notesToEnd);
 
+    // Loop playback hands its notes over with their channel, (channel - 1) x 128 + note.
     for (auto note : notesToEnd)
-        midi.addEvent (juce::MidiMessage (0x80, note & 0x7f, 0), 0);
+        midi.addEvent (juce::MidiMessage (0x80 | ((note >> 7) & 0x0f), note & 0x7f, 0), 0);
 }
 
 void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -817,6 +818,9 @@ void Zelvanto3AudioProcessor::timerCallback (int timerID)
 
     if (timerID != 0)
         return;
+
+    // Loops the audio thread has finished with are freed here, never there.
+    loopPlayback.releaseRetiredLoops();
 
     const auto info = getPositionInfo();
     auto n = info.timeSigNumerator;

@@ -2,8 +2,9 @@
 
 #include <cstddef>
 
-/** Counts heap allocations made by the current thread while a ScopedAllocationCount
-    is alive (the test executable replaces the global operator new for this).
+/** Counts heap allocations and frees made by the current thread while a
+    ScopedCount is alive (the test executable replaces the global operators new
+    and delete for this).
 */
 namespace AllocationCounter
 {
@@ -13,5 +14,6 @@ namespace AllocationCounter
         ~ScopedCount();
 
         std::size_t allocations() const;
+        std::size_t deallocations() const;
     };
 }

@@ -244,6 +244,89 @@ TEST_F (LiveGeneration, TriggerEdgeCases)
     EXPECT_TRUE (sawIncoming);
 }
 
+TEST_F (LiveGeneration, TriggerReleaseEndsOnlyTheNoteOfItsOwnKey)
+{
+    prepare (48000.0, 512);
+    set ("loopMode", 2.0f);
+    set ("thru", 0.0f);
+    set ("n.d", 127.0f);     // C and D in one octave: every key sounds 48 or 50
+    std::srand (3);
+    process (true);
+
+    auto describe = [] (const std::vector<Played>& played)
+    {
+        std::vector<juce::String> items;
+        for (auto& p : played)
+            items.push_back (p.message.getDescription());
+        return items;
+    };
+
+    // Key 48 until it sounds 50; the tries that sounded 48 are let go again.
+    bool crossed = false;
+    for (int tries = 0; tries < 64 && ! crossed; ++tries)
+    {
+        const auto on = process (true, { juce::MidiMessage::noteOn (1, 48, (juce::uint8) 90) });
+        ASSERT_EQ (on.size(), 1u);
+        crossed = on[0].message.getNoteNumber() == 50;
+        if (! crossed)
+            EXPECT_EQ (describe (process (true, { juce::MidiMessage::noteOff (1, 48) })),
+                       std::vector<juce::String> { "Note off C2 Velocity 0 Channel 1" });
+    }
+    ASSERT_TRUE (crossed);
+
+    // Key 50 can only get the other pitch: key 48 sounds 50 and key 50 sounds 48.
+    const auto on = process (true, { juce::MidiMessage::noteOn (1, 50, (juce::uint8) 90) });
+    EXPECT_EQ (describe (on), std::vector<juce::String> { "Note on C2 Velocity 90 Channel 1" });
+
+    // Letting go of key 48 ends 50 and nothing else: key 50's note sounds on.
+    EXPECT_EQ (describe (process (true, { juce::MidiMessage::noteOff (1, 48) })),
+               std::vector<juce::String> { "Note off D2 Velocity 0 Channel 1" });
+    EXPECT_EQ (notes.count[48], 1);
+
+    EXPECT_EQ (describe (process (true, { juce::MidiMessage::noteOff (1, 50) })),
+               std::vector<juce::String> { "Note off C2 Velocity 0 Channel 1" });
+    EXPECT_EQ (notes.sounding(), 0);
+
+    // A note-off that matches no key of ours still reaches the host as it came.
+    EXPECT_EQ (describe (process (true, { juce::MidiMessage::noteOff (5, 70, (juce::uint8) 33) })),
+               std::vector<juce::String> { "Note off A#3 Velocity 33 Channel 5" });
+}
+
+TEST_F (LiveGeneration, TriggerThruGoingOffEndsTheHeldKeyButNotItsRepitchedNote)
+{
+    prepare (48000.0, 512);
+    set ("loopMode", 2.0f);
+    set ("thru", 1.0f);
+    process (true);
+
+    // Thru on: the host gets the key itself on channel 2 and its re-pitched note.
+    const auto on = process (true, { juce::MidiMessage::noteOn (2, 40, (juce::uint8) 90) });
+    ASSERT_EQ (on.size(), 2u);
+    int repitched = -1;
+    for (auto& p : on)
+        if (p.message.getChannel() == 1)
+            repitched = p.message.getNoteNumber();
+    ASSERT_NE (repitched, -1);
+    ASSERT_NE (repitched, 40);
+
+    // Thru off while the key is held: the key's own note ends, the re-pitched one sounds on.
+    set ("thru", 0.0f);
+    auto out = process (true);
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_TRUE (out[0].message.isNoteOff());
+    EXPECT_EQ (out[0].message.getNoteNumber(), 40);
+    EXPECT_EQ (out[0].message.getChannel(), 2);
+    EXPECT_EQ (notes.count[(size_t) repitched], 1);
+
+    // Letting go ends the re-pitched note, and the key's note is not ended twice.
+    out = process (true, { juce::MidiMessage::noteOff (2, 40) });
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_TRUE (out[0].message.isNoteOff());
+    EXPECT_EQ (out[0].message.getNoteNumber(), repitched);
+    EXPECT_EQ (out[0].message.getChannel(), 1);
+    EXPECT_EQ (notes.sounding(), 0);
+}
+
 TEST_F (LiveGeneration, SwitchingAtAnyMomentLeavesNothingSounding)
 {
     prepare (48000.0, 256);

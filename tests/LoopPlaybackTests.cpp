@@ -4,6 +4,11 @@
 
 #include "core/LoopPlayback.h"
 #include "engine/SequenceText.h"
+#include "AllocationCounter.h"
+#include "NoteLedger.h"
+
+#include <array>
+#include <thread>
 
 namespace
 {
@@ -34,10 +39,17 @@ namespace
         void playBlock (int blockSize, std::vector<Emitted>& out)
         {
             juce::MidiBuffer midi;
+            const auto blockStart = position;
+            render (midi, blockSize);
+            for (const auto m : midi)
+                out.push_back ({ blockStart + m.samplePosition, m.getMessage() });
+        }
+
+        /** One block into `midi`, as the audio thread plays it. */
+        void render (juce::MidiBuffer& midi, int blockSize)
+        {
             const auto ppq = (double) position / sampleRate * bpm / 60.0;
             playback.renderBlock (midi, blockSize, bpm, ppq, true, loopQuarterNotes);
-            for (const auto m : midi)
-                out.push_back ({ position + m.samplePosition, m.getMessage() });
             position += blockSize;
         }
 
@@ -218,4 +230,278 @@ TEST (LoopPlayback, StoppedOrEmptyPlaysNothing)
     playback.renderBlock (midi, 512, 120.0, std::nan (""), true, 4.0);
     playback.renderBlock (midi, 512, 120.0, 0.0, true, 0.0);
     EXPECT_TRUE (midi.isEmpty());
+}
+
+namespace
+{
+    void record (NoteLedger& ledger, const std::vector<Emitted>& events)
+    {
+        for (auto& e : events)
+            ledger.apply (e.message, e.sample);
+    }
+
+    juce::MidiBuffer toBuffer (const juce::Array<int>& keys)
+    {
+        juce::MidiBuffer midi;
+        for (auto key : keys)
+            midi.addEvent (juce::MidiMessage (0x80 | (key >> 7), key & 0x7f, 0), 0);
+        return midi;
+    }
+}
+
+TEST (LoopPlayback, SendsNoteOffsOnlyForNotesItSounds)
+{
+    // A note that spans the start (or the place jumped to) has its note-off ahead
+    // of the play position but its note-on behind it.
+    const juce::String spanning ("NOn:60:100:0|NOff:60:1900|NOn:62:100:1920|NOff:62:3839");
+
+    struct Case
+    {
+        const char* name;
+        juce::String loop;
+        double startTick;
+        int changeAtBlock;      // -1: nothing changes
+        double jumpToTick;      // negative: no jump at the change
+        juce::String newLoop;   // empty: no new loop at the change
+        double quarterNotes;
+    };
+
+    const Case cases[] = {
+        { "start inside a note", spanning, 1000.0, -1, -1.0, {}, 4.0 },
+        { "start inside a note on another channel", "NOn:60:100:0|NOff:60:1900", 1000.0, -1, -1.0, {}, 4.0 },
+        { "jump into a note", spanning, 0.0, 10, 2500.0, {}, 4.0 },
+        { "new loop while its first note would be half over", spanning, 0.0, 20,
+          -1.0, "NOn:64:100:0|NOff:64:1500|NOn:65:100:2000|NOff:65:2500", 4.0 },
+        { "a note that wraps over the loop end", "NOff:67:100|NOn:64:100:500|NOff:64:900|NOn:67:100:3000", 0.0, -1, -1.0, {}, 4.0 },
+        { "a loop cut short ends its notes at the wrap", "NOn:60:100:0|NOff:60:2500|NOn:61:100:3000|NOff:61:3500", 0.0, -1, -1.0, {}, 2.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto loop = sequenceFromString (c.loop);
+
+        // The same loop on channel 3, for the case that asks for another channel.
+        if (juce::String (c.name).contains ("channel"))
+            for (auto* e : loop)
+                e->message.setChannel (3);
+
+        Player player ({}, c.quarterNotes);
+        player.playback.install (loop);
+        player.position = sampleOfTick (c.startTick);
+
+        std::vector<Emitted> out;
+        for (int b = 0; b < 400; ++b)
+        {
+            if (b == c.changeAtBlock)
+            {
+                if (c.jumpToTick >= 0.0)
+                    player.position = sampleOfTick (c.jumpToTick);
+                if (c.newLoop.isNotEmpty())
+                    player.playback.install (sequenceFromString (c.newLoop));
+            }
+            player.playBlock (512, out);
+        }
+
+        NoteLedger ledger;
+        record (ledger, out);
+        EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+
+        // Stopping ends exactly what still sounds, each on its own channel.
+        juce::Array<int> toEnd;
+        player.playback.takeSoundingNotes (toEnd);
+        ledger.apply (toBuffer (toEnd), player.position);
+        EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+        EXPECT_EQ (ledger.sounding(), 0);
+
+        // The loop did play, over more than one pass.
+        EXPECT_GE (std::count_if (out.begin(), out.end(), [] (const Emitted& e) { return e.message.isNoteOn(); }), 2);
+    }
+}
+
+TEST (LoopPlayback, AnEmptyLoopMadeCurrentEndsTheOldLoopsNotes)
+{
+    for (const bool stoppedBetween : { false, true })
+    {
+        SCOPED_TRACE (stoppedBetween ? "installed while stopped" : "installed while playing");
+        Player player ("NOn:60:100:0|NOff:60:3000|NOn:64:100:10|NOff:64:3000");
+        std::vector<Emitted> out;
+        player.playBlock (512, out);
+        ASSERT_EQ (out.size(), 2u);
+
+        // A generation of rests.
+        player.playback.install (juce::MidiMessageSequence());
+
+        if (stoppedBetween)
+        {
+            juce::MidiBuffer stopped;
+            player.playback.renderBlock (stopped, 512, 120.0, 0.0, false, 4.0);
+            EXPECT_TRUE (stopped.isEmpty());
+        }
+
+        out.clear();
+        player.playBlock (512, out);
+        ASSERT_EQ (out.size(), 2u);
+        for (auto& e : out)
+        {
+            EXPECT_TRUE (e.message.isNoteOff());
+            EXPECT_EQ (e.sample, player.position - 512);
+        }
+        EXPECT_TRUE (player.playback.soundingNotes.isEmpty());
+
+        // Once: the empty loop plays nothing after that.
+        out.clear();
+        player.play (400, 512);
+        EXPECT_TRUE (out.empty());
+    }
+}
+
+TEST (LoopPlayback, HandOverNeitherAllocatesNorFreesOnTheAudioThread)
+{
+    const juce::String loops[] = { "NOn:60:100:0|NOff:60:3000|CC:16:40:1000",
+                                   "NOn:62:100:0|NOff:62:900|NOn:63:100:1000|NOff:63:1900",
+                                   "NOn:64:100:0|NOff:64:3839" };
+
+    Player player (loops[0]);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 12);
+    std::vector<int> notesOn;
+
+    std::size_t allocations = 0, deallocations = 0;
+    auto playCounted = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            {
+                AllocationCounter::ScopedCount count;
+                player.render (midi, 512);
+                allocations += count.allocations();
+                deallocations += count.deallocations();
+            }
+            for (const auto m : midi)
+                if (m.getMessage().isNoteOn())
+                    notesOn.push_back (m.getMessage().getNoteNumber());
+        }
+    };
+
+    playCounted (10);
+    for (int round = 0; round < 6; ++round)
+    {
+        // Each new loop from its start, as after a jump back.
+        player.playback.install (sequenceFromString (loops[(round + 1) % 3]));
+        player.position = 0;
+        playCounted (100);
+
+        juce::Array<int> collected;
+        collected.ensureStorageAllocated (64);
+        AllocationCounter::ScopedCount count;
+        player.playback.takeSoundingNotes (collected);
+        allocations += count.allocations();
+        deallocations += count.deallocations();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (deallocations, 0u);
+
+    // Every loop handed over did play, in turn.
+    const std::vector<int> expected { 60, 62, 63, 64, 60, 62, 63, 64, 60 };
+    EXPECT_EQ (notesOn, expected);
+
+    // The loops played before are freed on this side.
+    AllocationCounter::ScopedCount count;
+    player.playback.releaseRetiredLoops();
+    EXPECT_GT (count.deallocations(), 0u);
+}
+
+TEST (LoopPlayback, CopyIsTheLoopInstalledLastWhetherPlayedOrNot)
+{
+    const auto a = sequenceFromString ("NOn:60:100:0|NOff:60:100");
+    const auto b = sequenceFromString ("NOn:62:100:0|NOff:62:100");
+    const auto c = sequenceFromString ("NOn:64:100:0|NOff:64:100");
+
+    LoopPlayback playback;
+    playback.sampleRate = 48000.0;
+    EXPECT_EQ (playback.copySequence().getNumEvents(), 0);
+
+    playback.install (a);
+    EXPECT_EQ (sequenceToString (playback.copySequence()), sequenceToString (a));
+
+    juce::MidiBuffer midi;
+    playback.renderBlock (midi, 512, 120.0, 0.0, true, 4.0);
+    EXPECT_EQ (sequenceToString (playback.copySequence()), sequenceToString (a));
+
+    // Two installs before the next block: the copy and the playing loop are the last.
+    playback.install (b);
+    playback.install (c);
+    EXPECT_EQ (sequenceToString (playback.copySequence()), sequenceToString (c));
+
+    midi.clear();
+    playback.renderBlock (midi, 512, 120.0, 0.0, true, 4.0);
+    std::vector<juce::String> played;
+    for (const auto m : midi)
+        played.push_back (m.getMessage().getDescription());
+    const std::vector<juce::String> expected { "Note off C3 Velocity 0 Channel 1", "Note on E3 Velocity 100 Channel 1" };
+    EXPECT_EQ (played, expected);
+}
+
+TEST (LoopPlayback, InstallsAndCopiesOnOtherThreadsNeverDisturbPlayback)
+{
+    const juce::String texts[] = { "NOn:60:100:0|NOff:60:900|NOn:61:100:1000|NOff:61:3000",
+                                   "NOn:62:100:500|NOff:62:3500|CC:16:1:700",
+                                   "",
+                                   "NOn:63:100:0|NOff:63:100|NOn:64:100:200|NOff:64:300|NOn:65:100:3800|NOff:65:3839" };
+    juce::StringArray known;
+    for (auto& t : texts)
+        known.add (sequenceToString (sequenceFromString (t)));
+
+    Player player (texts[0]);
+    constexpr int installs = 400;
+    std::atomic<int> installed { 0 };
+    std::atomic<bool> copiesMatched { true };
+
+    std::thread installer ([&]
+    {
+        for (int i = 0; i < installs; ++i)
+        {
+            player.playback.install (sequenceFromString (texts[i % 4]));
+            if (i % 7 == 0)
+                player.playback.releaseRetiredLoops();
+            ++installed;
+        }
+    });
+
+    std::thread copier ([&]
+    {
+        while (installed.load() < installs)
+            if (! known.contains (sequenceToString (player.playback.copySequence())))
+                copiesMatched = false;
+    });
+
+    NoteLedger ledger;
+    std::vector<Emitted> out;
+    auto playOne = [&]
+    {
+        out.clear();
+        player.playBlock (128, out);
+        record (ledger, out);
+    };
+
+    // Plays while the loops come in, then long enough for the last to go round.
+    while (installed.load() < installs)
+        playOne();
+    for (int b = 0; b < 1600; ++b)
+        playOne();
+
+    installer.join();
+    copier.join();
+
+    EXPECT_TRUE (copiesMatched.load());
+    EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+    EXPECT_EQ (sequenceToString (player.playback.copySequence()), known[(installs - 1) % 4]);
+
+    juce::Array<int> toEnd;
+    player.playback.takeSoundingNotes (toEnd);
+    ledger.apply (toBuffer (toEnd), player.position);
+    EXPECT_EQ (ledger.sounding(), 0);
 }

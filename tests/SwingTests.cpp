@@ -5,6 +5,8 @@
 #include "core/Zelvanto3AudioProcessor.h"
 #include "TestEnvironment.h"
 
+#include <tuple>
+
 namespace
 {
     class Swing  : public ::testing::Test
@@ -99,6 +101,50 @@ TEST_F (Swing, LargeOfflineBlocksKeepEventOrder)
         EXPECT_EQ (out[(size_t) k].second, 40 + k);
         EXPECT_EQ (out[(size_t) k].first, k * 6000 + (k % 2 == 1 ? 3000 : 0)) << k;
     }
+}
+
+TEST_F (Swing, ANoteOffNeverOvertakesItsHeldBackNoteOn)
+{
+    processor.prepareToPlay (48000.0, 6144);
+    set ("swingamount", 0.75f);     // sixteenth grid: the middle of each moves 3000 samples
+
+    // Held back past the block end: a note-on a quarter beat in, due at 9000.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 100), 6000);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 65, (juce::uint8) 100), 0);
+    processor.swingGenerator.process (midi, 6144, 120.0, 0.0);
+    ASSERT_EQ (collect (midi), (std::vector<std::pair<int, int>> { { 0, 65 } }));
+
+    // The host went back to the start: the note-offs of the clean-up come at
+    // sample 0, on the beat, where swing moves nothing. Each table row: note,
+    // channel, where its note-off must come out.
+    struct Case { int note, channel, expectedOffset; };
+    const Case cases[] = {
+        { 64, 2, 9000 - 6144 },     // waits for its note-on
+        { 65, 2, 0 },               // its note-on went out already
+        { 64, 1, 0 },               // another channel's note is not held back
+    };
+
+    midi.clear();
+    for (auto& c : cases)
+        midi.addEvent (juce::MidiMessage::noteOff (c.channel, c.note), 0);
+    processor.swingGenerator.process (midi, 6144, 120.0, 0.0);
+
+    std::vector<std::tuple<int, int, int, bool>> out;
+    for (const auto m : midi)
+        out.emplace_back (m.samplePosition, m.getMessage().getNoteNumber(), m.getMessage().getChannel(), m.getMessage().isNoteOn());
+
+    for (auto& c : cases)
+    {
+        const auto off = std::find (out.begin(), out.end(), std::make_tuple (c.expectedOffset, c.note, c.channel, false));
+        EXPECT_NE (off, out.end()) << "note " << c.note << " channel " << c.channel;
+    }
+
+    // The held-back note-on comes first, then its note-off at the same sample.
+    const auto on = std::find (out.begin(), out.end(), std::make_tuple (9000 - 6144, 64, 2, true));
+    const auto off = std::find (out.begin(), out.end(), std::make_tuple (9000 - 6144, 64, 2, false));
+    ASSERT_NE (on, out.end());
+    EXPECT_LT (on, off);
 }
 
 TEST_F (Swing, PreparingKeepsTheSavedSwing)
