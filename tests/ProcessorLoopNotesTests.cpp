@@ -88,9 +88,9 @@ namespace
             set ("generate", 1.0f);
 
             // Bounded by a block count, not by time: at 120 BPM this is minutes of music.
-            for (int b = 0; b < 200000 && processor.loopGenerator.isThreadRunning(); ++b)
+            for (int b = 0; b < 200000 && processor.loopGenerator.isBusy(); ++b)
                 process (playing);
-            ASSERT_TRUE (processor.loopGenerator.waitForThreadToExit (10000));
+            ASSERT_TRUE (processor.loopGenerator.waitUntilIdle (10000));
             set ("generate", 0.0f);
             ASSERT_EQ (processor.getHistorySize(), before + 1);
         }
