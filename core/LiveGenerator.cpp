@@ -25,7 +25,7 @@ LiveGenerator::LiveGenerator (NoteCreator& creator, juce::Array<CCGenerator>& la
 {
     liveNotes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
     stepNotes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
-    triggeredNotes.ensureStorageAllocated (maxTriggeredNotes);
+    static_assert (decltype (triggeredNotes)::getCapacity() == maxTriggeredNotes, "one limit");
     laneEvents.reserve ((size_t) maxLaneEvents);
     laneScratch.ensureSize (laneScratchBytes);
     triggerOut.ensureSize (8192);

@@ -4,6 +4,7 @@
 
 #include "engine/CCGenerator.h"
 #include "engine/NoteCreator.h"
+#include "FixedCapacityArray.h"
 
 /** What Freestyle and Trigger make while the host plays: Freestyle draws a step
     of notes from the note creator whenever the play position reaches the next
@@ -59,7 +60,7 @@ public:
     juce::Array<CCGenerator>* ccLanes;
     CCGenerator* modWheelLane;
     CCGenerator* pitchBendLane;
-    juce::Array<TriggeredNote> triggeredNotes;
+    FixedCapacityArray<TriggeredNote, 256> triggeredNotes;
     juce::AudioProcessorValueTreeState* valueTreeState;
     bool restart = true;
 

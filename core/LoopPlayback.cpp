@@ -16,7 +16,7 @@ namespace
 LoopPlayback::LoopPlayback()
     : playing (new Loop())
 {
-    soundingNotes.ensureStorageAllocated (soundingNotesCapacity);
+    static_assert (decltype (soundingNotes)::getCapacity() == soundingNotesCapacity, "one limit");
 }
 
 LoopPlayback::~LoopPlayback()

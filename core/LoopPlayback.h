@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "FixedCapacityArray.h"
 #include <array>
 #include <atomic>
 
@@ -62,7 +63,9 @@ public:
     double sampleRate = 44100.0;
 
     // The audio thread's play state; no other thread touches it.
-    juce::Array<int> soundingNotes;     // as takeSoundingNotes hands them over; may repeat
+    // As takeSoundingNotes hands them over; may repeat. Never shrinks after a
+    // removal, which would reallocate on the audio thread.
+    FixedCapacityArray<int, 2048> soundingNotes;
     bool newLoop = false;
     int nextIndex = -1;
     bool wrapped = false;

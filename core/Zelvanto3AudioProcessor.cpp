@@ -78,7 +78,6 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     thruParam = valueTreeState.getRawParameterValue ("thru");
     synthGainParam = valueTreeState.getRawParameterValue ("synthgain");
 
-    heldNotes.ensureStorageAllocated (16 * 128);
     notesToEnd.ensureStorageAllocated (maxTrackedNotes);
     instrumentMidi.ensureSize (midiBytesReserved);
 
@@ -219,7 +218,7 @@ void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
             const auto key = (juce::uint16) ((message.getChannel() - 1) * 128 + message.getNoteNumber());
             if (message.isNoteOn())
             {
-                if (! heldNotes.contains (key) && heldNotes.size() < 16 * 128)
+                if (! heldNotes.contains (key))
                     heldNotes.add (key);
             }
             else

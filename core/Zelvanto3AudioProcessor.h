@@ -7,6 +7,7 @@
 #include "CrashHandler.h"
 #include "SettingsFile.h"
 #include "StateSnapshot.h"
+#include "FixedCapacityArray.h"
 #include "HostClock.h"
 #include "LearnControllerQueue.h"
 #include "LoopPlayback.h"
@@ -182,7 +183,7 @@ public:
     LearnControllerQueue pendingLearnCCs;
     // Notes held by incoming MIDI while thru is on, as channel x 128 + note, so
     // their note-offs go out on the channel they came in on.
-    juce::Array<juce::uint16> heldNotes;
+    FixedCapacityArray<juce::uint16, 16 * 128> heldNotes;
     std::atomic<bool> generateWasOn { false };
     HostNotifier hostNotifier;
     juce::CriticalSection hostedPluginLock;
