@@ -156,7 +156,6 @@ void NoteCreator::attachToParameters()
 void NoteCreator::detachFromParameters()
 {
     chordZeroWritePending = false;
-    legatoMoved = 0;
 
     if (stateAttached.exchange (false))
         valueTreeState->state.removeListener (this);
@@ -182,18 +181,29 @@ void NoteCreator::parameterChanged (const juce::String& parameterID, float)
 
     changedParameters.fetch_or ((juce::uint64) 1 << index);
 
-    if (! restoring.isRaisedOnThisThread())
-    {
-        if (index == legatoLowIndex)
-            legatoMoved = lowLimit;
-        else if (index == legatoHighIndex)
-            legatoMoved = highLimit;
-    }
+    if (! isMessageThreadOrNone())
+        return;
 
-    if (isMessageThreadOrNone())
+    refreshTables();
+    handlePendingWork();
+
+    // Moving one legato limit past the other in the window drags the other
+    // along. Automation is taken as the host sends it: the host owns both
+    // limits there, and moving a parameter it automates from here would make
+    // its audio thread wait for this thread (the framework locks a parameter
+    // while it tells the listeners). A restore takes the pair as saved.
+    if ((index == legatoLowIndex || index == legatoHighIndex) && ! restoring.isRaisedOnThisThread())
     {
-        refreshTables();
-        handlePendingWork();
+        const auto low = rawValue (legatoLowIndex);
+        const auto high = rawValue (legatoHighIndex);
+
+        if (low > high)
+        {
+            if (index == legatoHighIndex)
+                setParameterNotifyingHost ("l.leg.low", high);
+            else
+                setParameterNotifyingHost ("l.leg.high", low);
+        }
     }
 }
 
@@ -279,22 +289,6 @@ void NoteCreator::handlePendingWork()
 
     // The tables may still wait for changes made off this thread.
     refreshTables();
-
-    // Moving one legato limit past the other drags the other along. Decided on
-    // the values as they are now, so a later move or a restore in between wins.
-    if (const auto moved = legatoMoved.exchange (0); moved != 0 && ! restoring.isRaisedOnThisThread())
-    {
-        const auto low = rawValue (legatoLowIndex);
-        const auto high = rawValue (legatoHighIndex);
-
-        if (low > high)
-        {
-            if (moved == highLimit)
-                setParameterNotifyingHost ("l.leg.low", high);
-            else
-                setParameterNotifyingHost ("l.leg.high", low);
-        }
-    }
 
     if (chordZeroWritePending.exchange (false))
         writeChordZero();

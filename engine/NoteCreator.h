@@ -82,8 +82,10 @@ public:
 
         Hosts deliver automation on the audio thread, so off the message thread
         this only marks the parameter as changed (one atomic operation): the
-        tables follow at the next refreshTables, the state and host writes at the
-        next handlePendingWork. On the message thread both happen at once.
+        tables follow at the next refreshTables, the state write at the next
+        handlePendingWork. On the message thread both happen at once, and a
+        legato limit moved past the other drags it along (automation is taken
+        as the host sends it; the draws use the pair in order).
     */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -93,14 +95,13 @@ public:
     */
     void refreshTables();
 
-    /** Message thread: writes "chord.0" when the pitch classes moved elsewhere,
-        and drags the other legato limit along when automation moved one past it.
-    */
+    /** Message thread: brings the tables up to date and writes "chord.0" when
+        the pitch classes moved elsewhere. */
     void handlePendingWork();
 
     /** Raised by a restore or preset load on the thread that applies saved
         values: there the legato limits are taken as saved, and neither drags
-        the other, then or later. */
+        the other. */
     ThreadScopedFlag restoring;
 
     /** State listener for "v.w", "crds" and the "chord." keys. Any thread. */
@@ -141,7 +142,6 @@ private:
     float rawValue (int parameterIndex) const noexcept;
     void writeChordZero();
 
-    enum { lowLimit = 1, highLimit = 2 };
 
     // Positions in getParameterIds().
     static constexpr int firstLength = 0, legatoLowIndex = 16, legatoHighIndex = 17, restIndex = 18,
@@ -164,10 +164,8 @@ private:
     std::atomic<juce::uint64> changedParameters { 0 };
     juce::CriticalSection refreshLock;   // never taken by the audio thread
 
-    // Work left for the message thread: the state write of chord 0, and the
-    // legato limit that moved last (lowLimit or highLimit; 0 = none).
+    // Work left for the message thread: the state write of chord 0.
     std::atomic<bool> chordZeroWritePending { false };
-    std::atomic<int> legatoMoved { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteCreator)
 };

@@ -114,8 +114,8 @@ TEST (EngineConcurrency, DrawsWhileAnotherThreadRewritesTheTables)
         EXPECT_EQ ((int) tables.chords[0].weights[(size_t) k], parameterValue) << k;
     }
 
-    EXPECT_LE (tables.legatoLow, tables.legatoHigh);
-    EXPECT_LE (processor.get ("l.leg.low"), processor.get ("l.leg.high"));
-    EXPECT_EQ ((int) tables.legatoLow, (int) processor.get ("l.leg.low"));
-    EXPECT_EQ ((int) tables.legatoHigh, (int) processor.get ("l.leg.high"));
+    // Automation is taken as sent; the draws use the pair in order.
+    const auto low = (int) processor.get ("l.leg.low"), high = (int) processor.get ("l.leg.high");
+    EXPECT_EQ ((int) tables.legatoLow, juce::jmin (low, high));
+    EXPECT_EQ ((int) tables.legatoHigh, juce::jmax (low, high));
 }

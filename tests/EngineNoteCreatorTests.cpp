@@ -391,30 +391,32 @@ TEST_F (NoteCreatorTest, LegatoLimitsDragEachOtherAlong)
     EXPECT_EQ (creator.getTables().legatoHigh, 50);
 }
 
-TEST_F (NoteCreatorTest, LegatoLimitsMovedOffTheMessageThreadDragTheOtherThere)
+TEST_F (NoteCreatorTest, LegatoLimitsFollowEditsInTheWindowAndAutomationAsSent)
 {
-    // Automation may come on the audio thread, so there the listener only marks
-    // the change: the tables follow at the next refresh (the generation thread's
-    // or the owner's timer's), the other limit follows on the message thread.
+    // In the window (the message thread) one limit moved past the other drags it.
     processor.set ("l.leg.high", 100);
-    std::thread automation ([this] { processor.set ("l.leg.low", 120); });
-    automation.join();
-
-    EXPECT_EQ (creator.getTables().legatoLow, 100);
-    EXPECT_EQ (processor.get ("l.leg.high"), 100.0f);
-
-    // A refresh off the message thread draws from the pair in order.
-    std::thread generation ([this] { creator.refreshTables(); });
-    generation.join();
-    EXPECT_EQ (creator.getTables().legatoLow, 100);
-    EXPECT_EQ (creator.getTables().legatoHigh, 120);
-    EXPECT_EQ (processor.get ("l.leg.high"), 100.0f);
-
-    creator.handlePendingWork();
-    EXPECT_EQ (processor.get ("l.leg.low"), 120.0f);
+    processor.set ("l.leg.low", 120);
     EXPECT_EQ (processor.get ("l.leg.high"), 120.0f);
     EXPECT_EQ (creator.getTables().legatoLow, 120);
     EXPECT_EQ (creator.getTables().legatoHigh, 120);
+
+    // Automation may come on the audio thread: there the listener only marks
+    // the change, the tables follow at the next refresh (the generation
+    // thread's or the owner's timer's), and the host's values stay as sent;
+    // the draws use the pair in order.
+    processor.set ("l.leg.high", 100);
+    std::thread automation ([this] { processor.set ("l.leg.low", 110); });
+    automation.join();
+    EXPECT_EQ (creator.getTables().legatoLow, 100);
+
+    std::thread generation ([this] { creator.refreshTables(); });
+    generation.join();
+    EXPECT_EQ (creator.getTables().legatoLow, 100);
+    EXPECT_EQ (creator.getTables().legatoHigh, 110);
+
+    creator.handlePendingWork();
+    EXPECT_EQ (processor.get ("l.leg.low"), 110.0f);
+    EXPECT_EQ (processor.get ("l.leg.high"), 100.0f);
 }
 
 TEST_F (NoteCreatorTest, ARestoreKeepsTheLegatoPairAsSaved)
