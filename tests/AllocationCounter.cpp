@@ -1,66 +1,301 @@
 #include "AllocationCounter.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <link.h>
+#include <unwind.h>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <malloc.h>
 #include <new>
-#include <cstdlib>
+#include <pthread.h>
+
+// glibc's own entry points, which the replacements below forward to.
+extern "C"
+{
+    extern const char __start_zv3counter, __stop_zv3counter;
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+    void* __libc_memalign (size_t, size_t);
+}
 
 namespace
 {
-    thread_local bool counting = false;
-    thread_local std::size_t count = 0;
-    thread_local std::size_t freeCount = 0;
+    // Initial-exec: reading these never allocates, which matters inside malloc.
+    __attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
+    __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t allocationCount = 0;
+    __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t freeCount = 0;
+    __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t waitCount = 0;
 
-    constexpr std::size_t largerOf (std::size_t a, std::size_t b) { return a > b ? a : b; }
+    // ZV3_TRAP_ALLOCATION=1 stops at anything counted, =wait only at lock waits.
+    bool trapping (bool isWait = false)
+    {
+        static const char* const trap = std::getenv ("ZV3_TRAP_ALLOCATION");
+        return trap != nullptr && (isWait || std::strcmp (trap, "wait") != 0);
+    }
 
-    void* allocate (std::size_t size)
+    //==============================================================================
+    // Attribution: the address ranges of the binary whose work is counted, and
+    // of this executable (the host's side). Written before counting starts.
+    struct Range { std::uintptr_t start = 0, end = 0; };
+    constexpr int maxRanges = 16;
+    Range targetRanges[maxRanges], hostRanges[maxRanges];
+    std::atomic<int> numTargetRanges { 0 }, numHostRanges { 0 };
+    std::atomic<bool> attributing { false };
+    __attribute__ ((tls_model ("initial-exec"))) thread_local bool walking = false;
+
+    bool inRanges (const Range* ranges, int count, std::uintptr_t address)
+    {
+        for (int i = 0; i < count; ++i)
+            if (ranges[i].start <= address && address < ranges[i].end)
+                return true;
+        return false;
+    }
+
+    struct Walk
+    {
+        int verdict = 0;   // 1: the target binary's own doing, -1: the host's, 0: not decided
+        int depth = 0;
+    };
+
+    // The replacements below live in a section of their own, so a stack walk
+    // can tell the counter's frames from the host's.
+    #define ZV3_COUNTER_CODE __attribute__ ((section ("zv3counter"), noinline))
+    const std::uintptr_t counterCodeStart = (std::uintptr_t) &__start_zv3counter;
+    const std::uintptr_t counterCodeEnd = (std::uintptr_t) &__stop_zv3counter;
+
+    _Unwind_Reason_Code visitFrame (_Unwind_Context* context, void* argument)
+    {
+        auto& walk = *static_cast<Walk*> (argument);
+        const auto ip = (std::uintptr_t) _Unwind_GetIP (context);
+
+        if (++walk.depth > 64)
+            return _URC_END_OF_STACK;
+
+        if (inRanges (targetRanges, numTargetRanges.load(), ip))
+        {
+            walk.verdict = 1;
+            return _URC_END_OF_STACK;
+        }
+
+        // The counter's own frames are in this executable too: skip them.
+        if (! (counterCodeStart <= ip && ip < counterCodeEnd) && inRanges (hostRanges, numHostRanges.load(), ip))
+        {
+            walk.verdict = -1;
+            return _URC_END_OF_STACK;
+        }
+
+        return _URC_NO_REASON;
+    }
+
+    /** Whether what is happening now on this thread counts. */
+    ZV3_COUNTER_CODE bool attributedToTarget()
+    {
+        if (! attributing.load())
+            return true;
+
+        if (walking)
+            return false;
+
+        walking = true;
+        Walk walk;
+        _Unwind_Backtrace (visitFrame, &walk);
+        walking = false;
+        return walk.verdict == 1;
+    }
+
+    void collectRanges (const void* address, Range* ranges, std::atomic<int>& count)
+    {
+        struct Search { std::uintptr_t address; Range* ranges; int found = 0; };
+        Search search { (std::uintptr_t) address, ranges };
+
+        dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
+        {
+            auto& s = *static_cast<Search*> (data);
+            int matched = 0;
+            Range local[maxRanges];
+
+            for (int i = 0; i < info->dlpi_phnum && matched < maxRanges; ++i)
+            {
+                const auto& header = info->dlpi_phdr[i];
+                if (header.p_type != PT_LOAD)
+                    continue;
+
+                const auto start = (std::uintptr_t) (info->dlpi_addr + header.p_vaddr);
+                local[matched++] = { start, start + header.p_memsz };
+            }
+
+            if (! inRanges (local, matched, s.address))
+                return 0;
+
+            for (int i = 0; i < matched; ++i)
+                s.ranges[i] = local[i];
+            s.found = matched;
+            return 1;
+        }, &search);
+
+        count = search.found;
+    }
+
+    //==============================================================================
+    ZV3_COUNTER_CODE void noteAllocation()
+    {
+        if (counting && attributedToTarget())
+        {
+            ++allocationCount;
+            if (trapping())
+                __builtin_trap();
+        }
+    }
+
+    ZV3_COUNTER_CODE void noteFree (void* p)
+    {
+        if (counting && p != nullptr && attributedToTarget())
+        {
+            ++freeCount;
+            if (trapping())
+                __builtin_trap();
+        }
+    }
+
+    using LockFunction = int (*) (pthread_mutex_t*);
+
+    LockFunction realMutexLock()
+    {
+        // Looked up once, before any test counts (see the initialiser below).
+        static const auto real = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        return real;
+    }
+
+    const struct ResolveEarly { ResolveEarly() { realMutexLock(); trapping(); } } resolveEarly;
+}
+
+void AllocationCounter::countOnlyInside (const void* anyAddressInIt)
+{
+    static const int hostMarker = 0;
+    collectRanges (&hostMarker, hostRanges, numHostRanges);
+    collectRanges (anyAddressInIt, targetRanges, numTargetRanges);
+    attributing = numTargetRanges.load() > 0;
+
+    // The unwinder sets itself up on its first use, which may allocate.
+    Walk warmUp;
+    _Unwind_Backtrace (visitFrame, &warmUp);
+}
+
+void AllocationCounter::countEverything()
+{
+    attributing = false;
+}
+
+AllocationCounter::ScopedCount::ScopedCount()   { allocationCount = freeCount = waitCount = 0; counting = true; }
+AllocationCounter::ScopedCount::~ScopedCount()  { counting = false; }
+std::size_t AllocationCounter::ScopedCount::allocations() const  { return allocationCount; }
+std::size_t AllocationCounter::ScopedCount::deallocations() const { return freeCount; }
+std::size_t AllocationCounter::ScopedCount::lockWaits() const    { return waitCount; }
+
+extern "C"
+{
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void free (void* p)
+    {
+        noteFree (p);
+        __libc_free (p);
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr || size == 0 ? 0 : ENOMEM;
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE int pthread_mutex_lock (pthread_mutex_t* mutex)
     {
         if (counting)
         {
-            ++count;
-            if (std::getenv ("ZV3_TRAP_ALLOCATION") != nullptr)
-                __builtin_trap();
+            const auto tried = pthread_mutex_trylock (mutex);
+            if (tried == 0)
+                return 0;
+
+            if (tried == EBUSY && attributedToTarget())
+            {
+                ++waitCount;
+                if (trapping (true))
+                    __builtin_trap();
+            }
         }
-        if (size == 0)
-            size = 1;
-        if (auto* p = std::malloc (size))
+
+        return realMutexLock() (mutex);
+    }
+}
+
+// operator new ends in malloc, so it is counted there; these only keep the
+// size-0 and failure rules of the standard.
+namespace
+{
+    ZV3_COUNTER_CODE void* allocate (std::size_t size)
+    {
+        if (auto* p = malloc (size == 0 ? 1 : size))
             return p;
         throw std::bad_alloc();
     }
 
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
+    ZV3_COUNTER_CODE void* allocateAligned (std::size_t size, std::align_val_t alignment)
     {
-        if (counting)
-            ++count;
+        const auto align = (std::size_t) alignment < sizeof (void*) ? sizeof (void*) : (std::size_t) alignment;
         void* p = nullptr;
-        if (posix_memalign (&p, largerOf (sizeof (void*), (std::size_t) alignment), size == 0 ? 1 : size) != 0)
+        if (posix_memalign (&p, align, size == 0 ? 1 : size) != 0)
             throw std::bad_alloc();
         return p;
     }
-
-    void release (void* p) noexcept
-    {
-        if (counting && p != nullptr)
-            ++freeCount;
-        std::free (p);
-    }
 }
 
-AllocationCounter::ScopedCount::ScopedCount()   { count = 0; freeCount = 0; counting = true; }
-AllocationCounter::ScopedCount::~ScopedCount()  { counting = false; }
-std::size_t AllocationCounter::ScopedCount::allocations() const  { return count; }
-std::size_t AllocationCounter::ScopedCount::deallocations() const  { return freeCount; }
-
-void* operator new (std::size_t size)                                       { return allocate (size); }
-void* operator new[] (std::size_t size)                                     { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept       { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept     { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new (std::size_t size, std::align_val_t a)                   { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a)                 { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept                                     { release (p); }
-void operator delete[] (void* p) noexcept                                   { release (p); }
-void operator delete (void* p, std::size_t) noexcept                        { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept                      { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept                   { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept                 { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept      { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept    { release (p); }
+ZV3_COUNTER_CODE void* operator new (std::size_t size)                                       { return allocate (size); }
+ZV3_COUNTER_CODE void* operator new[] (std::size_t size)                                     { return allocate (size); }
+ZV3_COUNTER_CODE void* operator new (std::size_t size, const std::nothrow_t&) noexcept       { try { return allocate (size); } catch (...) { return nullptr; } }
+ZV3_COUNTER_CODE void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept     { try { return allocate (size); } catch (...) { return nullptr; } }
+ZV3_COUNTER_CODE void* operator new (std::size_t size, std::align_val_t a)                   { return allocateAligned (size, a); }
+ZV3_COUNTER_CODE void* operator new[] (std::size_t size, std::align_val_t a)                 { return allocateAligned (size, a); }
+ZV3_COUNTER_CODE void operator delete (void* p) noexcept                                     { free (p); }
+ZV3_COUNTER_CODE void operator delete[] (void* p) noexcept                                   { free (p); }
+ZV3_COUNTER_CODE void operator delete (void* p, std::size_t) noexcept                        { free (p); }
+ZV3_COUNTER_CODE void operator delete[] (void* p, std::size_t) noexcept                      { free (p); }
+ZV3_COUNTER_CODE void operator delete (void* p, std::align_val_t) noexcept                   { free (p); }
+ZV3_COUNTER_CODE void operator delete[] (void* p, std::align_val_t) noexcept                 { free (p); }
+ZV3_COUNTER_CODE void operator delete (void* p, std::size_t, std::align_val_t) noexcept      { free (p); }
+ZV3_COUNTER_CODE void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept    { free (p); }

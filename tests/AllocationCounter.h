@@ -2,18 +2,42 @@
 
 #include <cstddef>
 
-/** Counts heap allocations and frees made by the current thread while a
-    ScopedCount is alive (the test executable replaces the global operators new
-    and delete for this).
+/** Counts what the audio thread must never do, on the current thread only,
+    while a ScopedCount is alive: heap allocations and frees through the whole
+    malloc family (operator new included, since it ends in malloc), and waits
+    on a mutex that another thread holds.
+
+    The test executable replaces malloc, calloc, realloc, free, the aligned
+    forms and pthread_mutex_lock, and exports them, so the plug-in binaries a
+    test loads are counted too. Set ZV3_TRAP_ALLOCATION to stop in a debugger
+    at the first counted allocation or wait and read its stack ("wait": only
+    at lock waits).
 */
 namespace AllocationCounter
 {
+    /** From now on, count only what the binary holding `anyAddressInIt` (a
+        function or object of a loaded plug-in) does itself: an allocation or
+        wait counts when the innermost caller outside the C and C++ libraries
+        lies in that binary, not in this executable (the host). Call it from
+        the message thread before counting; countEverything() undoes it. */
+    void countOnlyInside (const void* anyAddressInIt);
+    void countEverything();
+
     struct ScopedCount
     {
         ScopedCount();
         ~ScopedCount();
 
+        /** malloc, calloc, realloc, the aligned forms and operator new. */
         std::size_t allocations() const;
+
+        /** free and operator delete of a non-null pointer. */
         std::size_t deallocations() const;
+
+        /** pthread_mutex_lock calls that found the mutex held by another thread. */
+        std::size_t lockWaits() const;
+
+        /** All three together: what must stay 0 on the audio thread. */
+        std::size_t total() const   { return allocations() + deallocations() + lockWaits(); }
     };
 }

@@ -101,7 +101,9 @@ namespace
         }
 
         juce::CriticalSection lock;
-        juce::Array<std::pair<int, float>> changes;
+        // Room made in advance: the recorder stands for a host, and what the
+        // host does in its callback must not count against the plug-in.
+        juce::Array<std::pair<int, float>> changes = [] { juce::Array<std::pair<int, float>> a; a.ensureStorageAllocated (4096); return a; }();
     };
 
     /** Notes the thread of every write to the state tree. */
