@@ -140,6 +140,84 @@ TEST_P (HostStateRoundTrip, RestoringWhilePlayingLeavesNoNoteHanging)
     instance->releaseResources();
 }
 
+TEST_P (HostStateRoundTrip, EveryParameterAtRandomComesBackExactlyAndNothingIsGenerated)
+{
+    const auto productParameters = [] (juce::AudioPluginInstance& instance)
+    {
+        juce::Array<juce::AudioProcessorParameter*> result;
+        for (auto* p : instance.getParameters())
+            if (! p->getName (64).startsWith ("MIDI CC ") && p->getName (64) != "Bypass" && p->getName (64) != "Program")
+                result.add (p);
+        return result;
+    };
+
+    // Let the plug-in's own message thread catch up (the legato pair follows
+    // there) while the host keeps its blocks coming.
+    const auto settle = [this] (juce::AudioPluginInstance& instance)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            play (instance, 0, blockSize, false);
+            juce::Thread::sleep (5);
+        }
+    };
+
+    for (const auto seed : { 3, 17, 2024 })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        auto original = create();
+        ASSERT_NE (original, nullptr);
+
+        juce::Random random (seed);
+        // Values each parameter can hold: a stepped one gets one of its steps.
+        for (auto* p : productParameters (*original))
+        {
+            if (p->getName (64) == "Generate")
+                continue;
+
+            auto value = random.nextFloat();
+            if (const auto steps = p->getNumSteps(); steps > 1 && steps < 100000)
+                value = (float) juce::roundToInt (value * (float) (steps - 1)) / (float) (steps - 1);
+            if (p->getName (64) == "internalupdater")   // 1 to 100 in steps of 1; not every host is told
+                value = (float) juce::roundToInt (value * 99.0f) / 99.0f;
+            p->setValue (value);
+        }
+
+        // Drawn from the random tables; "generate" stays held, as a host's
+        // automation or a held button leaves it.
+        setPlain (*original, "Loop Length", (float) (1 + random.nextInt (4)), 1.0f, 128.0f);
+        setPlain (*original, "Generate", 1.0f, 0.0f, 1.0f);
+        settle (*original);
+        settle (*original);
+
+        std::vector<float> values;
+        for (auto* p : productParameters (*original))
+            values.push_back (p->getValue());
+        const auto saved = save (*original);
+        original->releaseResources();
+
+        auto restored = create();
+        ASSERT_NE (restored, nullptr);
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+        play (*restored, 0, blockSize * 8, false);   // JUCE's LV2 host reads the values back in its blocks
+
+        const auto parameters = productParameters (*restored);
+        ASSERT_EQ ((size_t) parameters.size(), values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR (parameters[(int) i]->getValue(), values[i], 1.0e-6f) << parameters[(int) i]->getName (64);
+
+        EXPECT_EQ (save (*restored), saved) << "right after the restore";
+
+        // Later, after the plug-in's message thread has put the tree in place:
+        // still the same bytes, so the loop is the saved one and no generation
+        // replaced it.
+        settle (*restored);
+        settle (*restored);
+        EXPECT_EQ (save (*restored), saved) << "after settling";
+        restored->releaseResources();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BuiltBinaries, HostStateRoundTrip,
                           ::testing::Values (Format::lv2, Format::vst2, Format::vst3),
                           [] (const auto& info) { return std::string (formatName (info.param)); });

@@ -1,0 +1,106 @@
+// Host calls from a host's own thread while the window is open and the message
+// thread is busy with it: hosts save projects and change programs from worker
+// threads that hold their own locks, which the window's timers may need too.
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "core/Zelvanto3AudioProcessor.h"
+
+namespace
+{
+    /** Stands for a host's dispatch lock: the host holds it around each call
+        into the plug-in, and the message thread needs it whenever the window
+        calls the host (here: on every tick of a 1 ms timer). */
+    struct HostLockUser  : private juce::Timer
+    {
+        explicit HostLockUser (std::timed_mutex& m) : hostLock (m)  { startTimer (1); }
+        ~HostLockUser() override                                    { stopTimer(); }
+
+        void timerCallback() override
+        {
+            // Bounded, so a deadlock turns into a failure instead of a hang.
+            if (hostLock.try_lock_for (std::chrono::seconds (3)))
+            {
+                ++ticks;
+                hostLock.unlock();
+            }
+            else
+            {
+                stuck = true;
+            }
+        }
+
+        std::timed_mutex& hostLock;
+        std::atomic<int> ticks { 0 };
+        std::atomic<bool> stuck { false };
+    };
+}
+
+TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThread)
+{
+    for (auto flavour : { Zelvanto3AudioProcessor::Flavour::midiEffect, Zelvanto3AudioProcessor::Flavour::instrument })
+    {
+        Zelvanto3AudioProcessor processor (flavour);
+        processor.prepareToPlay (48000.0, 256);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        // A loop to save and restore.
+        processor.setMidiClip (processor.loopGenerator.generateLoop(), true);
+
+        std::timed_mutex hostLock;
+        HostLockUser window (hostLock);
+        std::atomic<bool> done { false };
+        std::atomic<int> calls { 0 };
+
+        std::thread host ([&]
+        {
+            juce::MemoryBlock chunk;
+            auto* lengthParameter = processor.valueTreeState.getParameter ("l.q");
+
+            for (int round = 0; round < 60; ++round)
+            {
+                const std::lock_guard<std::timed_mutex> dispatch (hostLock);
+
+                switch (round % 4)
+                {
+                    case 0: processor.getStateInformation (chunk); break;
+                    case 1: processor.setStateInformation (chunk.getData(), (int) chunk.getSize()); break;
+                    case 2: processor.setCurrentProgram (0); break;
+                    default: lengthParameter->setValueNotifyingHost ((float) (round % 8) / 8.0f); break;
+                }
+
+                ++calls;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            done = true;
+        });
+
+        // The message thread runs the window meanwhile, for at most 30 s.
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (! done && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        const auto finished = done.load();
+        host.join();   // the window's bounded wait has let a stuck host thread go on
+
+        EXPECT_TRUE (finished) << "the host thread did not finish in time";
+        EXPECT_FALSE (window.stuck.load()) << "the message thread waited for the host's lock while a host call waited for it";
+        EXPECT_EQ (calls.load(), 60);
+        EXPECT_GT (window.ticks.load(), 0);
+
+        // What the host thread restored is in place once the message thread had its turn.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+        EXPECT_GT (after.getSize(), 9u);
+
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.releaseResources();
+    }
+}
