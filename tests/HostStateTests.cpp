@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -233,6 +234,30 @@ TEST_F (HostState, RestoreWithoutALoopKeepsTheLoopAndItsHistory)
 
     // No "preset.name": no current preset, and the host reads program -1.
     EXPECT_EQ (processor->getCurrentProgram(), -1);
+}
+
+TEST_F (HostState, ASaveHoldsTheLoopThatPlays)
+{
+    const auto midiClipOf = [this]
+    {
+        const auto block = save (*processor);
+        auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8));
+        return xml != nullptr ? xml->getStringAttribute ("midiClip", "(none)") : juce::String ("(unreadable)");
+    };
+
+    // A loop finished on the generation thread: the tree's "midiClip" follows on
+    // the message thread, which has not had its turn when the host saves.
+    std::thread generation ([this] { processor->setMidiClip (sequenceFromString ("NOn:62:100:0|NOff:62:10"), true); });
+    generation.join();
+    EXPECT_EQ (midiClipOf(), "NOn:62:100:0|NOff:62:10");
+
+    // A state without a loop keeps the loop that plays, and so does the next save.
+    auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (save (*processor).getData()) + 8));
+    xml->removeAttribute ("midiClip");
+    const auto block = chunk (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (midiClipOf(), "NOn:62:100:0|NOff:62:10");
 }
 
 TEST_F (HostState, ProgramChangesAreIgnoredRightAfterARestore)
