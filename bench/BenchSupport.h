@@ -32,13 +32,31 @@ struct BenchFolders
     BenchFolders()
     {
         root.createDirectory();
+        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        previousConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        ::setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
         DataFolders::setFactoryDataRoot (root.getChildFile ("factory"));
     }
 
-    ~BenchFolders()  { root.deleteRecursively(); }
+    ~BenchFolders()
+    {
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        if (previousConfig.isEmpty())
+            ::unsetenv ("XDG_CONFIG_HOME");
+        else
+            ::setenv ("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
+        root.deleteRecursively();
+    }
+
+    /** The factory presets as installed, so an instance finds "Init". */
+    void installFactoryData()
+    {
+        juce::File (ZV3_BENCH_SOURCE_DIR).getChildFile ("resources/factory").copyDirectoryTo (root.getChildFile ("factory"));
+    }
 
     juce::File root { juce::File::createTempFile ("zv3bench") };
+    juce::String previousHome, previousConfig;
 };
 
 /** The measured loop: one block per iteration of a rolling transport. */
@@ -49,13 +67,16 @@ inline void runRollingBlocks (benchmark::State& state, juce::AudioProcessor& pro
     juce::MidiBuffer midi;
     midi.ensureSize ((size_t) midiCapacity);
 
+    double events = 0.0;
+
     for (auto _ : state)
     {
         playHead.advance (blockSize, sampleRate);
         midi.clear();
         processor.processBlock (audio, midi);
-        benchmark::DoNotOptimize (midi.getNumEvents());
+        events += midi.getNumEvents();
     }
 
     state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["events_per_block"] = events / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
 }

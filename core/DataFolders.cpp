@@ -26,8 +26,13 @@ namespace
 
 juce::File DataFolders::getUserDataFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-               .getChildFile (productFolderName);
+    // The framework answers "~/.config" whatever XDG_CONFIG_HOME says; the XDG
+    // rule is that a set, absolute XDG_CONFIG_HOME wins.
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto base = xdg.isNotEmpty() && juce::File::isAbsolutePath (xdg)
+                          ? juce::File (xdg)
+                          : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return base.getChildFile (productFolderName);
 }
 
 juce::File DataFolders::getFactoryDataRoot()
