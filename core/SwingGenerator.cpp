@@ -66,13 +66,18 @@ double SwingGenerator::delayInBeats (double x, double a, bool sixteenthGrid)
 
 void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq)
 {
-    const auto frac = std::isfinite (ppq) ? std::fmod (ppq, 1.0) : 0.0;
     const auto a = (double) amount.load();
     const auto grid = sixteenths.load();
 
     // Without a tempo there is no beat to swing against: events keep their place.
     const auto samplesPerBeat = bpm > 0.0 && std::isfinite (bpm) ? sampleRate / (bpm / 60.0) : 0.0;
 
+    // Straight time (an amount of 0.5 delays nothing) with nothing held back:
+    // every event stays where it is, so the buffer is left alone.
+    if ((a == 0.5 || samplesPerBeat <= 0.0) && pendingEvents.empty())
+        return;
+
+    const auto frac = std::isfinite (ppq) ? std::fmod (ppq, 1.0) : 0.0;
     output.clear();
 
     for (const auto metadata : midi)

@@ -1,0 +1,244 @@
+// References the product's costs are read against, each next to the product's
+// own figure in one run: the same work done the plainest way, built with the
+// same JUCE and the same flags.
+//
+//   generation  BM_GenerateDensestLoop   vs  BM_Reference_WriteEvents_* (the same
+//               number of events written into a pre-sized array)
+//   block       BM_Block_Zelvanto3_PlayingDensestLoop  vs  BM_Reference_Block_PlayingDensestLoop
+//               (a bare processor that replays the same loop from a flat array)
+//   creation    BM_Create_Zelvanto3_*    vs  BM_Create_Reference (a bare processor
+//               with the same 116 parameters)
+//   restore     BM_Restore_Zelvanto3     vs  BM_Restore_Reference (the same chunk
+//               read by a bare processor with the same parameters)
+
+#include <benchmark/benchmark.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "core/ParameterSet.h"
+#include "BenchSupport.h"
+#include "tests/PassThroughProcessor.h"
+
+namespace
+{
+    constexpr int densestLoopEvents = 118117;   // BM_GenerateDensestLoop's "events" counter
+
+    struct RawEvent
+    {
+        int tick;
+        juce::uint8 bytes[3];
+    };
+
+    void BM_Reference_WriteEvents_MidiMessages (benchmark::State& state)
+    {
+        std::vector<std::pair<double, juce::MidiMessage>> events;
+        events.reserve ((size_t) densestLoopEvents);
+
+        for (auto _ : state)
+        {
+            events.clear();
+            for (int i = 0; i < densestLoopEvents; ++i)
+                events.emplace_back ((double) (i * 3), juce::MidiMessage (0x90, i & 0x7f, 100));
+            benchmark::DoNotOptimize (events.data());
+        }
+    }
+
+    void BM_Reference_WriteEvents_Raw (benchmark::State& state)
+    {
+        std::vector<RawEvent> events;
+        events.reserve ((size_t) densestLoopEvents);
+
+        for (auto _ : state)
+        {
+            events.clear();
+            for (int i = 0; i < densestLoopEvents; ++i)
+                events.push_back ({ i * 3, { 0x90, (juce::uint8) (i & 0x7f), 100 } });
+            benchmark::DoNotOptimize (events.data());
+        }
+    }
+
+    /** A bare processor with the product's 116 parameters and nothing else. */
+    class BareParameterProcessor  : public PassThroughProcessor
+    {
+    public:
+        BareParameterProcessor()
+        {
+            ParameterSet::addAll (tree, loopModeNames, loopLengthRange);
+            tree.state = juce::ValueTree ("PluginTree");
+        }
+
+        void getStateInformation (juce::MemoryBlock& destination) override
+        {
+            if (auto xml = tree.copyState().createXml())
+                copyXmlToBinary (*xml, destination);
+        }
+
+        void setStateInformation (const void* data, int size) override
+        {
+            if (auto xml = getXmlFromBinary (data, size))
+                tree.replaceState (juce::ValueTree::fromXml (*xml));
+        }
+
+        juce::StringArray loopModeNames { "Loop", "Freestyle", "Trigger", "Off" };
+        juce::NormalisableRange<float> loopLengthRange;
+        juce::AudioProcessorValueTreeState tree { *this, nullptr };
+    };
+
+    /** Replays a loop from a flat array by one index scan: the least a player of
+        the same MIDI traffic does. */
+    class ReplayingProcessor  : public PassThroughProcessor
+    {
+    public:
+        explicit ReplayingProcessor (const juce::MidiMessageSequence& loop, double loopTicksToUse)
+            : loopTicks (loopTicksToUse)
+        {
+            for (auto* holder : loop)
+            {
+                const auto* raw = holder->message.getRawData();
+                events.push_back ({ (int) holder->message.getTimeStamp(),
+                                    { raw[0], holder->message.getRawDataSize() > 1 ? raw[1] : (juce::uint8) 0,
+                                      holder->message.getRawDataSize() > 2 ? raw[2] : (juce::uint8) 0 } });
+            }
+        }
+
+        void prepareToPlay (double rate, int) override   { sampleRate = rate; }
+
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+        {
+            const auto position = getPlayHead()->getPosition();
+            const auto ppq = position->getPpqPosition().orFallback (0.0);
+            const auto bpm = position->getBpm().orFallback (120.0);
+            const auto numSamples = buffer.getNumSamples();
+            const auto ticksPerSample = bpm / 60.0 * 960.0 / sampleRate;
+            const auto start = std::fmod (ppq * 960.0, loopTicks);
+            const auto end = start + ticksPerSample * numSamples;
+
+            emit (midi, start, juce::jmin (end, loopTicks), start, ticksPerSample, numSamples);
+            if (end > loopTicks)
+                emit (midi, 0.0, end - loopTicks, start - loopTicks, ticksPerSample, numSamples);
+        }
+
+    private:
+        void emit (juce::MidiBuffer& midi, double from, double to, double blockStart, double ticksPerSample, int numSamples)
+        {
+            auto i = std::lower_bound (events.begin(), events.end(), from,
+                                       [] (const RawEvent& e, double t) { return e.tick < t; });
+
+            for (; i != events.end() && i->tick < to; ++i)
+                midi.addEvent (i->bytes, 3, juce::jlimit (0, numSamples - 1, (int) ((i->tick - blockStart) / ticksPerSample)));
+        }
+
+    private:
+        std::vector<RawEvent> events;
+        double loopTicks, sampleRate = 48000.0;
+    };
+
+    struct DenseSettings
+    {
+        static void apply (Zelvanto3AudioProcessor& processor)
+        {
+            const auto set = [&processor] (const juce::String& id, float value)
+            {
+                auto* p = processor.valueTreeState.getParameter (id);
+                p->setValueNotifyingHost (p->convertTo0to1 (value));
+            };
+
+            for (auto* id : NoteCreator::lengthIds)
+                set (id, 127.0f);
+            for (int v = 1; v <= 16; ++v)
+                set ("p." + juce::String (v), 127.0f);
+            for (auto* id : NoteCreator::pitchClassIds)
+                set (id, 127.0f);
+            for (auto& lane : ParameterSet::getLaneIds())
+            {
+                set (lane + ".c", 127.0f);
+                set (lane + ".g", 127.0f);
+            }
+            set ("looplength", 128.0f);
+        }
+    };
+
+    void BM_Reference_Block_PlayingDensestLoop (benchmark::State& state)
+    {
+        BenchFolders folders;
+        juce::MidiMessageSequence loop;
+
+        {
+            Zelvanto3AudioProcessor source (Zelvanto3AudioProcessor::Flavour::midiEffect);
+            DenseSettings::apply (source);
+            std::srand (42);
+            loop = source.loopGenerator.generateLoop();
+        }
+
+        ReplayingProcessor processor (loop, 128.0 * 960.0);
+        const auto blockSize = (int) state.range (0);
+        constexpr double sampleRate = 48000.0;
+        RollingPlayHead playHead;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        runRollingBlocks (state, processor, playHead, blockSize, sampleRate, 1 << 16);
+    }
+
+    void BM_Create_Reference (benchmark::State& state)
+    {
+        BenchFolders folders;
+
+        for (auto _ : state)
+        {
+            BareParameterProcessor processor;
+            benchmark::DoNotOptimize (&processor);
+        }
+    }
+
+    template <Zelvanto3AudioProcessor::Flavour flavour>
+    void BM_Create_Zelvanto3 (benchmark::State& state)
+    {
+        BenchFolders folders;
+        folders.installFactoryData();
+
+        for (auto _ : state)
+        {
+            Zelvanto3AudioProcessor processor (flavour);
+            benchmark::DoNotOptimize (&processor);
+        }
+    }
+
+    juce::MemoryBlock savedState()
+    {
+        Zelvanto3AudioProcessor source (Zelvanto3AudioProcessor::Flavour::midiEffect);
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        return block;
+    }
+
+    void BM_Restore_Reference (benchmark::State& state)
+    {
+        BenchFolders folders;
+        folders.installFactoryData();
+        const auto block = savedState();
+        BareParameterProcessor processor;
+
+        for (auto _ : state)
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    void BM_Restore_Zelvanto3 (benchmark::State& state)
+    {
+        BenchFolders folders;
+        folders.installFactoryData();
+        const auto block = savedState();
+        Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
+
+        for (auto _ : state)
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+}
+
+BENCHMARK (BM_Reference_WriteEvents_MidiMessages)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Reference_WriteEvents_Raw)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Reference_Block_PlayingDensestLoop)->Arg (64)->Arg (512);
+BENCHMARK (BM_Create_Reference)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Create_Zelvanto3<Zelvanto3AudioProcessor::Flavour::midiEffect>)->Name ("BM_Create_Zelvanto3_MidiEffect")->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Create_Zelvanto3<Zelvanto3AudioProcessor::Flavour::instrument>)->Name ("BM_Create_Zelvanto3_Instrument")->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Restore_Reference)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Restore_Zelvanto3)->Unit (benchmark::kMicrosecond);
