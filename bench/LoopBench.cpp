@@ -5,45 +5,10 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "BenchSupport.h"
-#include "core/ParameterSet.h"
+#include "DenseProcessor.h"
 
 namespace
 {
-    struct DenseProcessor
-    {
-        DenseProcessor()
-        {
-            processor = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
-
-            for (auto* id : NoteCreator::lengthIds)
-                set (id, 127.0f);
-            for (int v = 1; v <= 16; ++v)
-                set ("p." + juce::String (v), 127.0f);
-            for (auto* id : NoteCreator::pitchClassIds)
-                set (id, 127.0f);
-            for (auto& lane : ParameterSet::getLaneIds())
-            {
-                set (lane + ".c", 127.0f);
-                set (lane + ".g", 127.0f);
-            }
-            set ("looplength", 128.0f);
-        }
-
-        ~DenseProcessor()
-        {
-            processor.reset();
-        }
-
-        void set (const juce::String& id, float value)
-        {
-            auto* p = processor->valueTreeState.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-        }
-
-        BenchFolders folders;
-        std::unique_ptr<Zelvanto3AudioProcessor> processor;
-    };
-
     void BM_GenerateDensestLoop (benchmark::State& state)
     {
         DenseProcessor dense;

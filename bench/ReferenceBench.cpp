@@ -16,6 +16,7 @@
 #include "core/Zelvanto3AudioProcessor.h"
 #include "core/ParameterSet.h"
 #include "BenchSupport.h"
+#include "DenseProcessor.h"
 #include "tests/PassThroughProcessor.h"
 
 namespace
@@ -132,41 +133,14 @@ namespace
         double loopTicks, sampleRate = 48000.0;
     };
 
-    struct DenseSettings
-    {
-        static void apply (Zelvanto3AudioProcessor& processor)
-        {
-            const auto set = [&processor] (const juce::String& id, float value)
-            {
-                auto* p = processor.valueTreeState.getParameter (id);
-                p->setValueNotifyingHost (p->convertTo0to1 (value));
-            };
-
-            for (auto* id : NoteCreator::lengthIds)
-                set (id, 127.0f);
-            for (int v = 1; v <= 16; ++v)
-                set ("p." + juce::String (v), 127.0f);
-            for (auto* id : NoteCreator::pitchClassIds)
-                set (id, 127.0f);
-            for (auto& lane : ParameterSet::getLaneIds())
-            {
-                set (lane + ".c", 127.0f);
-                set (lane + ".g", 127.0f);
-            }
-            set ("looplength", 128.0f);
-        }
-    };
-
     void BM_Reference_Block_PlayingDensestLoop (benchmark::State& state)
     {
-        BenchFolders folders;
         juce::MidiMessageSequence loop;
 
         {
-            Zelvanto3AudioProcessor source (Zelvanto3AudioProcessor::Flavour::midiEffect);
-            DenseSettings::apply (source);
+            DenseProcessor source;
             std::srand (42);
-            loop = source.loopGenerator.generateLoop();
+            loop = source.processor->loopGenerator.generateLoop();
         }
 
         ReplayingProcessor processor (loop, 128.0 * 960.0);
