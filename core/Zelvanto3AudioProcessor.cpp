@@ -4,6 +4,8 @@
 #include "engine/SequenceText.h"
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 
+#include <utility>
+
 namespace
 {
     // Room the audio thread may fill without allocating.
@@ -463,11 +465,15 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
 
     // What plays is what is saved: the tree's "midiClip" is written on the
     // message thread, possibly after this save.
+    SharedLoop savedLoop;
     {
         const juce::ScopedLock sl (sequenceLock);
         if (hasCurrentLoop)
-            properties.set ("midiClip", sequenceToString (currentSequence));
+            savedLoop = currentSequence;
     }
+
+    if (savedLoop != nullptr)
+        properties.set ("midiClip", writeLoopText (*savedLoop));
 
     auto xml = std::make_unique<juce::XmlElement> (valueTreeState.state.getType().toString());
     properties.copyToXmlAttributes (*xml);
@@ -699,10 +705,7 @@ void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
 
     if (newState.hasProperty ("midiClip"))
     {
-        {
-            const juce::ScopedLock sl (sequenceLock);
-            sequenceHistory.clear();
-        }
+        clearHistory();
         setMidiClip (sequenceFromString (newState["midiClip"].toString()), true);
     }
 
@@ -721,10 +724,7 @@ void Zelvanto3AudioProcessor::restoreFromState()
 
     if (state.hasProperty ("midiClip") && ! audioPartAlreadyApplied)
     {
-        {
-            const juce::ScopedLock sl (sequenceLock);
-            sequenceHistory.clear();
-        }
+        clearHistory();
         setMidiClip (sequenceFromString (state["midiClip"].toString()), true);
     }
 
@@ -880,11 +880,15 @@ void Zelvanto3AudioProcessor::setMidiClip (const juce::MidiMessageSequence& sequ
 {
     isGenerating = false;
 
+    // Copied before the lock is taken; the loop it replaces is let go after.
+    auto loop = std::make_shared<const juce::MidiMessageSequence> (sequence);
+    SharedLoop replaced;
     {
         const juce::ScopedLock sl (sequenceLock);
-        currentSequence = sequence;
+        replaced = std::exchange (currentSequence, loop);
         hasCurrentLoop = true;
     }
+    replaced.reset();
 
     // The state tree belongs to the message thread; from any other thread the
     // write of "midiClip" follows there, while the loop plays at once.
@@ -899,19 +903,19 @@ void Zelvanto3AudioProcessor::setMidiClip (const juce::MidiMessageSequence& sequ
     if (addToHistory)
     {
         const juce::ScopedLock sl (sequenceLock);
-        sequenceHistory.add (sequence);
+        sequenceHistory.add (loop);
         historyIndex = sequenceHistory.size() - 1;
     }
 }
 
 void Zelvanto3AudioProcessor::handleAsyncUpdate()
 {
-    juce::String text;
+    SharedLoop loop;
     {
         const juce::ScopedLock sl (sequenceLock);
-        text = sequenceToString (currentSequence);
+        loop = currentSequence;
     }
-    valueTreeState.state.setProperty ("midiClip", text, nullptr);
+    valueTreeState.state.setProperty ("midiClip", writeLoopText (*loop), nullptr);
 }
 
 juce::AudioPlayHead::CurrentPositionInfo Zelvanto3AudioProcessor::getPositionInfo() const
@@ -922,8 +926,21 @@ juce::AudioPlayHead::CurrentPositionInfo Zelvanto3AudioProcessor::getPositionInf
 
 juce::MidiMessageSequence Zelvanto3AudioProcessor::getCurrentSequence() const
 {
-    const juce::ScopedLock sl (sequenceLock);
-    return currentSequence;
+    SharedLoop loop;
+    {
+        const juce::ScopedLock sl (sequenceLock);
+        loop = currentSequence;
+    }
+    return *loop;
+}
+
+bool Zelvanto3AudioProcessor::isLoopLockFree() const
+{
+    if (! sequenceLock.tryEnter())
+        return false;
+
+    sequenceLock.exit();
+    return true;
 }
 
 int Zelvanto3AudioProcessor::getHistorySize() const
@@ -934,9 +951,23 @@ int Zelvanto3AudioProcessor::getHistorySize() const
 
 juce::MidiMessageSequence Zelvanto3AudioProcessor::getHistoryEntry (int index) const
 {
-    const juce::ScopedLock sl (sequenceLock);
-    return juce::isPositiveAndBelow (index, sequenceHistory.size()) ? sequenceHistory.getReference (index)
-                                                                    : juce::MidiMessageSequence();
+    SharedLoop entry;
+    {
+        const juce::ScopedLock sl (sequenceLock);
+        if (juce::isPositiveAndBelow (index, sequenceHistory.size()))
+            entry = sequenceHistory.getReference (index);
+    }
+    return entry != nullptr ? *entry : juce::MidiMessageSequence();
+}
+
+void Zelvanto3AudioProcessor::clearHistory()
+{
+    // The loops are let go after the lock: freeing long ones takes a while.
+    juce::Array<SharedLoop> dropped;
+    {
+        const juce::ScopedLock sl (sequenceLock);
+        dropped.swapWith (sequenceHistory);
+    }
 }
 void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 #include "ErrorLog.h"
 #include "CrashHandler.h"
@@ -22,6 +24,7 @@
 #include "engine/CCGenerator.h"
 #include "engine/LoopGenerator.h"
 #include "engine/NoteCreator.h"
+#include "engine/SequenceText.h"
 
 /** The processor the host talks to: one per plug-in instance.
 
@@ -136,6 +139,16 @@ public:
     int getHistorySize() const;
     juce::MidiMessageSequence getHistoryEntry (int index) const;
 
+    /** Makes a loop's text for "midiClip", on the message thread and in a save
+        on the host's thread: sequenceToString, which tests wrap to see what is
+        held while it runs. Set it before the processor is used. */
+    std::function<juce::String (const juce::MidiMessageSequence&)> writeLoopText { sequenceToString };
+
+    /** Whether the lock that guards the current loop and the history is free
+        right now. For tests, asked from a thread other than the one that might
+        hold it (a thread holding the lock may take it again). */
+    bool isLoopLockFree() const;
+
     /** The word the error log's header uses for the format this instance runs in. */
     juce::String getFormatWord() const;
 
@@ -167,7 +180,11 @@ public:
     std::unique_ptr<SettingsFile> settings;
     std::unique_ptr<juce::AudioPluginInstance> hostedPlugin;
     std::atomic<bool> hostedPluginReady { false };
-    juce::Array<juce::MidiMessageSequence> sequenceHistory;
+    // Loops are shared and never changed once made current, so the loop lock only
+    // guards which loop is current and which loops the history holds: copies and
+    // the loop's text are made after it is released.
+    using SharedLoop = std::shared_ptr<const juce::MidiMessageSequence>;
+    juce::Array<SharedLoop> sequenceHistory;
     std::atomic<int> historyIndex { 0 };
     LevelMeterSource meterSource;
     juce::StringArray loopModeNames;
@@ -179,7 +196,7 @@ public:
     juce::uint32 stateLoadTime = 0;
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
-    juce::MidiMessageSequence currentSequence;
+    SharedLoop currentSequence = std::make_shared<const juce::MidiMessageSequence>();
     LearnControllerQueue pendingLearnCCs;
     // Notes held by incoming MIDI while thru is on, as channel x 128 + note, so
     // their note-offs go out on the channel they came in on.
@@ -198,6 +215,7 @@ private:
     void endAllNotes (juce::MidiBuffer& midi);
     void renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void handleAsyncUpdate() override;
+    void clearHistory();
 
     /** Reads a host state chunk; null (and the reason) when it must be refused. */
     std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes, juce::String& problem) const;

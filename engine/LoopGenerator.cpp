@@ -1,14 +1,18 @@
 #include "LoopGenerator.h"
 
+#include <algorithm>
 #include <sys/time.h>
+#include <vector>
 
 namespace
 {
-    struct TimedMessage
+    /** `message` at `tick`: its time stamp is set here once, so the loop takes it as
+        it is and adds no offset of its own. */
+    juce::MidiMessage atTick (juce::MidiMessage message, double tick)
     {
-        double tick;
-        juce::MidiMessage message;
-    };
+        message.setTimeStamp (tick);
+        return message;
+    }
 
     bool isSoundingNoteOn (const juce::MidiMessage& m)
     {
@@ -164,7 +168,7 @@ juce::MidiMessageSequence LoopGenerator::generateLoop()
     // Everything is collected first and ordered once at the end: a stable sort by
     // time keeps events of equal time in the order they were added, which is the
     // order inserting them one by one would give, without re-sorting per step.
-    std::vector<TimedMessage> events;
+    std::vector<juce::MidiMessage> events;
     juce::Array<NoteEvent> notes;
     notes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
 
@@ -190,7 +194,7 @@ juce::MidiMessageSequence LoopGenerator::generateLoop()
             for (int i = 0; i < messages.getNumEvents(); ++i)
             {
                 const auto& m = messages.getEventPointer (i)->message;
-                events.push_back ({ m.getTimeStamp() + tick, m });
+                events.push_back (atTick (m, m.getTimeStamp() + tick));   // the lane's offset within the step
             }
         }
 
@@ -199,8 +203,8 @@ juce::MidiMessageSequence LoopGenerator::generateLoop()
             for (auto& n : notes)
             {
                 const auto offTick = juce::jmin (tick + n.length, loopTicks - 1);
-                events.push_back ({ (double) tick, juce::MidiMessage (0x90, n.note & 0x7f, juce::jmin (127, (int) n.velocity)) });
-                events.push_back ({ (double) offTick, juce::MidiMessage (0x80, n.note & 0x7f, 0) });
+                events.push_back (juce::MidiMessage (0x90, n.note & 0x7f, juce::jmin (127, (int) n.velocity), (double) tick));
+                events.push_back (juce::MidiMessage (0x80, n.note & 0x7f, 0, (double) offTick));
             }
         }
 
@@ -208,11 +212,11 @@ juce::MidiMessageSequence LoopGenerator::generateLoop()
     }
 
     std::stable_sort (events.begin(), events.end(),
-                      [] (const TimedMessage& a, const TimedMessage& b) { return a.tick < b.tick; });
+                      [] (const juce::MidiMessage& a, const juce::MidiMessage& b) { return a.getTimeStamp() < b.getTimeStamp(); });
 
     juce::MidiMessageSequence loop;
     for (auto& e : events)
-        loop.addEvent (e.message, e.tick);
+        loop.addEvent (e);
 
     if (controllerOnly)
     {
@@ -300,7 +304,7 @@ void LoopGenerator::regenerateLane (juce::MidiMessageSequence& copy, int part)
             copy.deleteEvent (i, false);
     }
 
-    std::vector<TimedMessage> added;
+    std::vector<juce::MidiMessage> added;
     int last = -1;
 
     for (int i = 0; i < copy.getNumEvents(); ++i)
@@ -320,14 +324,14 @@ void LoopGenerator::regenerateLane (juce::MidiMessageSequence& copy, int part)
         for (int k = 0; k < messages.getNumEvents(); ++k)
         {
             const auto& lm = messages.getEventPointer (k)->message;
-            added.push_back ({ lm.getTimeStamp() + noteTick, lm });
+            added.push_back (atTick (lm, lm.getTimeStamp() + noteTick));
         }
 
         last = noteTick;
     }
 
     for (auto& e : added)
-        copy.addEvent (e.message, e.tick);
+        copy.addEvent (e);
 
     copy.updateMatchedPairs();
 }

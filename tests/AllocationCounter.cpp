@@ -28,6 +28,7 @@ namespace
     // Initial-exec: reading these never allocates, which matters inside malloc.
     __attribute__ ((tls_model ("initial-exec"))) thread_local bool counting = false;
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t allocationCount = 0;
+    __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t allocatedBytes = 0;
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t freeCount = 0;
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t waitCount = 0;
 
@@ -142,11 +143,12 @@ namespace
     }
 
     //==============================================================================
-    ZV3_COUNTER_CODE void noteAllocation()
+    ZV3_COUNTER_CODE void noteAllocation (std::size_t bytes)
     {
         if (counting && attributedToTarget())
         {
             ++allocationCount;
+            allocatedBytes += bytes;
             if (trapping())
                 __builtin_trap();
         }
@@ -191,9 +193,10 @@ void AllocationCounter::countEverything()
     attributing = false;
 }
 
-AllocationCounter::ScopedCount::ScopedCount()   { allocationCount = freeCount = waitCount = 0; counting = true; }
+AllocationCounter::ScopedCount::ScopedCount()   { allocationCount = allocatedBytes = freeCount = waitCount = 0; counting = true; }
 AllocationCounter::ScopedCount::~ScopedCount()  { counting = false; }
 std::size_t AllocationCounter::ScopedCount::allocations() const  { return allocationCount; }
+std::size_t AllocationCounter::ScopedCount::bytesAllocated() const { return allocatedBytes; }
 std::size_t AllocationCounter::ScopedCount::deallocations() const { return freeCount; }
 std::size_t AllocationCounter::ScopedCount::lockWaits() const    { return waitCount; }
 
@@ -201,19 +204,19 @@ extern "C"
 {
     __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* malloc (size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size);
     }
 
     __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* calloc (size_t count, size_t size)
     {
-        noteAllocation();
+        noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* realloc (void* p, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_realloc (p, size);
     }
 
@@ -225,19 +228,19 @@ extern "C"
 
     __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* memalign (size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* aligned_alloc (size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
             return EINVAL;
         *result = __libc_memalign (alignment, size);

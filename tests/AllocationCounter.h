@@ -31,6 +31,10 @@ namespace AllocationCounter
         /** malloc, calloc, realloc, the aligned forms and operator new. */
         std::size_t allocations() const;
 
+        /** The sizes those allocations asked for, added up (a realloc counts its
+            new size): where copying a buffer again at each growth shows. */
+        std::size_t bytesAllocated() const;
+
         /** free and operator delete of a non-null pointer. */
         std::size_t deallocations() const;
 

@@ -75,3 +75,51 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
     EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(),
                sequenceToString (processor.getCurrentSequence()));
 }
+
+TEST (HandoverConcurrency, LoopTextIsWrittenWithoutHoldingTheLoopLock)
+{
+    // A dense long loop's text takes long to write: the generation thread, a
+    // host's save and prepareToPlay must not wait on the loop lock meanwhile.
+    ScopedTestFolders folders;
+    Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
+
+    std::atomic<int> writes { 0 }, writesUnderLock { 0 };
+    processor.writeLoopText = [&] (const juce::MidiMessageSequence& loop)
+    {
+        bool lockFree = false;
+        std::thread other ([&] { lockFree = processor.isLoopLockFree(); });
+        other.join();
+
+        ++writes;
+        if (! lockFree)
+            ++writesUnderLock;
+        return sequenceToString (loop);
+    };
+
+    const auto loop = sequenceFromString ("NOn:60:100:0|CC:16:5:10|NOff:60:479");
+    auto pumpUntilWritten = [&]
+    {
+        for (int i = 0; i < 200 && writes.load() == 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
+
+    struct Case { const char* path; std::function<void()> run; };
+    const Case cases[] = {
+        { "a loop made current on the message thread", [&] { processor.setMidiClip (loop, true); } },
+        { "a loop made current on another thread, its text written on the message thread",
+          [&] { std::thread generation ([&] { processor.setMidiClip (loop, true); }); generation.join(); pumpUntilWritten(); } },
+        { "a save on a host's thread",
+          [&] { std::thread host ([&] { juce::MemoryBlock state; processor.getStateInformation (state); }); host.join(); } },
+    };
+
+    for (auto& c : cases)
+    {
+        writes = 0;
+        writesUnderLock = 0;
+        c.run();
+        EXPECT_GT (writes.load(), 0) << c.path;
+        EXPECT_EQ (writesUnderLock.load(), 0) << c.path;
+    }
+
+    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(), sequenceToString (loop));
+}

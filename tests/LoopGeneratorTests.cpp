@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+
 #include "core/Zelvanto3AudioProcessor.h"
 #include "core/ParameterSet.h"
 #include "engine/SequenceText.h"
@@ -45,6 +50,105 @@ namespace
         ScopedTestFolders folders;
         Zelvanto3AudioProcessor processor { Zelvanto3AudioProcessor::Flavour::midiEffect };
     };
+
+    std::array<CCGenerator*, 10> lanesOf (Zelvanto3AudioProcessor& p)
+    {
+        return { &p.ccLanes.getReference (0), &p.ccLanes.getReference (1), &p.ccLanes.getReference (2),
+                 &p.ccLanes.getReference (3), &p.ccLanes.getReference (4), &p.ccLanes.getReference (5),
+                 &p.ccLanes.getReference (6), &p.ccLanes.getReference (7), &p.modWheelLane, &p.pitchBendLane };
+    }
+
+    /** Lane messages as text with their time, in time order (equal times in the
+        order they were made), so a mismatch prints readably. */
+    struct LaneMessages
+    {
+        void add (const juce::MidiMessage& m, double tick)
+        {
+            timed.push_back ({ tick, (juce::String::toHexString (m.getRawData(), m.getRawDataSize()) + " @ " + juce::String (tick)).toStdString() });
+        }
+
+        /** A lane's messages for one step, each shifted once by the step's tick. */
+        void addStep (const juce::MidiMessageSequence& step, int tick)
+        {
+            for (int i = 0; i < step.getNumEvents(); ++i)
+            {
+                add (step.getEventPointer (i)->message, step.getEventTime (i) + tick);
+                insideTheirStep += step.getEventTime (i) > 0.0 ? 1 : 0;
+            }
+        }
+
+        std::vector<std::string> inTimeOrder() const
+        {
+            auto sorted = timed;
+            std::stable_sort (sorted.begin(), sorted.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+            std::vector<std::string> texts;
+            for (auto& t : sorted)
+                texts.push_back (t.second);
+            return texts;
+        }
+
+        std::vector<std::pair<double, std::string>> timed;
+        int insideTheirStep = 0;   // messages at an offset after their step's start
+    };
+
+    /** The messages in `loop` for which `belongs` holds, as they stand. */
+    std::vector<std::string> messagesOf (const juce::MidiMessageSequence& loop, std::function<bool (const juce::MidiMessage&)> belongs)
+    {
+        LaneMessages found;
+        for (int i = 0; i < loop.getNumEvents(); ++i)
+            if (belongs (loop.getEventPointer (i)->message))
+                found.add (loop.getEventPointer (i)->message, loop.getEventTime (i));
+        return found.inTimeOrder();
+    }
+
+    /** The lane messages a generation from `seed` should hold: the same walk over
+        the loop, asking `p`'s note creator and lanes step by step. */
+    LaneMessages replayGeneration (Zelvanto3AudioProcessor& p, unsigned int seed, int loopTicks)
+    {
+        std::srand (seed);
+        LaneMessages expected;
+        juce::Array<NoteEvent> notes;
+
+        for (int tick = 0; tick < loopTicks;)
+        {
+            p.noteCreator.createNotes (tick, notes);
+            const auto first = notes.getFirst();
+
+            if (! first.rest)
+                for (auto* lane : lanesOf (p))
+                    expected.addStep (lane->generateStep (tick == 0, loopTicks - tick - 1, first), tick);
+
+            tick += juce::jmax (1, first.step);
+        }
+
+        return expected;
+    }
+
+    /** The messages regenerating `lane` over `source` from `seed` should give: one
+        step per distinct note start, spanning to that note's end. */
+    std::vector<std::string> replayRegeneration (CCGenerator& lane, const juce::MidiMessageSequence& source, unsigned int seed)
+    {
+        std::srand (seed);
+        LaneMessages expected;
+        int last = -1;
+
+        for (int i = 0; i < source.getNumEvents(); ++i)
+        {
+            const auto* e = source.getEventPointer (i);
+            const auto tick = (int) e->message.getTimeStamp();
+            if (! e->message.isNoteOn() || tick <= last)
+                continue;
+
+            NoteEvent note;
+            note.length = (e->noteOffObject != nullptr ? (int) e->noteOffObject->message.getTimeStamp() : 0) - tick;
+            expected.addStep (lane.generateStep (false, -1, note), tick);
+            last = tick;
+        }
+
+        return expected.inTimeOrder();
+    }
+
+    bool isLaneMessage (const juce::MidiMessage& m)    { return m.isController() || m.isPitchWheel(); }
 
     /** Collects log lines for the life of the object. */
     struct LogCapture  : public juce::Logger
@@ -353,4 +457,113 @@ TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)
     other->loopGenerator.requestGeneration();
     other.reset();     // must neither hang nor crash
     SUCCEED();
+}
+
+TEST_F (LoopGeneratorTest, LaneMessagesLandAtTheirOffsetShiftedOnceByTheirStep)
+{
+    // Every lane glides at every step, over notes of several lengths, so most
+    // messages sit at an offset inside their step.
+    auto configure = [] (Zelvanto3AudioProcessor& p)
+    {
+        auto setParameter = [&p] (const juce::String& id, float value)
+        {
+            auto* param = p.valueTreeState.getParameter (id);
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        };
+
+        for (auto* id : NoteCreator::lengthIds)
+            setParameter (id, 0.0f);
+        for (auto* id : { "l.q", "l.c", "l.m", "l.b", "n.c", "n.e", "n.g" })
+            setParameter (id, 100.0f);
+        for (auto& lane : ParameterSet::getLaneIds())
+        {
+            setParameter (lane + ".c", 127.0f);
+            setParameter (lane + ".g", 127.0f);
+        }
+        setParameter ("looplength", 8.0f);
+    };
+
+    // The lanes carry their position from call to call: a twin in the same state
+    // reproduces the draws.
+    Zelvanto3AudioProcessor twin (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    configure (processor);
+    configure (twin);
+    const auto loopTicks = processor.loopGenerator.getLoopLengthTicks();
+
+    const auto loop = generate (4321);
+    const auto replayed = replayGeneration (twin, 4321, loopTicks);
+    const auto expected = replayed.inTimeOrder();
+
+    ASSERT_GT (expected.size(), 100u);
+    ASSERT_GT (replayed.insideTheirStep, 50);
+    EXPECT_EQ (messagesOf (loop, isLaneMessage), expected);
+
+    // Each part on its own, on the generated loop: the lane's messages are
+    // replaced by one step per note start, shifted once by that note's tick.
+    for (int part = 0; part < 10; ++part)
+    {
+        auto* lane = lanesOf (processor)[(size_t) part];
+        auto* twinLane = lanesOf (twin)[(size_t) part];
+        ASSERT_EQ (lane->getCurrentValue(), twinLane->getCurrentValue()) << "part " << part;
+
+        const auto controller = part < 8 ? (lane->ccNumber.load() & 0x7f) : 1;
+        auto ofPart = [part, controller] (const juce::MidiMessage& m)
+        {
+            return part == 9 ? m.isPitchWheel() : (m.isController() && m.getControllerNumber() == controller);
+        };
+
+        const auto seed = 500u + (unsigned int) part;
+        std::srand (seed);
+        const auto regenerated = processor.loopGenerator.regeneratePart (loop, part);
+        const auto expectedPart = replayRegeneration (*twinLane, loop, seed);
+
+        EXPECT_FALSE (expectedPart.empty()) << "part " << part;
+        EXPECT_EQ (messagesOf (regenerated, ofPart), expectedPart) << "part " << part;
+        EXPECT_EQ (messagesOf (regenerated, [&] (auto& m) { return ! ofPart (m); }),
+                   messagesOf (loop, [&] (auto& m) { return ! ofPart (m); })) << "part " << part;
+    }
+}
+
+TEST_F (LoopGeneratorTest, NoMessageOfAGeneratedLoopLiesPastItsEnd)
+{
+    // Long notes and gliding lanes: glides run into the loop end and stop there.
+    // Notes end before the end; a glide may reach the end itself; only the
+    // pitch-bend lane's return to centre follows its note, past the end if need be.
+    for (auto* id : NoteCreator::lengthIds)
+        set (id, 0.0f);
+    for (auto* id : { "l.c", "l.md", "l.b" })
+        set (id, 100.0f);
+    for (auto& lane : ParameterSet::getLaneIds())
+    {
+        set (lane + ".c", 127.0f);
+        set (lane + ".g", 127.0f);
+    }
+
+    struct Case { int beats; unsigned int seed; };
+    const Case cases[] = { { 1, 7 }, { 3, 8 }, { 5, 9 }, { 16, 10 } };
+
+    for (auto& c : cases)
+    {
+        set ("looplength", (float) c.beats);
+        const auto loopTicks = (double) processor.loopGenerator.getLoopLengthTicks();
+        const auto loop = generate (c.seed);
+        ASSERT_GT (loop.getNumEvents(), 0);
+
+        int glides = 0;
+        for (int i = 0; i < loop.getNumEvents(); ++i)
+        {
+            const auto& m = loop.getEventPointer (i)->message;
+            const auto returnToCentre = m.isPitchWheel() && m.getPitchWheelValue() == CCGenerator::centreBend;
+
+            if (m.isNoteOnOrOff())
+                EXPECT_LT (m.getTimeStamp(), loopTicks) << c.beats << " beats, event " << i;
+            else if (! returnToCentre)
+                EXPECT_LE (m.getTimeStamp(), loopTicks) << c.beats << " beats, event " << i;
+
+            if (isLaneMessage (m) && std::fmod (m.getTimeStamp(), 240.0) != 0.0)
+                ++glides;
+        }
+
+        EXPECT_GT (glides, 0) << c.beats << " beats";
+    }
 }

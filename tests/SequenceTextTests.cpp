@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/SequenceText.h"
+#include "AllocationCounter.h"
 
 namespace
 {
@@ -19,6 +20,40 @@ namespace
             s.addEvent (m);
         s.updateMatchedPairs();
         return s;
+    }
+}
+
+namespace
+{
+    /** A loop as dense as generated ones get: a four-note chord every sixteenth,
+        and eight controller lanes, the modulation wheel and pitch bend gliding
+        through every step with a message every eight ticks. */
+    juce::MidiMessageSequence denseLoop (int beats)
+    {
+        const int controllers[] = { 16, 17, 18, 19, 80, 81, 82, 83, 1 };
+        juce::MidiMessageSequence loop;
+
+        for (int step = 0; step < beats * 960; step += 240)
+        {
+            for (int offset = 0; offset < 240; offset += 8)
+            {
+                const auto tick = (double) (step + offset);
+
+                if (offset == 0)
+                    for (int voice = 0; voice < 4; ++voice)
+                        loop.addEvent (juce::MidiMessage (0x90, 48 + 7 * voice, 100 + voice, tick));
+
+                for (auto controller : controllers)
+                    loop.addEvent (juce::MidiMessage::controllerEvent (1, controller, 100 + (offset / 8 + controller) % 28), tick);
+                loop.addEvent (juce::MidiMessage::pitchWheel (1, 12800 + offset * 10), tick);
+            }
+
+            for (int voice = 0; voice < 4; ++voice)
+                loop.addEvent (juce::MidiMessage (0x80, 48 + 7 * voice, 0, (double) (step + 239)));
+        }
+
+        loop.updateMatchedPairs();
+        return loop;
     }
 }
 
@@ -106,4 +141,68 @@ TEST (SequenceText, EqualTicksKeepTheirTextOrder)
 {
     const auto sequence = sequenceFromString ("CC:1:5:100|NOn:60:90:0|CC:1:6:100|NOff:60:100");
     EXPECT_EQ (sequenceToString (sequence), "NOn:60:90:0|CC:1:5:100|CC:1:6:100|NOff:60:100");
+}
+
+TEST (SequenceText, DenseLongLoopsAreWrittenAndReadAtACostInProportionToTheirLength)
+{
+    // What the heap is asked for is a deterministic measure of the work: it
+    // grows with the square of the length where a text or list is grown and
+    // copied again and again, and in proportion to it otherwise.
+    struct Cost { std::size_t allocations = 0, bytes = 0; };
+    struct Costs { Cost write, read; std::size_t events = 0, textBytes = 0; };
+
+    auto measure = [] (int beats)
+    {
+        const auto loop = denseLoop (beats);
+        Costs costs;
+        costs.events = (std::size_t) loop.getNumEvents();
+        juce::String text;
+        juce::MidiMessageSequence readBack;
+
+        {
+            const AllocationCounter::ScopedCount count;
+            text = sequenceToString (loop);
+            costs.write = { count.allocations(), count.bytesAllocated() };
+        }
+        {
+            const AllocationCounter::ScopedCount count;
+            readBack = sequenceFromString (text);
+            costs.read = { count.allocations(), count.bytesAllocated() };
+        }
+
+        costs.textBytes = text.getNumBytesAsUTF8();
+        EXPECT_EQ (readBack.getNumEvents(), loop.getNumEvents()) << beats << " beats";
+        EXPECT_EQ (sequenceToString (readBack), text) << beats << " beats";
+
+        const auto name = std::to_string (beats) + "beats.";
+        ::testing::Test::RecordProperty (name + "events", (int) costs.events);
+        ::testing::Test::RecordProperty (name + "writeAllocations", (int) costs.write.allocations);
+        ::testing::Test::RecordProperty (name + "writeBytes", std::to_string (costs.write.bytes));
+        ::testing::Test::RecordProperty (name + "readAllocations", (int) costs.read.allocations);
+        ::testing::Test::RecordProperty (name + "readBytes", std::to_string (costs.read.bytes));
+        return costs;
+    };
+
+    const auto half = measure (64), full = measure (128);
+    ASSERT_EQ (full.events, 2 * half.events);
+    ASSERT_GT (full.events, 150000u);
+
+    auto ratio = [] (std::size_t a, std::size_t b) { return (double) a / (double) juce::jmax<std::size_t> (1, b); };
+
+    struct Check { const char* what; std::size_t at128, at64; };
+    const Check checks[] = {
+        { "allocations writing", full.write.allocations, half.write.allocations },
+        { "bytes allocated writing", full.write.bytes, half.write.bytes },
+        { "allocations reading", full.read.allocations, half.read.allocations },
+        { "bytes allocated reading", full.read.bytes, half.read.bytes },
+    };
+
+    for (auto& c : checks)
+        EXPECT_LT (ratio (c.at128, c.at64), 3.0) << c.what << ": " << c.at64 << " for 64 beats, " << c.at128 << " for 128";
+
+    // Writing fills one buffer and makes the text from it once; reading makes
+    // one list entry per event, and the list grows by a share of its size.
+    EXPECT_LE (full.write.allocations, 8u);
+    EXPECT_LE (full.write.bytes, 4 * full.textBytes);
+    EXPECT_LE (full.read.allocations, full.events + 64);
 }
