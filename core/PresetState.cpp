@@ -1,9 +1,12 @@
 #include "PresetState.h"
+#include "StateFileCache.h"
 
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace
 {
@@ -396,10 +399,17 @@ void PresetState::addMissingParameters (juce::ValueTree& state, const juce::Audi
 {
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
 
+    // The ids present, gathered once: a lookup per parameter through the
+    // children would compare 116 x 116 strings on every restore.
+    std::unordered_set<std::string> present;
+    for (const auto& child : state)
+        if (child.hasProperty (idKey))
+            present.insert (child.getProperty (idKey).toString().toStdString());
+
     for (auto* parameter : parameters.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || state.getChildWithProperty (idKey, ranged->getParameterID()).isValid())
+        if (ranged == nullptr || present.count (ranged->getParameterID().toStdString()) > 0)
             continue;
 
         juce::ValueTree child (paramType);
@@ -481,6 +491,23 @@ std::unique_ptr<juce::XmlElement> PresetState::readStateFile (const juce::File& 
         return {};
     }
 
+    // An unchanged file gives what it gave before, as a copy of its own.
+    const auto path = file.getFullPathName();
+    StateFileCache::Entry cached;
+    if (StateFileCache::getInstance().lookUp (path, info, cached))
+    {
+        problem = cached.problem;
+        return cached.root != nullptr ? std::make_unique<juce::XmlElement> (*cached.root) : nullptr;
+    }
+
+    auto root = readStateFileUncached (file, problem);
+    StateFileCache::getInstance().store (path, info,
+                                         { root != nullptr ? std::make_shared<const juce::XmlElement> (*root) : nullptr, problem });
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> PresetState::readStateFileUncached (const juce::File& file, juce::String& problem)
+{
     juce::FileInputStream in (file);
     if (! in.openedOk())
     {

@@ -49,7 +49,9 @@ public:
     static std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text, juce::String& problem);
 
     /** Reads and parses a state file with the same rules; refuses anything that is
-        not a readable regular file of at most maximumStateTextBytes. */
+        not a readable regular file of at most maximumStateTextBytes. A file that
+        has not changed since it was last read gives the same result again
+        without being read (see StateFileCache). */
     static std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file, juce::String& problem);
 
     /** Checks a parsed state document before it is turned into a state tree.
@@ -100,4 +102,7 @@ public:
     /** atoi-style integer: leading white space, optional sign, decimal digits;
         no digits gives 0. Saturates instead of overflowing. */
     static int readLikeAtoi (const juce::String& text);
+
+private:
+    static std::unique_ptr<juce::XmlElement> readStateFileUncached (const juce::File& file, juce::String& problem);
 };

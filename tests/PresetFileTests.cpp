@@ -274,3 +274,31 @@ TEST (PresetState, StateProblemsAreFoundBeforeTheTreeIsBuilt)
         EXPECT_EQ (problem.isEmpty(), c.fine) << c.xml << " -> " << problem;
     }
 }
+
+TEST (PresetState, AFileReadAgainGivesWhatItHoldsNow)
+{
+    // Reads of an unchanged file are served from memory; any change to the
+    // file, even one that keeps its size, is read afresh.
+    const juce::TemporaryFile temporary (".zv3pre");
+    const auto& file = temporary.getFile();
+    juce::String problem;
+
+    ASSERT_TRUE (file.replaceWithText ("<PluginTree presetname=\"One\"/>"));
+    auto first = PresetState::readStateFile (file, problem);
+    ASSERT_NE (first, nullptr) << problem;
+    EXPECT_EQ (first->getStringAttribute ("presetname"), "One");
+
+    first->setAttribute ("presetname", "Changed by the caller");   // a copy of its own
+    EXPECT_EQ (PresetState::readStateFile (file, problem)->getStringAttribute ("presetname"), "One");
+
+    ASSERT_TRUE (file.replaceWithText ("<PluginTree presetname=\"Two\"/>"));
+    EXPECT_EQ (PresetState::readStateFile (file, problem)->getStringAttribute ("presetname"), "Two");
+
+    ASSERT_TRUE (file.replaceWithText ("<PluginTree presetname=\"Two\""));
+    EXPECT_EQ (PresetState::readStateFile (file, problem), nullptr);
+    EXPECT_FALSE (problem.isEmpty());
+
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_EQ (PresetState::readStateFile (file, problem), nullptr);
+    EXPECT_EQ (problem, "the file does not exist");
+}
