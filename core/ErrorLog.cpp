@@ -114,11 +114,20 @@ juce::String ErrorLog::createHeader (const juce::String& formatWord)
 {
     using juce::SystemStats;
 
+    // The machine does not change while the host runs: read it (a parse of
+    // /proc for the processor figures) once per process, not per instance.
+    static const juce::String machineLine = []
+    {
+        juce::String line;
+        line << SystemStats::getOperatingSystemName() << " - 64-Bit - "
+             << SystemStats::getCpuVendor() << " " << SystemStats::getNumCpus() << " "
+             << SystemStats::getCpuSpeedInMegahertz() << " - "
+             << SystemStats::getMemorySizeInMegabytes();
+        return line;
+    }();
+
     juce::String header;
-    header << SystemStats::getOperatingSystemName() << " - 64-Bit - "
-           << SystemStats::getCpuVendor() << " " << SystemStats::getNumCpus() << " "
-           << SystemStats::getCpuSpeedInMegahertz() << " - "
-           << SystemStats::getMemorySizeInMegabytes()
+    header << machineLine
            << "\r\n"
            << juce::PluginHostType().getHostDescription() << " - " << formatWord << " - " << versionText
            << "\r\n"
