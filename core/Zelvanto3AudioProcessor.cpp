@@ -120,8 +120,9 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     presetManager.addChangeListener (this);
     stateSnapshot.rebuildFrom (valueTreeState.state);
 
-    loopGenerator.startWorker();
-
+    // The generation thread starts when the plug-in is prepared or a generation
+    // is asked for: a host that only scans its plug-ins creates and destroys
+    // instances that never need one.
     startTimer (0, 100);
     startTimer (1, pendingWorkInterval);
     messageThreadLock.reset();
@@ -178,6 +179,8 @@ const juce::String Zelvanto3AudioProcessor::getName() const
 
 void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    loopGenerator.startWorker();
+
     lastSampleRate = sampleRate;
     lastBlockSize = samplesPerBlock;
     loopPlayback.sampleRate = sampleRate;
@@ -809,7 +812,10 @@ void Zelvanto3AudioProcessor::timerCallback (int timerID)
         // and the legato pair.
         noteCreator.handlePendingWork();
 
-        // Without blocks coming (a stopped host engine) the request is let go here.
+        // Without blocks coming (a stopped host engine, or before the first
+        // prepareToPlay) the request is let go here.
+        if (loopGenerator.isBusy())
+            loopGenerator.startWorker();
         if (generationWakePending.exchange (false))
             loopGenerator.wake();
         return;

@@ -74,7 +74,10 @@ bool LoopGenerator::requestGeneration (bool wakeNow) noexcept
     }
 
     if (wakeNow)
+    {
+        startWorker();
         wakeup.post();
+    }
 
     return true;
 }

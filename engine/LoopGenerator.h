@@ -47,7 +47,8 @@ public:
     /** Asks a running generation to stop and waits for it. */
     ~LoopGenerator() override;
 
-    /** Starts the worker thread if it does not run yet. Not on the audio thread. */
+    /** Starts the worker thread if it does not run yet. Not on the audio thread.
+        A request made before the worker runs waits for it. */
     void startWorker();
 
     /** Ends the worker: a run under way stops between two steps and hands
@@ -56,6 +57,8 @@ public:
 
     /** Asks for one generation; any thread, never blocks or allocates. False
         when a generation was already asked for or under way (it starts nothing).
+        `wakeNow` also starts the worker if it does not run yet, so it is only
+        for threads that may start one (never the audio thread).
         Without `wakeNow` the worker starts at the next wake(): a host hands
         over a whole batch of parameter changes before its next block, and the
         loop should be drawn from all of them, not from those that happened to
