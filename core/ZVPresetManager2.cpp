@@ -1,5 +1,7 @@
 #include "ZVPresetManager2.h"
 
+#include <cstdio>
+
 #include "DataFolders.h"
 #include "KeyList.h"
 #include "PresetState.h"
@@ -232,6 +234,30 @@ bool ZVPresetManager2::isUsablePresetName (const juce::String& name)
     return (int) (name + fileExtension).getNumBytesAsUTF8() <= maximumFileNameBytes;
 }
 
+bool ZVPresetManager2::writeBesideAndRename (const juce::XmlElement& xml, const juce::File& target)
+{
+    const juce::File temporary (target.getParentDirectory().getFullPathName() + juce::File::getSeparatorString()
+                                + ".zv3pre-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
+    bool ok = false;
+
+    {
+        juce::FileOutputStream out (temporary);
+        if (out.openedOk())
+        {
+            xml.writeTo (out);
+            out.flush();
+            ok = out.getStatus().wasOk();
+        }
+    }
+
+    ok = ok && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+
+    if (! ok)
+        temporary.deleteFile();
+
+    return ok;
+}
+
 void ZVPresetManager2::savePreset (const juce::String& name, const juce::String& description)
 {
     const juce::File folder (userFolder);
@@ -270,10 +296,12 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
         xml->setAttribute ("version", versionText);
 
         // Only the folder is created beforehand: the document is written to a
-        // temporary file and moved over the target, so a failed write leaves
-        // neither an empty file nor a half-written one behind.
+        // hidden temporary file beside the target and renamed over it, so a
+        // failed write leaves neither an empty file nor a half-written one
+        // behind. The framework's own writer names its temporary file after the
+        // target and would read a name like "~root" as the home folder.
         folder.createDirectory();
-        written = xml->writeTo (target);
+        written = writeBesideAndRename (*xml, target);
     }
 
     if (written)

@@ -100,6 +100,7 @@ private:
     StateInstaller* installer = nullptr;
 
     void refuseLoad (const juce::File& file, const juce::String& reason);
+    static bool writeBesideAndRename (const juce::XmlElement& xml, const juce::File& target);
 
     juce::CriticalSection listLock;
 

@@ -527,6 +527,11 @@ TEST_F (PresetManagerTest, NamesThatWouldLeaveTheUserFolderAreRefused)
         EXPECT_TRUE (changeArrivedSince (changesBefore));
     }
 
+    // The host's working folder gains nothing either (a name beginning with "~"
+    // once put the framework's temporary file there).
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    const auto workingBefore = workingFolder.findChildFiles (juce::File::findFilesAndDirectories, false).size();
+
     const juce::String accepted[] = { "Bass #1", "Chords: Jazz", "~root", "~", "...", ".hidden", "Ünïcødé Lead",
                                       juce::String::repeatedString ("n", 235) };
 
@@ -538,6 +543,8 @@ TEST_F (PresetManagerTest, NamesThatWouldLeaveTheUserFolderAreRefused)
         EXPECT_TRUE (file.existsAsFile()) << name;
         EXPECT_EQ (m.getCurrentPreset().file, file);
     }
+
+    EXPECT_EQ (workingFolder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), workingBefore);
 
     // Nothing but the accepted presets appeared anywhere.
     for (const auto& [path, data] : snapshot (folders.root))
