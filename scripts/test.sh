@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tests and runs the whole suite headless.
+# Installs what is missing, builds the tests and runs the whole suite headless,
+# then checks that the suite left the working tree and the home folder as it
+# found them.
 set -euo pipefail
 ZV3_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$ZV3_ROOT/scripts/packages.sh"
@@ -9,4 +11,29 @@ zv3_configure
 cmake --build "$ZV3_ROOT/build" --target zv3_tests zv3_bench
 
 cd "$ZV3_ROOT/build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$(nproc)"
+
+# What the suite may not touch: the tracked and untracked files of the working
+# tree, and anything under the home folder.
+marker="$ZV3_ROOT/build/.suite-started"
+touch "$marker"
+tree_before=$(git -C "$ZV3_ROOT" status --porcelain --untracked-files=all 2> /dev/null || true)
+
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$(nproc)" || status=$?
+
+tree_after=$(git -C "$ZV3_ROOT" status --porcelain --untracked-files=all 2> /dev/null || true)
+if [ "$tree_before" != "$tree_after" ]; then
+    echo "The test suite changed the working tree:"
+    diff <(printf '%s\n' "$tree_before") <(printf '%s\n' "$tree_after") || true
+    status=1
+fi
+
+home_changes=$(find "$HOME" -mindepth 1 -xdev -newer "$marker" 2> /dev/null | head -20)
+if [ -n "$home_changes" ]; then
+    echo "The test suite wrote into the home folder ($HOME):"
+    printf '%s\n' "$home_changes"
+    status=1
+fi
+
+rm -f "$marker"
+exit $status
