@@ -24,11 +24,6 @@ void LoopEventList::clear() noexcept
     noteOns = noteOffs = 0;
 }
 
-void LoopEventList::reserve (size_t numEvents)
-{
-    events.reserve (numEvents);
-}
-
 void LoopEventList::sortByTime()
 {
     const auto n = events.size();

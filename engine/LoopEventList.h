@@ -33,9 +33,6 @@ public:
     /** Empties the list, keeping its storage. */
     void clear() noexcept;
 
-    /** Makes room for `numEvents` events without reallocating. */
-    void reserve (size_t numEvents);
-
     void add (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
         events.push_back ({ tick, { status, data1, data2 } });

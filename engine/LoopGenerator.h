@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "CCGenerator.h"
+#include "LoopEventList.h"
 #include "NoteCreator.h"
 #include "WorkerWakeup.h"
 
@@ -106,7 +107,8 @@ private:
     void regenerateLane (juce::MidiMessageSequence& copy, int part);
     void regeneratePitches (juce::MidiMessageSequence& copy);
     void regenerateVelocities (juce::MidiMessageSequence& copy);
-    void checkLoop (const juce::MidiMessageSequence& loop, int loopTicks) const;
+    juce::MidiMessageSequence generateLoop (LoopEventList& out);
+    void checkLoop (const LoopEventList& loop, int loopTicks) const;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     NoteCreator& noteCreator;
@@ -118,6 +120,8 @@ private:
     WorkerWakeup wakeup;
     std::atomic<bool> requested { false }, running { false };
     juce::WaitableEvent idle { true };
+    LoopEventList events;
+    std::atomic_flag eventsInUse = ATOMIC_FLAG_INIT;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopGenerator)
 };
