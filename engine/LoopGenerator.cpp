@@ -155,15 +155,17 @@ juce::MidiMessageSequence LoopGenerator::generateLoop()
     if (eventsInUse.test_and_set())
     {
         LoopEventList own;
-        return generateLoop (own);
+        generateLoop (own);
+        return own.toSequence();
     }
 
-    auto loop = generateLoop (events);
+    generateLoop (events);
+    auto loop = events.toSequence();
     eventsInUse.clear();
     return loop;
 }
 
-juce::MidiMessageSequence LoopGenerator::generateLoop (LoopEventList& out)
+void LoopGenerator::generateLoop (LoopEventList& out)
 {
     const auto loopTicks = getLoopLengthTicks();
     auto* ccOnlyParameter = valueTreeState.getParameter ("ccOnly");
@@ -238,7 +240,6 @@ juce::MidiMessageSequence LoopGenerator::generateLoop (LoopEventList& out)
     out.sortByTime();
     out.pairNotes();
     checkLoop (out, loopTicks);
-    return out.toSequence();
 }
 
 void LoopGenerator::checkLoop (const LoopEventList& loop, int loopTicks) const

@@ -90,6 +90,12 @@ public:
     */
     juce::MidiMessageSequence generateLoop();
 
+    /** The same loop into `out`, ordered by tick and with its notes paired: the
+        events generateLoop() writes into the sequence it returns, for callers
+        that can take them flat. Not for two threads at once with the same list.
+    */
+    void generateLoop (LoopEventList& out);
+
     /** The loop length in ticks for the current "looplength" and denominator. */
     int getLoopLengthTicks() const;
 
@@ -107,7 +113,6 @@ private:
     void regenerateLane (juce::MidiMessageSequence& copy, int part);
     void regeneratePitches (juce::MidiMessageSequence& copy);
     void regenerateVelocities (juce::MidiMessageSequence& copy);
-    juce::MidiMessageSequence generateLoop (LoopEventList& out);
     void checkLoop (const LoopEventList& loop, int loopTicks) const;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
