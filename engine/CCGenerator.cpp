@@ -1,5 +1,6 @@
 #include "CCGenerator.h"
 #include "LoopEventList.h"
+#include "RepeatedAddition.h"
 #include "WeightedPick.h"
 
 #include <cstdlib>
@@ -252,6 +253,12 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
 
                 if (lastOffset != -1 && offset >= lastOffset + 1)
                     break;
+
+                // The offsets that follow, up to the one before the span's last and
+                // the loop end's cut, send nothing while the value stays: they only
+                // add delta, and are added in runs.
+                const auto lastPlain = juce::jmin (span - 2, lastOffset != -1 ? lastOffset : span);
+                offset += addWhileTruncationStays (start, delta, previous, juce::jmax (0, lastPlain - offset));
             }
 
             // The lane stands where its last handled offset left it: the target after a
