@@ -35,7 +35,13 @@ public:
 
     void add (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
-        events.push_back ({ tick, { status, data1, data2 } });
+        // Written field by field in place: an event put together on the stack
+        // byte by byte and then copied as a whole stalls on reading it back.
+        auto& e = events.emplace_back();
+        e.tick = tick;
+        e.bytes[0] = status;
+        e.bytes[1] = data1;
+        e.bytes[2] = data2;
     }
 
     size_t size() const noexcept                        { return events.size(); }
