@@ -57,6 +57,20 @@ namespace
         }
     }
 
+    /** The floor for any loop handed over as a juce::MidiMessageSequence: the same
+        number of events appended in time order (each one allocation, no search)
+        and the sequence freed again. */
+    void BM_Reference_WriteEvents_Sequence (benchmark::State& state)
+    {
+        for (auto _ : state)
+        {
+            juce::MidiMessageSequence sequence;
+            for (int i = 0; i < densestLoopEvents; ++i)
+                sequence.addEvent (juce::MidiMessage (0x90, i & 0x7f, 100, (double) (i * 3)));
+            benchmark::DoNotOptimize (sequence.getEventPointer (0));
+        }
+    }
+
     /** A bare processor with the product's 116 parameters and nothing else. */
     class BareParameterProcessor  : public PassThroughProcessor
     {
@@ -210,6 +224,7 @@ namespace
 
 BENCHMARK (BM_Reference_WriteEvents_MidiMessages)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Reference_WriteEvents_Raw)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Reference_WriteEvents_Sequence)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Reference_Block_PlayingDensestLoop)->Arg (64)->Arg (512);
 BENCHMARK (BM_Create_Reference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Create_Zelvanto3<Zelvanto3AudioProcessor::Flavour::midiEffect>)->Name ("BM_Create_Zelvanto3_MidiEffect")->Unit (benchmark::kMicrosecond);
