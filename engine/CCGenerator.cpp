@@ -257,8 +257,10 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
                 // The offsets that follow, up to the one before the span's last and
                 // the loop end's cut, send nothing while the value stays: they only
                 // add delta, and are added in runs.
+                // (Pitch bends mostly change at every offset: no call then.)
                 const auto lastPlain = juce::jmin (span - 2, lastOffset != -1 ? lastOffset : span);
-                offset += addWhileTruncationStays (start, delta, previous, juce::jmax (0, lastPlain - offset));
+                if ((int) start == previous && lastPlain > offset)
+                    offset += addWhileTruncationStays (start, delta, previous, lastPlain - offset);
             }
 
             // The lane stands where its last handled offset left it: the target after a
