@@ -20,7 +20,6 @@ namespace
 void LoopEventList::clear() noexcept
 {
     events.clear();
-    pairedFrom.clear();
     noteOns = noteOffs = 0;
 }
 
@@ -67,71 +66,76 @@ void LoopEventList::sortByTime()
     std::swap (events, sorted);
 }
 
-void LoopEventList::pairNotes()
+namespace
 {
-    const auto n = events.size();
-    pairedFrom.assign (n, -1);
-    noteOns = noteOffs = 0;
-
-    // Walking backwards, the next note message of each key (channel and note
-    // byte) is the one a note-on would find first looking forwards.
-    std::array<int, 16 * 256> next;
-    next.fill (-1);
-
-    for (auto i = (int) n; --i >= 0;)
+    /** Channel and note byte: a note-on pairs with the next note message of its key. */
+    size_t keyOf (const LoopEventList::Event& e) noexcept
     {
-        const auto& e = events[(size_t) i];
+        return (size_t) ((e.bytes[0] & 0x0f) * 256 + e.bytes[1]);
+    }
+
+    constexpr size_t numKeys = 16 * 256;
+}
+
+void LoopEventList::countNotes()
+{
+    noteOns = noteOffs = 0;
+    std::vector<bool> sounding (numKeys, false);
+
+    for (auto& e : events)
+    {
         if (! isNoteMessage (e))
             continue;
 
-        const auto key = (size_t) ((e.bytes[0] & 0x0f) * 256 + e.bytes[1]);
+        const auto key = keyOf (e);
+        const auto noteOn = isSoundingNoteOn (e);
 
-        if (isSoundingNoteOn (e))
+        if (noteOn)
         {
             ++noteOns;
-
-            if (const auto following = next[key]; following >= 0)
-            {
-                pairedFrom[(size_t) following] = i;
-
-                // The key sounds again before it is released: a note-off is added.
-                if (isSoundingNoteOn (events[(size_t) following]))
-                    ++noteOffs;
-            }
+            noteOffs += sounding[key] ? 1 : 0;   // the note-off added before it
         }
         else
         {
             ++noteOffs;
         }
 
-        next[key] = i;
+        sounding[key] = noteOn;
     }
 }
 
-juce::MidiMessageSequence LoopEventList::toSequence()
+juce::MidiMessageSequence LoopEventList::toSequence() const
 {
-    const auto n = events.size();
-    const auto paired = pairedFrom.size() == n;
-    holders.resize (n);
-
+    // Walking forwards, the note-on of each key that no note message has
+    // followed yet: the next note message of that key is its pair, as
+    // updateMatchedPairs() would find it looking forwards from the note-on.
+    std::vector<juce::MidiMessageSequence::MidiEventHolder*> sounding (numKeys, nullptr);
     juce::MidiMessageSequence sequence;
 
-    for (size_t i = 0; i < n; ++i)
+    for (auto& e : events)
     {
-        const auto& e = events[i];
         const auto time = (double) e.tick;
-        const auto from = paired ? pairedFrom[i] : -1;
-        const auto noteOn = isSoundingNoteOn (e);
 
-        if (from >= 0 && noteOn)
-            holders[(size_t) from]->noteOffObject
-                = sequence.addEvent (juce::MidiMessage (0x80 | (e.bytes[0] & 0x0f), e.bytes[1] & 0x7f, 0, time));
+        if (! isNoteMessage (e))
+        {
+            sequence.addEvent (juce::MidiMessage (e.bytes[0], e.bytes[1], e.bytes[2], time));
+            continue;
+        }
+
+        const auto key = keyOf (e);
+        const auto noteOn = isSoundingNoteOn (e);
+        auto* earlier = sounding[key];
+
+        // The key sounds again before it was released: a note-off goes just before.
+        if (earlier != nullptr && noteOn)
+            earlier->noteOffObject = sequence.addEvent (juce::MidiMessage (0x80 | (e.bytes[0] & 0x0f), e.bytes[1] & 0x7f, 0, time));
 
         auto* holder = sequence.addEvent (juce::MidiMessage (e.bytes[0], e.bytes[1], e.bytes[2], time));
-        holders[i] = holder;
 
-        if (from >= 0 && ! noteOn)
-            holders[(size_t) from]->noteOffObject = holder;
+        if (earlier != nullptr && ! noteOn)
+            earlier->noteOffObject = holder;
+
+        sounding[key] = noteOn ? holder : nullptr;
     }
 
     return sequence;

@@ -10,8 +10,8 @@
     message into a juce::MidiMessageSequence (one allocation, one sorted insert
     and a re-scan for note-off pairs per event) took far longer than drawing it.
     Here appending is a store into reserved room, ordering is one stable counting
-    pass over the ticks, note-offs are paired in one backward pass, and the
-    sequence is written once, front to back, with its pairs set directly.
+    pass over the ticks, and the sequence is written once, front to back,
+    pairing each note-off with the note-on of its key still sounding.
 
     The result is exactly what adding every event to a sequence one by one and
     then calling updateMatchedPairs() gives: events of equal tick keep the order
@@ -50,10 +50,9 @@ public:
     /** Orders the events by tick; events of equal tick keep their order. */
     void sortByTime();
 
-    /** Pairs every note-on with its note-off, as updateMatchedPairs() would, and
-        counts note-ons and note-offs (the ones pairing adds included). Call after
-        sortByTime(). */
-    void pairNotes();
+    /** Counts note-ons and note-offs, the note-offs pairing will add included.
+        Call after sortByTime(). */
+    void countNotes();
 
     int getNumNoteOns() const noexcept      { return noteOns; }
     int getNumNoteOffs() const noexcept     { return noteOffs; }
@@ -61,17 +60,13 @@ public:
     /** The tick of the last event, 0 when there is none. */
     int getLastTick() const noexcept        { return events.empty() ? 0 : events.back().tick; }
 
-    /** The events, in their current order, as a sequence with the pairs found by
-        pairNotes(). */
-    juce::MidiMessageSequence toSequence();
+    /** The events, in their current order, as a sequence with its note-offs
+        paired. */
+    juce::MidiMessageSequence toSequence() const;
 
 private:
     std::vector<Event> events, sorted;
     std::vector<int> counts;
 
-    // For each event, the note-on whose note-off it is, or whose added note-off
-    // goes just before it (when the event is itself a note-on); -1 for none.
-    std::vector<int> pairedFrom;
-    std::vector<juce::MidiMessageSequence::MidiEventHolder*> holders;
     int noteOns = 0, noteOffs = 0;
 };

@@ -238,7 +238,7 @@ void LoopGenerator::generateLoop (LoopEventList& out)
     }
 
     out.sortByTime();
-    out.pairNotes();
+    out.countNotes();
     checkLoop (out, loopTicks);
 }
 

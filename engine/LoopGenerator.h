@@ -90,9 +90,10 @@ public:
     */
     juce::MidiMessageSequence generateLoop();
 
-    /** The same loop into `out`, ordered by tick and with its notes paired: the
-        events generateLoop() writes into the sequence it returns, for callers
-        that can take them flat. Not for two threads at once with the same list.
+    /** The same loop into `out`, ordered by tick and checked: the events
+        generateLoop() writes into the sequence it returns (out.toSequence()),
+        for callers that can take them flat. Not for two threads at once with
+        the same list.
     */
     void generateLoop (LoopEventList& out);
 

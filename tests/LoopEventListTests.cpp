@@ -66,7 +66,7 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
             reference.updateMatchedPairs();
 
             list.sortByTime();
-            list.pairNotes();
+            list.countNotes();
             const auto sequence = list.toSequence();
 
             int ons = 0, offs = 0;
@@ -95,7 +95,7 @@ TEST (LoopEventList, KeysSoundingAgainGetANoteOffJustBeforeTheirNextNoteOn)
     list.add (40, 0x90, 61, 0);     // velocity 0: a note-off without a note-on
 
     list.sortByTime();
-    list.pairNotes();
+    list.countNotes();
     const auto sequence = list.toSequence();
 
     ASSERT_EQ (sequence.getNumEvents(), 6);
