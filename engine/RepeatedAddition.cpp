@@ -87,6 +87,20 @@ int addWhileTruncationStays (float& value, float delta, int truncated, int maxAd
 {
     int count = 0;
 
+    // Steps of a sixteenth or more make runs of at most a few dozen additions
+    // between changes of the whole value: adding them one by one costs about
+    // what working out the run does.
+    if (std::abs (delta) >= 0.0625f)
+    {
+        while (count < maxAdds && (int) value == truncated)
+        {
+            value += delta;
+            ++count;
+        }
+
+        return count;
+    }
+
     while (count < maxAdds && (int) value == truncated)
     {
         double step = 0.0;
