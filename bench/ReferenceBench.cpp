@@ -3,7 +3,9 @@
 // same JUCE and the same flags.
 //
 //   generation  BM_GenerateDensestLoop   vs  BM_Reference_WriteEvents_* (the same
-//               number of events written into a pre-sized array)
+//               number of events written into a pre-sized array, or appended to a
+//               MidiMessageSequence: the floor for handing a loop over as one);
+//               BM_GenerateDensestLoop_Flat is the generation without the sequence
 //   block       BM_Block_Zelvanto3_PlayingDensestLoop  vs  BM_Reference_Block_PlayingDensestLoop
 //               (a bare processor that replays the same loop from a flat array)
 //   creation    BM_Create_Zelvanto3_*    vs  BM_Create_Reference (a bare processor
