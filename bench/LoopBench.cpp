@@ -25,6 +25,25 @@ namespace
         state.counters["events"] = (double) events;
     }
 
+    /** The same loop left in the flat list generateLoop() writes its sequence
+        from: the generation without the sequence's allocation per event. */
+    void BM_GenerateDensestLoop_Flat (benchmark::State& state)
+    {
+        DenseProcessor dense;
+        LoopEventList events;
+        std::size_t count = 0;
+
+        for (auto _ : state)
+        {
+            std::srand (42);
+            dense.processor->loopGenerator.generateLoop (events);
+            count = events.size();
+            benchmark::DoNotOptimize (&events[0]);
+        }
+
+        state.counters["events"] = (double) count;
+    }
+
     void BM_Block_Zelvanto3_PlayingDensestLoop (benchmark::State& state)
     {
         DenseProcessor dense;
@@ -43,4 +62,5 @@ namespace
 }
 
 BENCHMARK (BM_GenerateDensestLoop)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_GenerateDensestLoop_Flat)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Block_Zelvanto3_PlayingDensestLoop)->Arg (64)->Arg (512);

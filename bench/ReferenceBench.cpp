@@ -3,7 +3,9 @@
 // same JUCE and the same flags.
 //
 //   generation  BM_GenerateDensestLoop   vs  BM_Reference_WriteEvents_* (the same
-//               number of events written into a pre-sized array)
+//               number of events written into a pre-sized array, or appended to a
+//               MidiMessageSequence: the floor for handing a loop over as one);
+//               BM_GenerateDensestLoop_Flat is the generation without the sequence
 //   block       BM_Block_Zelvanto3_PlayingDensestLoop  vs  BM_Reference_Block_PlayingDensestLoop
 //               (a bare processor that replays the same loop from a flat array)
 //   creation    BM_Create_Zelvanto3_*    vs  BM_Create_Reference (a bare processor
@@ -54,6 +56,20 @@ namespace
             for (int i = 0; i < densestLoopEvents; ++i)
                 events.push_back ({ i * 3, { 0x90, (juce::uint8) (i & 0x7f), 100 } });
             benchmark::DoNotOptimize (events.data());
+        }
+    }
+
+    /** The floor for any loop handed over as a juce::MidiMessageSequence: the same
+        number of events appended in time order (each one allocation, no search)
+        and the sequence freed again. */
+    void BM_Reference_WriteEvents_Sequence (benchmark::State& state)
+    {
+        for (auto _ : state)
+        {
+            juce::MidiMessageSequence sequence;
+            for (int i = 0; i < densestLoopEvents; ++i)
+                sequence.addEvent (juce::MidiMessage (0x90, i & 0x7f, 100, (double) (i * 3)));
+            benchmark::DoNotOptimize (sequence.getEventPointer (0));
         }
     }
 
@@ -210,6 +226,7 @@ namespace
 
 BENCHMARK (BM_Reference_WriteEvents_MidiMessages)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Reference_WriteEvents_Raw)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Reference_WriteEvents_Sequence)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Reference_Block_PlayingDensestLoop)->Arg (64)->Arg (512);
 BENCHMARK (BM_Create_Reference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Create_Zelvanto3<Zelvanto3AudioProcessor::Flavour::midiEffect>)->Name ("BM_Create_Zelvanto3_MidiEffect")->Unit (benchmark::kMicrosecond);

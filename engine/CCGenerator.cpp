@@ -1,4 +1,6 @@
 #include "CCGenerator.h"
+#include "LoopEventList.h"
+#include "RepeatedAddition.h"
 #include "WeightedPick.h"
 
 #include <cstdlib>
@@ -164,12 +166,15 @@ void CCGenerator::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
 }
 
 //==============================================================================
-juce::MidiMessage CCGenerator::messageFor (int value, bool pitchBend) const noexcept
+template <typename Emit>
+void CCGenerator::emitValue (Emit& emit, int offset, int value, bool pitchBend) const
 {
+    // Raw bytes rather than a juce::MidiMessage: a dense loop has a hundred
+    // thousand of these, and each form of generateStep stores them its own way.
     if (pitchBend)
-        return juce::MidiMessage (0xe0, value & 0x7f, (value >> 7) & 0x7f);
-
-    return juce::MidiMessage (0xb0, ccNumber.load() & 0x7f, value & 0x7f);
+        emit (offset, (juce::uint8) 0xe0, (juce::uint8) (value & 0x7f), (juce::uint8) ((value >> 7) & 0x7f));
+    else
+        emit (offset, (juce::uint8) 0xb0, (juce::uint8) (ccNumber.load() & 0x7f), (juce::uint8) (value & 0x7f));
 }
 
 template <typename Emit>
@@ -211,7 +216,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
 
     if (! glides)
     {
-        emit (0, messageFor (target, pitchBend));
+        emitValue (emit, 0, target, pitchBend);
         last = current = target;
     }
     else
@@ -239,7 +244,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
 
                 if (value != previous)
                 {
-                    emit (offset, messageFor (value, pitchBend));
+                    emitValue (emit, offset, value, pitchBend);
                     last = value;
                 }
 
@@ -248,6 +253,14 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
 
                 if (lastOffset != -1 && offset >= lastOffset + 1)
                     break;
+
+                // The offsets that follow, up to the one before the span's last and
+                // the loop end's cut, send nothing while the value stays: they only
+                // add delta, and are added in runs.
+                // (Pitch bends mostly change at every offset: no call then.)
+                const auto lastPlain = juce::jmin (span - 2, lastOffset != -1 ? lastOffset : span);
+                if ((int) start == previous && lastPlain > offset)
+                    offset += addWhileTruncationStays (start, delta, previous, lastPlain - offset);
             }
 
             // The lane stands where its last handled offset left it: the target after a
@@ -257,7 +270,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
     }
 
     if (pitchBend)
-        emit (span, messageFor (centreBend, true));
+        emitValue (emit, span, centreBend, true);
 
     currentValue = current;
     lastValue = last;
@@ -267,9 +280,9 @@ juce::MidiMessageSequence CCGenerator::generateStep (bool isFirstStep, int lastO
 {
     juce::MidiMessageSequence sequence;
 
-    generate (isFirstStep, lastOffset, note.length, [&sequence] (int offset, const juce::MidiMessage& message)
+    generate (isFirstStep, lastOffset, note.length, [&sequence] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
-        sequence.addEvent (message, (double) offset);
+        sequence.addEvent (juce::MidiMessage (status, data1, data2), (double) offset);
     });
 
     return sequence;
@@ -277,8 +290,17 @@ juce::MidiMessageSequence CCGenerator::generateStep (bool isFirstStep, int lastO
 
 void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out)
 {
-    generate (isFirstStep, lastOffset, note.length, [&out] (int offset, const juce::MidiMessage& message)
+    generate (isFirstStep, lastOffset, note.length, [&out] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
-        out.addEvent (message, offset);
+        const juce::uint8 bytes[] { status, data1, data2 };
+        out.addEvent (bytes, 3, offset);
+    });
+}
+
+void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out)
+{
+    generate (isFirstStep, lastOffset, note.length, [&out, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+    {
+        out.add (tick + offset, status, data1, data2);
     });
 }

@@ -9,6 +9,8 @@
 #include "TableExchange.h"
 #include "ValueDistribution.h"
 
+class LoopEventList;
+
 /** One controller lane: the eight assignable controller lanes ("cc.1" to "cc.8"),
     the modulation-wheel lane ("mod") and the pitch-bend lane ("pitch").
 
@@ -83,6 +85,12 @@ public:
     */
     void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out);
 
+    /** The same draws, appending the messages to `out` at `tick` plus their offset,
+        for building a whole loop. Does not allocate while `out` has room for
+        note.length + 2 more events.
+    */
+    void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out);
+
     //==============================================================================
     ValueDistribution getDistribution() const   { return distribution->copy(); }
     int getCurrentValue() const noexcept        { return currentValue.load(); }
@@ -102,7 +110,9 @@ private:
     template <typename Emit>
     void generate (bool isFirstStep, int lastOffset, int span, Emit&& emit);
 
-    juce::MidiMessage messageFor (int value, bool pitchBend) const noexcept;
+    /** Hands `emit` the message that sets `value`: status, then the two data bytes. */
+    template <typename Emit>
+    void emitValue (Emit& emit, int offset, int value, bool pitchBend) const;
 
     void copySettingsFrom (const CCGenerator& other);
     void makeParameterIds();

@@ -18,11 +18,6 @@ namespace
     {
         return m.isNoteOn();   // status 0x9n with a velocity above 0
     }
-
-    juce::String tickText (double tick)
-    {
-        return tick == std::floor (tick) ? juce::String ((juce::int64) tick) : juce::String (tick);
-    }
 }
 
 LoopGenerator::LoopGenerator (juce::AudioProcessorValueTreeState& tree,
@@ -158,6 +153,23 @@ void LoopGenerator::generateAndHandOver()
 
 juce::MidiMessageSequence LoopGenerator::generateLoop()
 {
+    // The list's storage is kept from loop to loop; a call that overlaps another
+    // (tests and tools may call this beside the worker) builds in a list of its own.
+    if (eventsInUse.test_and_set())
+    {
+        LoopEventList own;
+        generateLoop (own);
+        return own.toSequence();
+    }
+
+    generateLoop (events);
+    auto loop = events.toSequence();
+    eventsInUse.clear();
+    return loop;
+}
+
+void LoopGenerator::generateLoop (LoopEventList& out)
+{
     const auto loopTicks = getLoopLengthTicks();
     auto* ccOnlyParameter = valueTreeState.getParameter ("ccOnly");
     const auto controllerOnly = juce::roundToInt (ccOnlyParameter->getValue()) != 0;
@@ -168,10 +180,10 @@ juce::MidiMessageSequence LoopGenerator::generateLoop()
     lanes[8] = &modWheelLane;
     lanes[9] = &pitchBendLane;
 
-    // Everything is collected first and ordered once at the end: a stable sort by
-    // time keeps events of equal time in the order they were added, which is the
-    // order inserting them one by one would give, without re-sorting per step.
-    std::vector<juce::MidiMessage> events;
+    // Everything is collected first, in the order it is drawn, and ordered once at
+    // the end: a stable order by tick keeps events of equal tick in the order they
+    // were added, which is the order inserting them one by one would give.
+    out.clear();
     juce::Array<NoteEvent> notes;
     notes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
 
@@ -192,79 +204,60 @@ juce::MidiMessageSequence LoopGenerator::generateLoop()
         }
 
         for (auto* lane : lanes)
-        {
-            const auto messages = lane->generateStep (tick == 0, loopTicks - tick - 1, first);
-            for (int i = 0; i < messages.getNumEvents(); ++i)
-            {
-                const auto& m = messages.getEventPointer (i)->message;
-                events.push_back (atTick (m, m.getTimeStamp() + tick));   // the lane's offset within the step
-            }
-        }
+            lane->generateStep (tick == 0, loopTicks - tick - 1, first, tick, out);   // the lane's offset within the step
 
         if (! controllerOnly)
         {
             for (auto& n : notes)
             {
                 const auto offTick = juce::jmin (tick + n.length, loopTicks - 1);
-                events.push_back (juce::MidiMessage (0x90, n.note & 0x7f, juce::jmin (127, (int) n.velocity), (double) tick));
-                events.push_back (juce::MidiMessage (0x80, n.note & 0x7f, 0, (double) offTick));
+                out.add (tick, 0x90, (juce::uint8) (n.note & 0x7f), (juce::uint8) juce::jmin (127, (int) n.velocity));
+                out.add (offTick, 0x80, (juce::uint8) (n.note & 0x7f), 0);
             }
         }
 
         tick += step;
     }
 
-    std::stable_sort (events.begin(), events.end(),
-                      [] (const juce::MidiMessage& a, const juce::MidiMessage& b) { return a.getTimeStamp() < b.getTimeStamp(); });
-
-    juce::MidiMessageSequence loop;
-    for (auto& e : events)
-        loop.addEvent (e);
-
     if (controllerOnly)
     {
         // Repeat the last controller value at the loop end, so the value in force at
-        // the end of one pass is sent again as the next pass begins.
-        const juce::MidiMessage* latest = nullptr;
-        for (int i = 0; i < loop.getNumEvents(); ++i)
+        // the end of one pass is sent again as the next pass begins. Of controllers
+        // at the same latest tick, the first added comes first in the loop: it is
+        // the one repeated.
+        const LoopEventList::Event* latest = nullptr;
+        for (size_t i = 0; i < out.size(); ++i)
         {
-            const auto& m = loop.getEventPointer (i)->message;
-            if (m.isController() && (latest == nullptr || m.getTimeStamp() > latest->getTimeStamp()))
-                latest = &m;
+            const auto& e = out[i];
+            if ((e.bytes[0] & 0xf0) == 0xb0 && (latest == nullptr || e.tick > latest->tick))
+                latest = &e;
         }
 
         if (latest != nullptr)
-            loop.addEvent (juce::MidiMessage::controllerEvent (1, latest->getControllerNumber(), latest->getControllerValue()),
-                           (double) loopTicks);
+        {
+            const auto controller = (juce::uint8) (latest->bytes[1] & 0x7f), value = (juce::uint8) (latest->bytes[2] & 0x7f);
+            out.add (loopTicks, 0xb0, controller, value);
+        }
     }
 
-    loop.updateMatchedPairs();
-    checkLoop (loop, loopTicks);
-    return loop;
+    out.sortByTime();
+    out.countNotes();
+    checkLoop (out, loopTicks);
 }
 
-void LoopGenerator::checkLoop (const juce::MidiMessageSequence& loop, int loopTicks) const
+void LoopGenerator::checkLoop (const LoopEventList& loop, int loopTicks) const
 {
-    if (loop.getNumEvents() > 0)
+    if (loop.size() > 0)
     {
-        const auto lastTick = loop.getEndTime();
+        const auto lastTick = loop.getLastTick();
         if (lastTick > loopTicks)
             juce::Logger::writeToLog ("ERROR: Generated loop is longer than maximum allowed - "
-                                      + tickText (lastTick) + " " + juce::String (loopTicks));
+                                      + juce::String (lastTick) + " " + juce::String (loopTicks));
     }
 
-    int noteOns = 0, noteOffs = 0;
-    for (int i = 0; i < loop.getNumEvents(); ++i)
-    {
-        const auto& m = loop.getEventPointer (i)->message;
-        if (m.isNoteOn())
-            ++noteOns;
-        else if (m.isNoteOff())
-            ++noteOffs;
-    }
-
-    if (noteOns != noteOffs)
-        juce::Logger::writeToLog ("ERROR: Note on and off mismatch - " + juce::String (noteOns) + " " + juce::String (noteOffs));
+    if (loop.getNumNoteOns() != loop.getNumNoteOffs())
+        juce::Logger::writeToLog ("ERROR: Note on and off mismatch - " + juce::String (loop.getNumNoteOns())
+                                  + " " + juce::String (loop.getNumNoteOffs()));
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "CCGenerator.h"
+#include "LoopEventList.h"
 #include "NoteCreator.h"
 #include "WorkerWakeup.h"
 
@@ -92,6 +93,13 @@ public:
     */
     juce::MidiMessageSequence generateLoop();
 
+    /** The same loop into `out`, ordered by tick and checked: the events
+        generateLoop() writes into the sequence it returns (out.toSequence()),
+        for callers that can take them flat. Not for two threads at once with
+        the same list.
+    */
+    void generateLoop (LoopEventList& out);
+
     /** The loop length in ticks for the current "looplength" and denominator. */
     int getLoopLengthTicks() const;
 
@@ -109,7 +117,7 @@ private:
     void regenerateLane (juce::MidiMessageSequence& copy, int part);
     void regeneratePitches (juce::MidiMessageSequence& copy);
     void regenerateVelocities (juce::MidiMessageSequence& copy);
-    void checkLoop (const juce::MidiMessageSequence& loop, int loopTicks) const;
+    void checkLoop (const LoopEventList& loop, int loopTicks) const;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     NoteCreator& noteCreator;
@@ -121,6 +129,8 @@ private:
     WorkerWakeup wakeup;
     std::atomic<bool> requested { false }, running { false };
     juce::WaitableEvent idle { true };
+    LoopEventList events;
+    std::atomic_flag eventsInUse = ATOMIC_FLAG_INIT;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopGenerator)
 };

@@ -1,0 +1,142 @@
+#include "LoopEventList.h"
+
+#include <algorithm>
+#include <array>
+
+namespace
+{
+    bool isSoundingNoteOn (const LoopEventList::Event& e) noexcept
+    {
+        return (e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] != 0;
+    }
+
+    bool isNoteMessage (const LoopEventList::Event& e) noexcept
+    {
+        const auto kind = e.bytes[0] & 0xf0;
+        return kind == 0x80 || kind == 0x90;
+    }
+}
+
+void LoopEventList::clear() noexcept
+{
+    events.clear();
+    noteOns = noteOffs = 0;
+}
+
+void LoopEventList::sortByTime()
+{
+    const auto n = events.size();
+    if (n < 2)
+        return;
+
+    auto lowest = events.front().tick, highest = lowest;
+    bool inOrder = true;
+    for (size_t i = 1; i < n; ++i)
+    {
+        const auto tick = events[i].tick;
+        inOrder = inOrder && events[i - 1].tick <= tick;
+        lowest = std::min (lowest, tick);
+        highest = std::max (highest, tick);
+    }
+
+    if (inOrder)
+        return;
+
+    const auto range = (size_t) ((juce::int64) highest - lowest + 1);
+
+    // Ticks spread far wider than the events are many would make the counts
+    // cost more than they save; a comparison sort keeps the same order.
+    if (range > 4 * n + 65536)
+    {
+        std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.tick < b.tick; });
+        return;
+    }
+
+    // counts[k] ends up as the first index of tick lowest + k.
+    counts.assign (range + 1, 0);
+    for (auto& e : events)
+        ++counts[(size_t) (e.tick - lowest) + 1];
+    for (size_t k = 1; k <= range; ++k)
+        counts[k] += counts[k - 1];
+
+    sorted.resize (n);
+    for (auto& e : events)
+        sorted[(size_t) counts[(size_t) (e.tick - lowest)]++] = e;
+
+    std::swap (events, sorted);
+}
+
+namespace
+{
+    /** Channel and note byte: a note-on pairs with the next note message of its key. */
+    size_t keyOf (const LoopEventList::Event& e) noexcept
+    {
+        return (size_t) ((e.bytes[0] & 0x0f) * 256 + e.bytes[1]);
+    }
+
+    constexpr size_t numKeys = 16 * 256;
+}
+
+void LoopEventList::countNotes()
+{
+    noteOns = noteOffs = 0;
+    std::vector<bool> sounding (numKeys, false);
+
+    for (auto& e : events)
+    {
+        if (! isNoteMessage (e))
+            continue;
+
+        const auto key = keyOf (e);
+        const auto noteOn = isSoundingNoteOn (e);
+
+        if (noteOn)
+        {
+            ++noteOns;
+            noteOffs += sounding[key] ? 1 : 0;   // the note-off added before it
+        }
+        else
+        {
+            ++noteOffs;
+        }
+
+        sounding[key] = noteOn;
+    }
+}
+
+juce::MidiMessageSequence LoopEventList::toSequence() const
+{
+    // Walking forwards, the note-on of each key that no note message has
+    // followed yet: the next note message of that key is its pair, as
+    // updateMatchedPairs() would find it looking forwards from the note-on.
+    std::vector<juce::MidiMessageSequence::MidiEventHolder*> sounding (numKeys, nullptr);
+    juce::MidiMessageSequence sequence;
+
+    for (auto& e : events)
+    {
+        const auto time = (double) e.tick;
+
+        if (! isNoteMessage (e))
+        {
+            sequence.addEvent (juce::MidiMessage (e.bytes[0], e.bytes[1], e.bytes[2], time));
+            continue;
+        }
+
+        const auto key = keyOf (e);
+        const auto noteOn = isSoundingNoteOn (e);
+        auto* earlier = sounding[key];
+
+        // The key sounds again before it was released: a note-off goes just before.
+        if (earlier != nullptr && noteOn)
+            earlier->noteOffObject = sequence.addEvent (juce::MidiMessage (0x80 | (e.bytes[0] & 0x0f), e.bytes[1] & 0x7f, 0, time));
+
+        auto* holder = sequence.addEvent (juce::MidiMessage (e.bytes[0], e.bytes[1], e.bytes[2], time));
+
+        if (earlier != nullptr && ! noteOn)
+            earlier->noteOffObject = holder;
+
+        sounding[key] = noteOn ? holder : nullptr;
+    }
+
+    return sequence;
+}

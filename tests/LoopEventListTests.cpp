@@ -1,0 +1,107 @@
+// The flat loop event list must give exactly the sequence that adding its events
+// one by one and pairing them with updateMatchedPairs() gives.
+
+#include <gtest/gtest.h>
+
+#include <unordered_map>
+
+#include "engine/LoopEventList.h"
+
+namespace
+{
+    /** Every event as bytes, time and the index of its paired note-off. */
+    std::vector<std::string> describe (const juce::MidiMessageSequence& s)
+    {
+        std::unordered_map<const void*, int> indexOf;
+        for (int i = 0; i < s.getNumEvents(); ++i)
+            indexOf[s.getEventPointer (i)] = i;
+
+        std::vector<std::string> lines;
+        for (int i = 0; i < s.getNumEvents(); ++i)
+        {
+            const auto* e = s.getEventPointer (i);
+            const auto off = e->noteOffObject != nullptr ? indexOf.at (e->noteOffObject) : -1;
+            lines.push_back ((juce::String::toHexString (e->message.getRawData(), e->message.getRawDataSize())
+                              + " @ " + juce::String (e->message.getTimeStamp()) + " -> " + juce::String (off)).toStdString());
+        }
+        return lines;
+    }
+
+    /** Random three-byte messages over few keys, so that keys sound again before
+        they are released, note-ons of velocity 0 stand for note-offs and
+        controllers carry note numbers as their controller. */
+    void fill (LoopEventList& list, juce::MidiMessageSequence& reference, juce::Random& random, int numEvents, int tickSpan, int lowestTick)
+    {
+        static const juce::uint8 kinds[] { 0x90, 0x90, 0x80, 0xb0, 0xe0, 0x91, 0x81 };
+
+        for (int i = 0; i < numEvents; ++i)
+        {
+            const auto status = kinds[random.nextInt ((int) std::size (kinds))];
+            const auto data1 = (juce::uint8) (60 + random.nextInt (4));
+            const auto data2 = (juce::uint8) (random.nextInt (8) == 0 ? 0 : random.nextInt (128));
+            const auto tick = lowestTick + random.nextInt (tickSpan);
+
+            list.add (tick, status, data1, data2);
+            reference.addEvent (juce::MidiMessage (status, data1, data2, (double) tick));
+        }
+    }
+}
+
+TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
+{
+    juce::Random random (20261213);
+    LoopEventList list;
+
+    struct Case { int events, tickSpan, lowestTick; };
+    const Case cases[] = { { 0, 1, 0 }, { 1, 1, 0 }, { 7, 3, 0 }, { 400, 50, 0 }, { 5000, 2000, 0 },
+                           { 3000, 1, 0 }, { 2000, 100000000, -5000 } };   // the last spreads ticks too wide to count
+
+    for (auto& c : cases)
+    {
+        for (int round = 0; round < 3; ++round)   // the list is reused, as from loop to loop
+        {
+            juce::MidiMessageSequence reference;
+            list.clear();
+            fill (list, reference, random, c.events, c.tickSpan, c.lowestTick);
+            reference.updateMatchedPairs();
+
+            list.sortByTime();
+            list.countNotes();
+            const auto sequence = list.toSequence();
+
+            int ons = 0, offs = 0;
+            for (auto* e : reference)
+            {
+                ons += e->message.isNoteOn() ? 1 : 0;
+                offs += e->message.isNoteOff() ? 1 : 0;
+            }
+
+            const auto where = "events " + std::to_string (c.events) + ", span " + std::to_string (c.tickSpan);
+            ASSERT_EQ (describe (sequence), describe (reference)) << where;
+            EXPECT_EQ (list.getNumNoteOns(), ons) << where;
+            EXPECT_EQ (list.getNumNoteOffs(), offs) << where;
+            EXPECT_EQ ((double) list.getLastTick(), reference.getNumEvents() > 0 ? reference.getEndTime() : 0.0) << where;
+        }
+    }
+}
+
+TEST (LoopEventList, KeysSoundingAgainGetANoteOffJustBeforeTheirNextNoteOn)
+{
+    LoopEventList list;
+    list.add (10, 0x90, 60, 100);
+    list.add (0, 0x90, 60, 90);     // added later, sounds first
+    list.add (10, 0xb0, 60, 5);     // a controller numbered like the note is no note-off
+    list.add (30, 0x80, 60, 0);
+    list.add (40, 0x90, 61, 0);     // velocity 0: a note-off without a note-on
+
+    list.sortByTime();
+    list.countNotes();
+    const auto sequence = list.toSequence();
+
+    ASSERT_EQ (sequence.getNumEvents(), 6);
+    EXPECT_EQ (describe (sequence), (std::vector<std::string> { "90 3c 5a @ 0 -> 1", "80 3c 00 @ 10 -> -1",
+                                                                "90 3c 64 @ 10 -> 4", "b0 3c 05 @ 10 -> -1",
+                                                                "80 3c 00 @ 30 -> -1", "90 3d 00 @ 40 -> -1" }));
+    EXPECT_EQ (list.getNumNoteOns(), 2);
+    EXPECT_EQ (list.getNumNoteOffs(), 3);
+}
