@@ -476,6 +476,13 @@ std::unique_ptr<juce::XmlElement> PresetState::parseStateText (const juce::Strin
 
 std::unique_ptr<juce::XmlElement> PresetState::readStateFile (const juce::File& file, juce::String& problem)
 {
+    // An unchanged file gives what it gave before, as a copy of its own.
+    const auto shared = readStateFileShared (file, problem);
+    return shared != nullptr ? std::make_unique<juce::XmlElement> (*shared) : nullptr;
+}
+
+std::shared_ptr<const juce::XmlElement> PresetState::readStateFileShared (const juce::File& file, juce::String& problem)
+{
     // Only regular files: a preset folder unpacked from an archive may hold a link
     // to a device or a pipe, which would block the reader or never end.
     struct stat info;
@@ -491,18 +498,22 @@ std::unique_ptr<juce::XmlElement> PresetState::readStateFile (const juce::File& 
         return {};
     }
 
-    // An unchanged file gives what it gave before, as a copy of its own.
+    return readStateFileShared (file, info, problem);
+}
+
+std::shared_ptr<const juce::XmlElement> PresetState::readStateFileShared (const juce::File& file, const struct stat& info,
+                                                                         juce::String& problem)
+{
     const auto path = file.getFullPathName();
     StateFileCache::Entry cached;
     if (StateFileCache::getInstance().lookUp (path, info, cached))
     {
         problem = cached.problem;
-        return cached.root != nullptr ? std::make_unique<juce::XmlElement> (*cached.root) : nullptr;
+        return cached.root;
     }
 
-    auto root = readStateFileUncached (file, problem);
-    StateFileCache::getInstance().store (path, info,
-                                         { root != nullptr ? std::make_shared<const juce::XmlElement> (*root) : nullptr, problem });
+    std::shared_ptr<const juce::XmlElement> root = readStateFileUncached (file, problem);
+    StateFileCache::getInstance().store (path, info, { root, problem });
     return root;
 }
 

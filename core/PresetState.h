@@ -54,6 +54,10 @@ public:
         without being read (see StateFileCache). */
     static std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file, juce::String& problem);
 
+    /** The same, shared and read-only: for readers that only look (the preset
+        scan), which then copy nothing. */
+    static std::shared_ptr<const juce::XmlElement> readStateFileShared (const juce::File& file, juce::String& problem);
+
     /** Checks a parsed state document before it is turned into a state tree.
         Returns an empty string when it may be used, otherwise what is wrong:
         root not "PluginTree" (in any letter case), text content, an attribute
@@ -105,4 +109,6 @@ public:
 
 private:
     static std::unique_ptr<juce::XmlElement> readStateFileUncached (const juce::File& file, juce::String& problem);
+    static std::shared_ptr<const juce::XmlElement> readStateFileShared (const juce::File& file, const struct stat& info,
+                                                                       juce::String& problem);
 };

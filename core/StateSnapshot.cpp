@@ -12,9 +12,13 @@ namespace
             contents.properties.set (name, state.getProperty (name));
         }
 
+        // Made once: an Identifier made from text looks itself up in the
+        // framework's string pool, under its lock, every time.
+        static const juce::Identifier paramType ("PARAM"), idKey ("id");
+
         for (const auto& child : state)
-            if (child.hasType ("PARAM"))
-                contents.parameterOrder.add (child.getProperty ("id").toString());
+            if (child.hasType (paramType))
+                contents.parameterOrder.add (child.getProperty (idKey).toString());
 
         return contents;
     }

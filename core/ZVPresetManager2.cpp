@@ -47,7 +47,7 @@ void ZVPresetManager2::scanPresets()
         {
             const auto file = entry.getFile();
             juce::String problem;
-            const auto root = PresetState::readStateFile (file, problem);
+            const auto root = PresetState::readStateFileShared (file, problem);
 
             if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PluginTree"))
                 continue;
