@@ -28,7 +28,10 @@ if [ "$tree_before" != "$tree_after" ]; then
     status=1
 fi
 
-home_changes=$(find "$HOME" -mindepth 1 -xdev -newer "$marker" 2> /dev/null | head -20)
+# The compiler cache is the build's, not the suite's (a build running beside
+# the suite writes there).
+ccache_dir="${CCACHE_DIR:-$HOME/.cache/ccache}"
+home_changes=$(find "$HOME" -mindepth 1 -xdev -path "$ccache_dir" -prune -o -newer "$marker" -print 2> /dev/null | head -20)
 if [ -n "$home_changes" ]; then
     echo "The test suite wrote into the home folder ($HOME):"
     printf '%s\n' "$home_changes"
