@@ -13,7 +13,9 @@ zv3_install_missing_packages() {
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
+    # Through env: sudo drops the caller's DEBIAN_FRONTEND, and jackd2 would
+    # stop the set-up with a question.
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
 }
 
 zv3_configure() {

@@ -19,5 +19,10 @@ cp -r "$artefacts/Zelvanto3Instrument_artefacts/Release/VST3/Zelvanto 3.vst3" "$
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 $sudo cmake --install "$ZV3_ROOT/build"
+# The install writes its list of files into the build folder: keep that the
+# user's, or the next build as the user cannot replace it.
+if [ -n "$sudo" ] && [ -f "$ZV3_ROOT/build/install_manifest.txt" ]; then
+    $sudo chown "$(id -u):$(id -g)" "$ZV3_ROOT/build/install_manifest.txt"
+fi
 
 echo "Installed: ~/.lv2/Zelvanto 3.lv2, ~/.vst/Zelvanto 3.so, ~/.vst3/Zelvanto 3.vst3"
