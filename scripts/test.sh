@@ -7,7 +7,8 @@ ZV3_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$ZV3_ROOT/scripts/packages.sh"
 
 zv3_install_missing_packages
-zv3_configure
+# The suite is built as CI builds it: warnings in our own code are errors.
+zv3_configure -DZV3_WARNINGS_AS_ERRORS=ON
 cmake --build "$ZV3_ROOT/build" --target zv3_tests zv3_bench
 
 cd "$ZV3_ROOT/build"

@@ -364,7 +364,9 @@ TEST_F (EditorWindowTest, PanelsOpenAndCloseFromTheTopBar)
         EXPECT_TRUE (e.modalBackground.isVisible());
         EXPECT_EQ (e.presetBrowser.getBounds(), Rect (0, 30, 800, 350));
         if (! animations)
+        {
             EXPECT_EQ (e.modalBackground.getAlpha(), 1.0f);
+        }
 
         // The gear is refused while the browser is open, and does not stay pressed.
         click (e.sideMenuButton);
@@ -393,7 +395,9 @@ TEST_F (EditorWindowTest, PanelsOpenAndCloseFromTheTopBar)
         EXPECT_TRUE (e.savePresetModal.isVisible());
         EXPECT_FALSE (e.modalBackground.isVisible());   // the dialog covers the window itself
         if (! animations)
+        {
             EXPECT_EQ (e.savePresetModal.getAlpha(), 1.0f);
+        }
 
         click (e.presetDropdown);
         EXPECT_FALSE (e.presetBrowser.isVisible());
@@ -648,6 +652,8 @@ TEST_F (EditorWindowTest, SnapshotsShowTopBarTitleBarsAndSectionAccents)
         const auto toggleCentre = e.parametersToggle.getBounds().getCentre();
         EXPECT_EQ (countNear (image, { 730, c.parametersHeaderY, 60, 40 }, white, 10) > 200, c.height == 550);
         if (c.height == 550)
+        {
             EXPECT_EQ (image.getPixelAt (toggleCentre.x - 12, toggleCentre.y), white);
+        }
     }
 }

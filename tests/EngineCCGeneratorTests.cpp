@@ -181,11 +181,17 @@ TEST_F (CCGeneratorTest, ChangeTestDrawsInAFixedOrder)
             }
 
             if (first)
+            {
                 EXPECT_EQ (changes, 300) << "a first step always changes";
+            }
             else if (chance == 127)
+            {
                 EXPECT_EQ (changes, 300);
+            }
             else if (chance == 1)
+            {
                 EXPECT_LT (changes, 30) << "chance 1 changes with probability 2 in 127";
+            }
         }
     }
 }

@@ -312,8 +312,8 @@ TEST_F (NoteCreatorTest, StepsFollowTheLengthLegatoAndRestTables)
             const auto& first = events.getReference (0);
             EXPECT_NE (std::find (c.allowedSteps.begin(), c.allowedSteps.end(), first.step), c.allowedSteps.end()) << c.name;
             EXPECT_GE (first.length, 1);
-            if (c.lengthEqualsStep)  EXPECT_EQ (first.length, first.step) << c.name;
-            if (c.lengthIsOne)       EXPECT_EQ (first.length, 1) << c.name;
+            if (c.lengthEqualsStep)  { EXPECT_EQ (first.length, first.step) << c.name; }
+            if (c.lengthIsOne)       { EXPECT_EQ (first.length, 1) << c.name; }
             if (c.allRests)
             {
                 EXPECT_TRUE (first.rest) << c.name;
@@ -354,7 +354,9 @@ TEST_F (NoteCreatorTest, ChordsThatAllowTwoPitchesGiveAtMostTwoNotes)
             EXPECT_TRUE (e.note == 60 || e.note == 67);
 
         if (events.size() == 2)
+        {
             EXPECT_NE (events[0].note, events[1].note);
+        }
     }
 
     EXPECT_GT (twoNoteSteps, 150);

@@ -116,7 +116,9 @@ TEST_P (HostLoad, ListsTheParametersInOrderWithDefaultsAndTexts)
         }
 
         if (GetParam() == Format::vst3)
+        {
             EXPECT_NEAR (p->getDefaultValue(), e.normalisedDefault, 1.0e-4f) << e.name;
+        }
 
         EXPECT_NEAR (p->getValue(), e.normalisedDefault, 1.0e-4f) << e.name;
         EXPECT_EQ (p->getCurrentValueAsText(), e.text) << e.name;

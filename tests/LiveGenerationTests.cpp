@@ -269,8 +269,10 @@ TEST_F (LiveGeneration, TriggerReleaseEndsOnlyTheNoteOfItsOwnKey)
         ASSERT_EQ (on.size(), 1u);
         crossed = on[0].message.getNoteNumber() == 50;
         if (! crossed)
+        {
             EXPECT_EQ (describe (process (true, { juce::MidiMessage::noteOff (1, 48) })),
                        std::vector<juce::String> { "Note off C2 Velocity 0 Channel 1" });
+        }
     }
     ASSERT_TRUE (crossed);
 

@@ -334,7 +334,9 @@ TEST_F (LoopGeneratorTest, DensestLoopStaysInsideItsBoundsAndPairsItsNotes)
         for (int b = 1; b < m.getRawDataSize(); ++b)
             ASSERT_LE (m.getRawData()[b], 127);
         if (m.isNoteOnOrOff())
+        {
             EXPECT_LT (m.getTimeStamp(), (double) loopTicks);
+        }
     }
 
     for (auto& line : log.lines)
@@ -556,9 +558,13 @@ TEST_F (LoopGeneratorTest, NoMessageOfAGeneratedLoopLiesPastItsEnd)
             const auto returnToCentre = m.isPitchWheel() && m.getPitchWheelValue() == CCGenerator::centreBend;
 
             if (m.isNoteOnOrOff())
+            {
                 EXPECT_LT (m.getTimeStamp(), loopTicks) << c.beats << " beats, event " << i;
+            }
             else if (! returnToCentre)
+            {
                 EXPECT_LE (m.getTimeStamp(), loopTicks) << c.beats << " beats, event " << i;
+            }
 
             if (isLaneMessage (m) && std::fmod (m.getTimeStamp(), 240.0) != 0.0)
                 ++glides;

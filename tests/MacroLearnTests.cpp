@@ -237,7 +237,9 @@ TEST_F (MacroLearnTest, PendingRequestsTable)
             got.push_back (h.learn.getMapping (i));
             EXPECT_EQ (h.hasKey (i + 1), got.back() >= 0) << c.what << " macro " << i + 1;
             if (got.back() >= 0)
+            {
                 EXPECT_FLOAT_EQ (h.macro (i + 1), 0.25f) << c.what << " macro " << i + 1;
+            }
         }
 
         EXPECT_EQ (got, c.expected) << c.what;

@@ -217,7 +217,9 @@ TEST_F (PresetManagerTest, InitComesFirstAndFactoryPresetsAreNumberedBeforeUserP
         }
 
         if (c.walk.size() == 3 && juce::String (c.walk[2]) == "Init" && juce::String (c.walk[1]) == "Init")
+        {
             EXPECT_EQ (list[0].description, "walk 2");
+        }
 
         // Made current, not loaded; without a factory "Init" the user's one is found.
         const auto current = m.getCurrentPreset();
@@ -549,7 +551,9 @@ TEST_F (PresetManagerTest, NamesThatWouldLeaveTheUserFolderAreRefused)
     // Nothing but the accepted presets appeared anywhere.
     for (const auto& [path, data] : snapshot (folders.root))
         if (juce::File (path).existsAsFile())
+        {
             EXPECT_TRUE (juce::File (path).isAChildOf (userFolder()) || juce::File (path).isAChildOf (factoryFolder())) << path;
+        }
 }
 
 TEST_F (PresetManagerTest, ANameFromASharedPresetFileCannotSteerTheNextSave)
