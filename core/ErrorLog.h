@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProductInfo.h"
+
 #include <juce_core/juce_core.h>
 
 class DebugLogger;
@@ -24,7 +26,7 @@ class ErrorLog
 public:
     static constexpr const char* logFileName = "ZV3 Error Log.txt";
     static constexpr const char* welcomeMessage = "Zelvanto 3 Error Log";
-    static constexpr const char* versionText = "3.0.5";
+    static constexpr const char* versionText = ProductInfo::version;
 
     ErrorLog();
     ~ErrorLog();

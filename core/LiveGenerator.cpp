@@ -1,8 +1,9 @@
 #include "LiveGenerator.h"
+#include "engine/MusicalTime.h"
 
 namespace
 {
-    constexpr double ticksPerQuarterNote = 960.0;
+    constexpr double ticksPerQuarterNote = MusicalTime::ticksPerQuarterNote;
 
     // A glide writes at most one message per tick of its note: room for every lane.
     constexpr int laneScratchBytes = 3840 * 2 * 16;

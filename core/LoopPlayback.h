@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "FixedCapacityArray.h"
+#include "engine/MusicalTime.h"
 #include <array>
 #include <atomic>
 
@@ -33,7 +34,7 @@
 class LoopPlayback
 {
 public:
-    static constexpr double ticksPerQuarterNote = 960.0;
+    static constexpr double ticksPerQuarterNote = MusicalTime::ticksPerQuarterNote;
 
     LoopPlayback();
     ~LoopPlayback();

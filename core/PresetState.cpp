@@ -1,5 +1,6 @@
 #include "PresetState.h"
 #include "StateFileCache.h"
+#include "engine/MusicalTime.h"
 
 #include <cmath>
 #include <limits>
@@ -268,7 +269,7 @@ bool PresetState::repairTiming (juce::XmlElement& root)
         double ppq = 0.0;
         if (! parseFiniteNumber (root.getStringAttribute ("ppq"), ppq) || ppq <= 0.0 || ppq > 1000000.0)
         {
-            root.setAttribute ("ppq", 960.0);
+            root.setAttribute ("ppq", (double) MusicalTime::ticksPerQuarterNote);
             repaired = true;
         }
     }

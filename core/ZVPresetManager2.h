@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProductInfo.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PresetInfo.h"
@@ -35,7 +37,7 @@ public:
 
     static constexpr const char* fileExtension = ".zv3pre";
     static constexpr const char* fileWildcard = "*.zv3pre";
-    static constexpr const char* versionText = "3.0.5";
+    static constexpr const char* versionText = ProductInfo::version;
     static constexpr const char* initPresetName = "Init";
 
     /** Finds the preset folders, scans them and makes "Init" the current preset

@@ -91,7 +91,7 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     for (auto& id : macroIds)
         valueTreeState.addParameterListener (id, this);
 
-    valueTreeState.state.setProperty ("ppq", 960.0, nullptr);
+    valueTreeState.state.setProperty ("ppq", (double) MusicalTime::ticksPerQuarterNote, nullptr);
     valueTreeState.state.setProperty ("nume", 4, nullptr);
     valueTreeState.state.setProperty ("deno", 4, nullptr);
     valueTreeState.state.setProperty ("version", versionString, nullptr);
@@ -234,8 +234,9 @@ void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
         return;
     }
 
+    // Without thru only Trigger lets incoming MIDI through (re-pitched).
     const auto mode = currentLoopMode.load();
-    if (mode == 0 || mode == 1 || mode == 3)
+    if (mode == (int) LoopMode::loop || mode == (int) LoopMode::freestyle || mode == (int) LoopMode::off)
         midi.clear();
 
     if (lastThruState != 0)
@@ -317,17 +318,17 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // 5. The mode's own output.
     const LiveGenerator::Position live { position.bpm, position.ppq, position.isPlaying };
 
-    if (newMode == 0)
+    if (newMode == (int) LoopMode::loop)
     {
         const auto loopQuarterNotes = 4.0 / (double) stateDenominator.load()
                                         * (double) (int) loopLengthParam->load();
         loopPlayback.renderBlock (midi, numSamples, position.bpm, position.ppq, position.isPlaying, loopQuarterNotes);
     }
-    else if (newMode == 1)
+    else if (newMode == (int) LoopMode::freestyle)
     {
         liveGenerator.renderFreestyle (midi, numSamples, live);
     }
-    else if (newMode == 2)
+    else if (newMode == (int) LoopMode::trigger)
     {
         liveGenerator.renderTrigger (midi, numSamples, live, juce::roundToInt (thruParam->load()) != 0);
     }
@@ -464,7 +465,7 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
         }
     }
 
-    properties.set ("ppq", 960.0);
+    properties.set ("ppq", (double) MusicalTime::ticksPerQuarterNote);
 
     // What plays is what is saved: the tree's "midiClip" is written on the
     // message thread, possibly after this save.
@@ -757,7 +758,7 @@ void Zelvanto3AudioProcessor::storeHostedPluginState()
         state.removeProperty ("pluginblob", nullptr);
     }
 
-    state.setProperty ("ppq", 960.0, nullptr);
+    state.setProperty ("ppq", (double) MusicalTime::ticksPerQuarterNote, nullptr);
 }
 
 void Zelvanto3AudioProcessor::unloadHostedPlugin()

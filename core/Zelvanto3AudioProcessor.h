@@ -9,6 +9,8 @@
 #include "CrashHandler.h"
 #include "SettingsFile.h"
 #include "StateSnapshot.h"
+#include "ProductInfo.h"
+#include "LoopMode.h"
 #include "FixedCapacityArray.h"
 #include "HostClock.h"
 #include "LearnControllerQueue.h"
@@ -152,7 +154,7 @@ public:
     /** The word the error log's header uses for the format this instance runs in. */
     juce::String getFormatWord() const;
 
-    static constexpr const char* versionString = "3.0.5";
+    static constexpr const char* versionString = ProductInfo::version;
 
     //==============================================================================
     // Held while the processor is built and while it is taken apart, when that

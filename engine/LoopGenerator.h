@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "CCGenerator.h"
+#include "MusicalTime.h"
 #include "LoopEventList.h"
 #include "NoteCreator.h"
 #include "WorkerWakeup.h"
@@ -26,7 +27,7 @@
 class LoopGenerator  : public juce::Thread
 {
 public:
-    static constexpr int ticksPerQuarterNote = 960;
+    static constexpr int ticksPerQuarterNote = MusicalTime::ticksPerQuarterNote;
 
     /** Receives each finished loop, on the generation thread. */
     struct Listener

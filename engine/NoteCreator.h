@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "ChordData.h"
+#include "MusicalTime.h"
 #include "NoteEvent.h"
 #include "TableExchange.h"
 #include "ThreadScopedFlag.h"
@@ -30,7 +31,7 @@ public:
     static constexpr int maxPolyphony = 16;
     static constexpr int maxNotesPerStep = maxPolyphony;
     static constexpr int maxStepTicks = 3840;
-    static constexpr int ticksPerQuarterNote = 960;
+    static constexpr int ticksPerQuarterNote = MusicalTime::ticksPerQuarterNote;
 
     /** Parameter ids of the sixteen note lengths, in table order. */
     static const std::array<const char*, numLengths> lengthIds;
