@@ -71,17 +71,7 @@ namespace
 
             playHead.setPlaying (120.0, GetParam().sampleRate, 0, false);
             processStopped (4);
-            setPlain ("Generate", 1.0f, 0.0f, 1.0f);
-
-            // The generation runs on the plug-in's own thread, well within these
-            // 200 ms for a one-bar loop; keep the host's blocks coming meanwhile.
-            for (int i = 0; i < 40; ++i)
-            {
-                processStopped (1);
-                juce::Thread::sleep (5);
-            }
-
-            setPlain ("Generate", 0.0f, 0.0f, 1.0f);
+            EXPECT_TRUE (generateAndWait (*instance, [this] { processStopped (1); })) << "no new loop came";
             processStopped (4);
         }
 

@@ -54,13 +54,7 @@ namespace
         /** Presses Generate as a host's automation would and waits for the loop. */
         void generate (juce::AudioPluginInstance& instance)
         {
-            setPlain (instance, "Generate", 1.0f, 0.0f, 1.0f);
-            for (int i = 0; i < 40; ++i)
-            {
-                play (instance, 0, blockSize, false);
-                juce::Thread::sleep (5);
-            }
-            setPlain (instance, "Generate", 0.0f, 0.0f, 1.0f);
+            EXPECT_TRUE (generateAndWait (instance, [&] { play (instance, 0, blockSize, false); })) << "no new loop came";
             play (instance, 0, blockSize * 4, false);
         }
 

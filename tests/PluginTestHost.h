@@ -142,6 +142,42 @@ namespace PluginTestHost
         return nullptr;
     }
 
+    /** Presses and releases "Generate" as a host's automation would, then keeps
+        the host's blocks coming (`processBlocks`) until the plug-in's saved state
+        holds a new loop, for at most `maxMilliseconds`. False when none came.
+        The generation runs on the plug-in's own thread: how long it takes
+        depends on the machine, so this waits for the result, not for a time. */
+    template <typename ProcessBlocks>
+    bool generateAndWait (juce::AudioPluginInstance& instance, ProcessBlocks&& processBlocks, int maxMilliseconds = 20000)
+    {
+        auto* generate = findParameter (instance, "Generate");
+        if (generate == nullptr)
+            return false;
+
+        processBlocks();   // what the test set before reaches the plug-in
+        juce::MemoryBlock before;
+        instance.getStateInformation (before);
+
+        generate->setValue (1.0f);
+        processBlocks();
+        generate->setValue (0.0f);
+        processBlocks();
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            juce::MemoryBlock now;
+            instance.getStateInformation (now);
+            if (now != before)
+                return true;
+
+            juce::Thread::sleep (2);
+            processBlocks();
+        }
+
+        return false;
+    }
+
     /** Processes one block and returns the MIDI that came out. */
     inline juce::MidiBuffer processOneBlock (juce::AudioPluginInstance& instance, int blockSize,
                                             const juce::MidiBuffer& input = {})
