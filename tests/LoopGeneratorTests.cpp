@@ -457,8 +457,13 @@ TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)
     setOther ("looplength", 128.0f);
 
     other->loopGenerator.requestGeneration();
-    other.reset();     // must neither hang nor crash
-    SUCCEED();
+
+    // The case this is about: a generation asked for or under way (a 128-beat
+    // loop of every length takes far longer than what follows) when the host
+    // destroys the instance. Destroying it must neither hang nor crash: ctest's
+    // time-out and the process itself are the judges of that.
+    ASSERT_TRUE (other->loopGenerator.isBusy());
+    other.reset();
 }
 
 TEST_F (LoopGeneratorTest, LaneMessagesLandAtTheirOffsetShiftedOnceByTheirStep)
