@@ -315,19 +315,29 @@ TEST (HostNotifierTest, WatchedKeysNudgeTheHostOnceAfterASecond)
         int changes = 0;
     } counter;
 
-    // Let the construction's own nudge pass first.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1300);
+    // The construction's own nudge is not what this test is about. The timer is
+    // driven by hand from here on (nothing pumps the message loop), so no
+    // clock decides the outcome.
+    processor.hostNotifier.stopTimer();
     processor.addListener (&counter);
     const auto before = updater->getValue();
 
+    // A burst of watched changes sets the one-second wait going and nudges nothing yet.
     processor.valueTreeState.state.setProperty ("clip.3", "NOn:60:100:0", nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+    EXPECT_TRUE (processor.hostNotifier.isTimerRunning());
+    EXPECT_EQ (processor.hostNotifier.getTimerInterval(), 1000);
     processor.valueTreeState.state.setProperty ("v.w", "[1]", nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
     EXPECT_EQ (counter.changes, 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+
+    // The second passes: one nudge, and the wait ends.
+    processor.hostNotifier.timerCallback();
     EXPECT_EQ (counter.changes, 1);
+    EXPECT_FALSE (processor.hostNotifier.isTimerRunning());
     EXPECT_NEAR (updater->getValue(), updater->convertTo0to1 (updater->convertFrom0to1 (before + 0.01f)), 1.0e-4);
+
+    // An unwatched key starts no wait.
+    processor.valueTreeState.state.setProperty ("selC", 2, nullptr);
+    EXPECT_FALSE (processor.hostNotifier.isTimerRunning());
 
     processor.removeListener (&counter);
 
