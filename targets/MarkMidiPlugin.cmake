@@ -1,7 +1,36 @@
-# Adds the LV2 class "MIDI plug-in" to the generated plug-in description, which
-# JUCE's LV2 wrapper has no setting for. Run after the description is written.
+# Finishes the LV2 description JUCE's wrapper writes, run after it is written:
+# - the LV2 class "MIDI plug-in", which the wrapper has no setting for;
+# - the plug-in declared a doap:Project, the subject doap:maintainer and
+#   doap:release are made for;
+# - in the editor's description, ui:noUserResize only as a feature and
+#   opts:interface only as extension data (the wrapper lists each as both);
+# - the property the program presets store, declared and labelled.
+# Each step leaves an already finished file as it is.
+get_filename_component(bundle "${TTL}" DIRECTORY)
+
 file(READ "${TTL}" content)
 string(FIND "${content}" "lv2:MIDIPlugin" found)
 if(found EQUAL -1)
     file(APPEND "${TTL}" "\n<${URI}>\n\ta lv2:MIDIPlugin .\n")
+endif()
+string(FIND "${content}" "a doap:Project" found)
+if(found EQUAL -1)
+    file(APPEND "${TTL}" "\n<${URI}>\n\ta doap:Project .\n")
+endif()
+
+set(ui "${bundle}/ui.ttl")
+if(EXISTS "${ui}")
+    file(READ "${ui}" content)
+    string(REPLACE "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;" "\t\topts:interface ,\n\t\tui:resize ;" content "${content}")
+    string(REPLACE "\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;" "\t\tui:noUserResize ,\n\t\topts:options ;" content "${content}")
+    file(WRITE "${ui}" "${content}")
+endif()
+
+set(manifest "${bundle}/manifest.ttl")
+if(EXISTS "${manifest}")
+    file(READ "${manifest}" content)
+    string(FIND "${content}" "<${URI}:Program>\n\ta " found)
+    if(found EQUAL -1)
+        file(APPEND "${manifest}" "\n<${URI}:Program>\n\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n\trdfs:label \"Program\" ;\n\trdfs:comment \"The factory preset a program preset loads, by its index.\" ;\n\trdfs:range xsd:int .\n")
+    endif()
 endif()

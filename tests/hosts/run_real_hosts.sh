@@ -312,10 +312,10 @@ validate_lv2() {
 
     unknown=$(grep -v -x -F -f <(grep -v '^#' "$HERE/lv2_validate_known.txt") <<< "$findings" | grep -v '^$')
     if [ -n "$unknown" ]; then
-        result lv2_validate FAIL "new findings (not JUCE's known ones):"
+        result lv2_validate FAIL "new findings (not among the known ones):"
         sed 's/^/    /' <<< "$unknown"
     else
-        result lv2_validate PASS "$(grep -E '^Found' "$report"), all JUCE's known ones"
+        result lv2_validate PASS "$(grep -E '^Found' "$report")"
     fi
 }
 
