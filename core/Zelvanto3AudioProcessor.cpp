@@ -42,7 +42,12 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
       swingGenerator (valueTreeState),
       flavour (flavourToUse)
 {
+    // Until a host reports a position there is none: not playing, all zero (the
+    // framework's defaults would show 120 BPM and 4/4 that no host said).
     positionInfo.resetToDefault();
+    positionInfo.bpm = 0.0;
+    positionInfo.timeSigNumerator = 0;
+    positionInfo.timeSigDenominator = 0;
 
     // The log becomes the current logger only now, so what earlier members logged
     // went to the logger that was current before this instance.

@@ -501,6 +501,11 @@ TEST_F (EditorWindowTest, TimerReadoutFollowsThePlayHead)
     processor->prepareToPlay (44100.0, 512);
     auto& e = openEditor();
 
+    // Before any host position: nothing is claimed.
+    e.timerCallback();
+    EXPECT_EQ (e.tempoLabel.getText(), "---");
+    EXPECT_EQ (e.timeSignatureLabel.getText(), "- / -");
+
     struct Case { double bpm; int numerator, denominator; bool playing; const char* tempo; const char* signature; };
     const Case cases[] =
     {
