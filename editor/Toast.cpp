@@ -16,11 +16,19 @@ juce::Colour Toast::getColourForType (int typeOfToast)
     }
 }
 
+int Toast::getDismissAreaWidth() const
+{
+    // Measured, not assumed: with the embedded typeface the word needs more than
+    // the 60 pixels a fixed box would give it.
+    const auto wordWidth = (int) std::ceil (getDismissFont().getStringWidthFloat ("DISMISS"));
+    return juce::jmax (dismissAreaWidth, juce::jmax (60, wordWidth + 4) + 10);
+}
+
 void Toast::mouseDown (const juce::MouseEvent& event)
 {
-    // The whole strip from width - 70 to the right edge dismisses, including the
-    // 10 pixels right of the drawn "DISMISS" text.
-    if (juce::roundToInt (event.position.x) > getWidth() - dismissAreaWidth)
+    // The whole strip from the dismiss area to the right edge dismisses,
+    // including the 10 pixels right of the drawn "DISMISS".
+    if (juce::roundToInt (event.position.x) > getWidth() - getDismissAreaWidth())
         sendChangeMessage();
 }
 
@@ -31,11 +39,14 @@ void Toast::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white);
 
+    // The message keeps out of the dismiss area, with a gap of 5 pixels.
+    const auto dismissArea = getDismissAreaWidth();
     g.setFont (18.0f);
-    const auto textArea = juce::Rectangle<int> (5, 5, juce::jmax (0, getWidth() - 10), juce::jmax (0, getHeight() - 10));
+    const auto textArea = juce::Rectangle<int> (5, 5, juce::jmax (0, getWidth() - dismissArea - 10),
+                                                juce::jmax (0, getHeight() - 10));
     g.drawText (message, textArea, juce::Justification::left, true);
 
-    g.setFont (20.0f);
-    g.drawText ("DISMISS", juce::Rectangle<int> (getWidth() - dismissAreaWidth, 0, 60, getHeight()),
-                juce::Justification::centred, true);
+    g.setFont (getDismissFont());
+    g.drawText ("DISMISS", juce::Rectangle<int> (getWidth() - dismissArea, 0, dismissArea - 10, getHeight()),
+                juce::Justification::centred, false);
 }

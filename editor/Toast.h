@@ -25,9 +25,17 @@ public:
     /** The fill colour of a toast of this type. */
     static juce::Colour getColourForType (int type);
 
-    /** Width of the dismiss area measured from the right edge: a press right of
-        width - dismissAreaWidth dismisses the toast. */
+    /** The least width of the dismiss area measured from the right edge. */
     static constexpr int dismissAreaWidth = 70;
+
+    /** Width of the dismiss area measured from the right edge: a press right of
+        width minus this dismisses the toast. At least dismissAreaWidth, and wide
+        enough for the word "DISMISS" in the typeface in use with a margin of
+        10 pixels on its right. */
+    int getDismissAreaWidth() const;
+
+    /** The font of the word "DISMISS". */
+    static juce::Font getDismissFont()   { return juce::Font (20.0f); }
 
     const juce::String message;
     const int type;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/NotificationToast.h"
+#include "editor/ZV3DigitalLookAndFeel.h"
 
 namespace
 {
@@ -103,13 +104,21 @@ TEST_F (ToastStackTest, ErrorsAreLoggedWithPrefixAndStackedOldestFirst)
     EXPECT_EQ (logger.getLines().size(), 2);
 }
 
-TEST_F (ToastStackTest, OnlyPressesRightOfWidthMinus70Dismiss)
+TEST_F (ToastStackTest, OnlyPressesInTheDismissAreaDismiss)
 {
-    struct Case { float x; bool dismisses; };
-    const Case cases[] = { { 10.0f, false }, { 230.0f, false }, { 230.4f, false },
-                           { 230.6f, true }, { 231.0f, true }, { 295.0f, true } };
-
     stack->setBounds (0, 0, 320, 400);   // toasts are 300 wide
+    stack->addToast ("message", 2);
+    const auto area = stack->toasts[0]->getDismissAreaWidth();
+
+    // At least 70 pixels, and room for the word in the typeface in use plus the
+    // 10-pixel margin on its right.
+    EXPECT_GE (area, Toast::dismissAreaWidth);
+    EXPECT_GE ((float) area, Toast::getDismissFont().getStringWidthFloat ("DISMISS") + 10.0f);
+
+    const auto edge = (float) (300 - area);
+    struct Case { float x; bool dismisses; };
+    const Case cases[] = { { 10.0f, false }, { edge, false }, { edge + 0.4f, false },
+                           { edge + 0.6f, true }, { edge + 1.0f, true }, { 295.0f, true } };
 
     for (const auto& c : cases)
     {
@@ -210,6 +219,57 @@ TEST_F (ToastStackTest, PaintsTypeColoursOverADimmedWindow)
                     ++whitePixels;
         EXPECT_GT (whitePixels, 50);
     }
+}
+
+TEST_F (ToastStackTest, ALongMessageStopsShortOfTheWholeDismissWord)
+{
+    // Drawn as in the window, with the product's typeface as the default.
+    ZV3DigitalLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    const juce::ScopeGuard restoreDefault { [] { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); } };
+
+    stack->setBounds (0, 0, 320, 400);
+    stack->addToast (juce::String::repeatedString ("MESSAGE ", 20), 2);
+    auto* toast = stack->toasts[0];
+    const auto area = toast->getDismissAreaWidth();
+
+    juce::Image image (juce::Image::ARGB, toast->getWidth(), toast->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        toast->paintEntireComponent (g, true);
+    }
+
+    const auto whiteInColumn = [&image] (int x)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (x, y).getBrightness() > 0.8f)
+                return true;
+        return false;
+    };
+
+    // The message ends before the dismiss area: nothing bright in the gap.
+    for (int x = toast->getWidth() - area - 4; x < toast->getWidth() - area; ++x)
+        EXPECT_FALSE (whiteInColumn (x)) << "column " << x;
+
+    // The word is drawn whole, not shortened: its ink spans most of its width.
+    int first = -1, last = -1;
+    for (int x = toast->getWidth() - area; x < toast->getWidth(); ++x)
+        if (whiteInColumn (x))
+        {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+
+    ASSERT_GE (first, 0);
+    EXPECT_GE ((float) (last - first + 1), 0.9f * Toast::getDismissFont().getStringWidthFloat ("DISMISS"));
+
+    juce::PNGImageFormat png;
+    const auto file = juce::File (ZV3_TEST_OUTPUT_DIR).getChildFile ("toast-long-message.png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    if (auto out = file.createOutputStream())
+        png.writeImageToStream (image, *out);
 }
 
 TEST_F (ToastStackTest, ErrorsFromOtherThreadsAreLoggedAtOnceAndShownOnTheMessageThread)
