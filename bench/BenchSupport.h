@@ -80,3 +80,17 @@ inline void runRollingBlocks (benchmark::State& state, juce::AudioProcessor& pro
     state.SetItemsProcessed (state.iterations() * blockSize);
     state.counters["events_per_block"] = events / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
 }
+
+/** Prepares `processor` for blocks of state.range (0) samples at 48 kHz with a
+    rolling play head, and runs them as the measured loop. */
+inline void prepareAndRunRollingBlocks (benchmark::State& state, juce::AudioProcessor& processor, int midiCapacity)
+{
+    const auto blockSize = (int) state.range (0);
+    constexpr double sampleRate = 48000.0;
+    RollingPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    runRollingBlocks (state, processor, playHead, blockSize, sampleRate, midiCapacity);
+    processor.setPlayHead (nullptr);
+}

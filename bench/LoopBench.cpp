@@ -50,14 +50,7 @@ namespace
         auto& processor = *dense.processor;
         std::srand (42);
         processor.setMidiClip (processor.loopGenerator.generateLoop(), true);
-
-        const auto blockSize = (int) state.range (0);
-        constexpr double sampleRate = 48000.0;
-        RollingPlayHead playHead;
-        processor.setPlayHead (&playHead);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        runRollingBlocks (state, processor, playHead, blockSize, sampleRate, 1 << 16);
+        prepareAndRunRollingBlocks (state, processor, 1 << 16);
     }
 }
 

@@ -125,8 +125,8 @@ namespace
             const auto ppq = position->getPpqPosition().orFallback (0.0);
             const auto bpm = position->getBpm().orFallback (120.0);
             const auto numSamples = buffer.getNumSamples();
-            const auto ticksPerSample = bpm / 60.0 * 960.0 / sampleRate;
-            const auto start = std::fmod (ppq * 960.0, loopTicks);
+            const auto ticksPerSample = bpm / 60.0 * MusicalTime::ticksPerQuarterNote / sampleRate;
+            const auto start = std::fmod (ppq * MusicalTime::ticksPerQuarterNote, loopTicks);
             const auto end = start + ticksPerSample * numSamples;
 
             emit (midi, start, juce::jmin (end, loopTicks), start, ticksPerSample, numSamples);
@@ -159,14 +159,8 @@ namespace
             loop = source.processor->loopGenerator.generateLoop();
         }
 
-        ReplayingProcessor processor (loop, 128.0 * 960.0);
-        const auto blockSize = (int) state.range (0);
-        constexpr double sampleRate = 48000.0;
-        RollingPlayHead playHead;
-        processor.setPlayHead (&playHead);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        runRollingBlocks (state, processor, playHead, blockSize, sampleRate, 1 << 16);
+        ReplayingProcessor processor (loop, 128.0 * MusicalTime::ticksPerQuarterNote);
+        prepareAndRunRollingBlocks (state, processor, 1 << 16);
     }
 
     void BM_Create_Reference (benchmark::State& state)
