@@ -892,6 +892,10 @@ void Zelvanto3AudioProcessor::setMidiClip (const juce::MidiMessageSequence& sequ
 {
     isGenerating = false;
 
+    // Playback first: a save shows the current loop, so once a save holds this
+    // loop, the next block plays it.
+    loopPlayback.install (sequence);
+
     // Copied before the lock is taken; the loop it replaces is let go after.
     auto loop = std::make_shared<const juce::MidiMessageSequence> (sequence);
     SharedLoop replaced;
@@ -909,7 +913,6 @@ void Zelvanto3AudioProcessor::setMidiClip (const juce::MidiMessageSequence& sequ
     else
         triggerAsyncUpdate();
 
-    loopPlayback.install (sequence);
     sequenceViewNeedsUpdate = true;
 
     if (addToHistory)
