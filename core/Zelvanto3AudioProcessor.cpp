@@ -698,10 +698,10 @@ void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
     // The tables follow the new parameters and the new tree's curves and chords
     // at once; the engine's state listeners read the tree they are given.
     noteCreator.refreshTables();
-    for (int i = 0; i < newState.getNumProperties(); ++i)
+    auto tree = newState;   // the listeners take a non-const tree; this is a handle, not a copy
+    for (int i = 0; i < tree.getNumProperties(); ++i)
     {
-        auto tree = newState;
-        const auto key = newState.getPropertyName (i);
+        const auto key = tree.getPropertyName (i);
         noteCreator.valueTreePropertyChanged (tree, key);
         for (auto& lane : ccLanes)
             lane.valueTreePropertyChanged (tree, key);
@@ -718,7 +718,8 @@ void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
         setMidiClip (sequenceFromString (newState["midiClip"].toString()), true);
     }
 
-    unloadHostedPlugin();
+    // The hosted instrument is dealt with by restoreFromState on the message
+    // thread: unloading it writes "plugin" in the state tree, which belongs there.
 }
 
 void Zelvanto3AudioProcessor::restoreFromState()
