@@ -29,6 +29,31 @@ void StateSnapshot::rebuildFrom (const juce::ValueTree& state)
     replace (contentsOf (state));
 }
 
+void StateSnapshot::rebuildFrom (const juce::ValueTree& state, const juce::ValueTree& orderOf)
+{
+    const auto live = contentsOf (state);
+    const auto wanted = contentsOf (orderOf);
+    Contents contents;
+
+    for (int i = 0; i < wanted.properties.size(); ++i)
+        if (const auto* value = live.properties.getVarPointer (wanted.properties.getName (i)))
+            contents.properties.set (wanted.properties.getName (i), *value);
+
+    for (int i = 0; i < live.properties.size(); ++i)
+        if (! contents.properties.contains (live.properties.getName (i)))
+            contents.properties.set (live.properties.getName (i), live.properties.getValueAt (i));
+
+    for (const auto& id : wanted.parameterOrder)
+        if (live.parameterOrder.contains (id))
+            contents.parameterOrder.add (id);
+
+    for (const auto& id : live.parameterOrder)
+        if (! contents.parameterOrder.contains (id))
+            contents.parameterOrder.add (id);
+
+    replace (std::move (contents));
+}
+
 void StateSnapshot::propertyChanged (const juce::ValueTree& state, const juce::Identifier& key)
 {
     const auto* value = state.getPropertyPointer (key);

@@ -25,6 +25,10 @@ public:
     /** Takes every root property and the "PARAM" order of `state`. */
     void rebuildFrom (const juce::ValueTree& state);
 
+    /** Takes the root properties and "PARAM" ids of `state` in the order they
+        have in `orderOf`; those `orderOf` lacks follow in their own order. */
+    void rebuildFrom (const juce::ValueTree& state, const juce::ValueTree& orderOf);
+
     /** Takes one root property as `state` now holds it (removed when absent). */
     void propertyChanged (const juce::ValueTree& state, const juce::Identifier& key);
 

@@ -656,20 +656,33 @@ void Zelvanto3AudioProcessor::replaceStateTree (const juce::ValueTree& newState,
     const ScopedRestore restore (*this);
     const juce::ScopedValueSetter<bool> skipLoop (audioPartAlreadyApplied, audioPartApplied);
 
-    // The parameters took the restored values when the audio part was applied;
-    // automation since then is newer than the tree and must not be undone.
-    if (audioPartApplied)
+    if (! audioPartApplied)
     {
-        auto tree = newState;
-
-        for (auto child : tree)
-            if (child.hasType ("PARAM"))
-                if (auto* raw = valueTreeState.getRawParameterValue (child.getProperty ("id").toString()))
-                    if ((float) child.getProperty ("value") != raw->load())
-                        child.setProperty ("value", raw->load(), nullptr);
+        valueTreeState.replaceState (newState);
+        return;
     }
 
-    valueTreeState.replaceState (newState);
+    // The parameters took the restored values on the host's thread, and the
+    // audio thread may have moved them since. Replacing the tree would set every
+    // parameter from it once more and undo automation that came in between, so
+    // the new tree is merged into the one in place instead: the parameters'
+    // entries stay, and the rest follows the new tree. Listeners hear of each
+    // change, then of every property, as after a replacement.
+    auto& state = valueTreeState.state;
+    state.copyPropertiesFrom (newState, nullptr);
+
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (! state.getChild (i).hasType ("PARAM"))
+            state.removeChild (i, nullptr);
+
+    for (const auto& child : newState)
+        if (! child.hasType ("PARAM"))
+            state.appendChild (child.createCopy(), nullptr);
+
+    restoreFromState();
+
+    // A save gives back the restored state in its own order.
+    stateSnapshot.rebuildFrom (state, newState);
 }
 
 void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)

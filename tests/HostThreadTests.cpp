@@ -104,3 +104,69 @@ TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThrea
         processor.releaseResources();
     }
 }
+
+namespace
+{
+    /** Counts the changes of one parameter that the message thread makes. */
+    struct MessageThreadWrites  : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++count;
+        }
+        void parameterGestureChanged (int, bool) override {}
+
+        std::atomic<int> count { 0 };
+    };
+}
+
+TEST (HostThread, AutomationWhileTheMessageThreadFinishesARestoreIsNotUndone)
+{
+    // A host restores on its own thread; the message thread puts the tree in
+    // place later, while automation keeps arriving on the audio thread. The
+    // message thread must not set the parameters again from the tree: whatever
+    // it set would be older than the automation.
+    Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+
+    auto* automated = processor.valueTreeState.getParameter ("l.q");
+    MessageThreadWrites writes;
+    automated->addListener (&writes);
+
+    std::atomic<bool> stop { false };
+    std::atomic<float> lastWritten { 0.0f };
+    std::thread audio ([&]
+    {
+        for (int k = 0; ! stop; ++k)
+        {
+            const auto value = (float) (k % 128) / 127.0f;
+            automated->setValueNotifyingHost (value);
+            lastWritten = value;
+        }
+    });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        std::thread host ([&] { processor.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+        host.join();
+
+        // Posted after the restore's own message, so it runs after it.
+        std::atomic<bool> finished { false };
+        juce::MessageManager::callAsync ([&finished] { finished = true; });
+        for (int i = 0; i < 2000 && ! finished; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        ASSERT_TRUE (finished.load());
+    }
+
+    stop = true;
+    audio.join();
+    automated->removeListener (&writes);
+
+    EXPECT_EQ (writes.count.load(), 0) << "the message thread set an automated parameter from the restored tree";
+    EXPECT_EQ (automated->getValue(), lastWritten.load());
+    processor.releaseResources();
+}
