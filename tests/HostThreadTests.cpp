@@ -139,6 +139,7 @@ TEST (HostThread, AutomationWhileTheMessageThreadFinishesARestoreIsNotUndone)
 
     std::atomic<bool> stop { false };
     std::atomic<float> lastWritten { 0.0f };
+    std::atomic<int> written { 0 };
     std::thread audio ([&]
     {
         for (int k = 0; ! stop; ++k)
@@ -146,6 +147,7 @@ TEST (HostThread, AutomationWhileTheMessageThreadFinishesARestoreIsNotUndone)
             const auto value = (float) (k % 128) / 127.0f;
             automated->setValueNotifyingHost (value);
             lastWritten = value;
+            ++written;
         }
     });
 
@@ -162,6 +164,10 @@ TEST (HostThread, AutomationWhileTheMessageThreadFinishesARestoreIsNotUndone)
         ASSERT_TRUE (finished.load());
     }
 
+    // The automation has the last word over the restores' own writes.
+    const auto writtenBefore = written.load();
+    for (int i = 0; i < 20000 && written.load() < writtenBefore + 2; ++i)
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
     stop = true;
     audio.join();
     automated->removeListener (&writes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <string>
 
 /** Loads the built plug-in binaries the way a host does, through JUCE's own
     hosting code, and drives them with a play head of the test's choosing.
@@ -142,11 +143,65 @@ namespace PluginTestHost
         return nullptr;
     }
 
+    /** The plug-in's own state inside what the host saved: the chunk itself
+        (VST2), or the framework's base-64 text of it in the VST3 host's XML or in
+        the LV2 host's state. Empty when it cannot be found. */
+    inline std::unique_ptr<juce::XmlElement> savedPluginState (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock saved;
+        instance.getStateInformation (saved);
+        // Searched as bytes: a VST2 bank holds zero bytes before the chunk.
+        const std::string bytes (static_cast<const char*> (saved.getData()), saved.getSize());
+        const auto between = [&bytes] (const std::string& start, const std::string& end, bool keepEnds) -> juce::String
+        {
+            const auto from = bytes.find (start);
+            if (from == std::string::npos)
+                return {};
+            const auto to = bytes.find (end, from + start.size());
+            if (to == std::string::npos)
+                return {};
+            const auto first = keepEnds ? from : from + start.size();
+            const auto last = keepEnds ? to + end.size() : to;
+            return juce::String::fromUTF8 (bytes.data() + first, (int) (last - first));
+        };
+
+        const auto fromChunk = [] (const juce::MemoryBlock& chunk) -> std::unique_ptr<juce::XmlElement>
+        {
+            if (chunk.getSize() <= 8)
+                return {};
+            return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8, (int) chunk.getSize() - 8));
+        };
+
+        const auto fromBase64 = [&fromChunk] (const juce::String& encoded) -> std::unique_ptr<juce::XmlElement>
+        {
+            juce::MemoryBlock chunk;
+            return encoded.isNotEmpty() && chunk.fromBase64Encoding (encoded) ? fromChunk (chunk) : nullptr;
+        };
+
+        if (bytes.find ("<IComponent>") != std::string::npos)
+            return fromBase64 (between ("<IComponent>", "<", false));
+        if (bytes.find ("StateString> \"") != std::string::npos)
+            return fromBase64 (between ("StateString> \"", "\"", false));
+
+        // VST2: the chunk lies in the host's bank as it is.
+        const auto xml = between ("<PluginTree", "</PluginTree>", true);
+        return xml.isNotEmpty() ? juce::parseXML (xml) : nullptr;
+    }
+
+    /** The loop a save of the plug-in holds ("(none)" without one). */
+    inline juce::String savedLoop (juce::AudioPluginInstance& instance)
+    {
+        const auto xml = savedPluginState (instance);
+        return xml != nullptr ? xml->getStringAttribute ("midiClip", "(none)") : juce::String ("(unreadable)");
+    }
+
     /** Presses and releases "Generate" as a host's automation would, then keeps
         the host's blocks coming (`processBlocks`) until the plug-in's saved state
         holds a new loop, for at most `maxMilliseconds`. False when none came.
         The generation runs on the plug-in's own thread: how long it takes
-        depends on the machine, so this waits for the result, not for a time. */
+        depends on the machine, so this waits for the result, not for a time.
+        Only the loop is compared: the state also changes on its own, when the
+        plug-in nudges the host after an edit. */
     template <typename ProcessBlocks>
     bool generateAndWait (juce::AudioPluginInstance& instance, ProcessBlocks&& processBlocks, int maxMilliseconds = 20000)
     {
@@ -155,8 +210,9 @@ namespace PluginTestHost
             return false;
 
         processBlocks();   // what the test set before reaches the plug-in
-        juce::MemoryBlock before;
-        instance.getStateInformation (before);
+        const auto before = savedLoop (instance);
+        if (before == "(unreadable)")
+            return false;
 
         generate->setValue (1.0f);
         processBlocks();
@@ -166,9 +222,7 @@ namespace PluginTestHost
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
         while (juce::Time::getMillisecondCounter() < deadline)
         {
-            juce::MemoryBlock now;
-            instance.getStateInformation (now);
-            if (now != before)
+            if (savedLoop (instance) != before)
                 return true;
 
             juce::Thread::sleep (2);
