@@ -1,9 +1,137 @@
 #include "SavePresetModal.h"
+#include "LayoutHelpers.h"
+#include "ZV3DigitalLookAndFeel.h"
 #include "core/Zelvanto3AudioProcessor.h"
 
 SavePresetModal::SavePresetModal (Zelvanto3AudioProcessor& p)
     : processor (p)
 {
+    for (auto* child : std::initializer_list<juce::Component*> { &cancelButton, &saveButton, &nameEditor,
+                                                                 &descriptionEditor, &nameLabel, &descriptionLabel })
+        addAndMakeVisible (child);
+
+    cancelButton.addListener (this);
+    saveButton.addListener (this);
+
+    nameEditor.setMultiLine (false);
+    descriptionEditor.setMultiLine (true, true);
+    descriptionEditor.setReturnKeyStartsNewLine (true);
+
+    for (auto* editor : { &nameEditor, &descriptionEditor })
+        editor->onEscapeKey = [this] { cancel(); };
+
+    nameLabel.setText ("Name", juce::dontSendNotification);
+    descriptionLabel.setText ("Description", juce::dontSendNotification);
+    for (auto* label : { &nameLabel, &descriptionLabel })
+    {
+        label->setColour (juce::Label::textColourId, juce::Colours::white);
+        label->setFont (juce::Font (18.0f));
+    }
+
+    setWantsKeyboardFocus (true);
+
+    showWarning = [] (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
+    };
 }
 
-SavePresetModal::~SavePresetModal() = default;
+SavePresetModal::~SavePresetModal()
+{
+    cancelButton.removeListener (this);
+    saveButton.removeListener (this);
+}
+
+void SavePresetModal::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xdd000000));
+
+    const auto* lookAndFeel = dynamic_cast<ZV3DigitalLookAndFeel*> (&getLookAndFeel());
+    g.setColour (lookAndFeel != nullptr ? lookAndFeel->backgroundColour : juce::Colour (0xff1d1d1d));
+    g.fillRect (panelArea);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (20.0f));
+    g.drawFittedText ("Save Preset", rows.isEmpty() ? juce::Rectangle<int>() : rows.getReference (0),
+                      juce::Justification::centred, 1);
+}
+
+void SavePresetModal::resized()
+{
+    using namespace LayoutHelpers;
+    const auto w = getWidth(), h = getHeight();
+
+    panelArea = { w / 4, h / 4, w / 2, h / 2 };
+    const auto inner = panelArea.reduced (10);   // never below 0 wide or high
+    rows = splitByPercent (inner, { 10, 80, 10 }, Direction::rows);
+
+    const auto content = reduceRects (splitByPercent (rows[1], { 20, 80 }, Direction::rows), 2);
+
+    const auto place = [] (juce::Rectangle<int> area, juce::Label& label, juce::TextEditor& editor)
+    {
+        label.setBounds (area.getX(), area.getY(), area.getWidth(), 20);
+        editor.setBounds (area.getX(), area.getY() + 20, area.getWidth(), juce::jmax (0, area.getHeight() - 20));
+        // The panel's colour shows through the fields.
+        editor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    };
+    place (content[0], nameLabel, nameEditor);
+    place (content[1], descriptionLabel, descriptionEditor);
+
+    const auto buttons = reduceRects (splitColumns (rows[2], 2), 2);
+    cancelButton.setBounds (buttons[0]);
+    saveButton.setBounds (buttons[1]);
+}
+
+void SavePresetModal::buttonClicked (juce::Button* button)
+{
+    if (button == &cancelButton)
+        cancel();
+    else if (button == &saveButton)
+        save();
+}
+
+bool SavePresetModal::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        cancel();
+        return true;
+    }
+    return false;
+}
+
+void SavePresetModal::visibilityChanged()
+{
+    // Typing goes to the name at once.
+    if (isVisible() && isShowing())
+        nameEditor.grabKeyboardFocus();
+}
+
+void SavePresetModal::cancel()
+{
+    clearAndHide();
+}
+
+void SavePresetModal::save()
+{
+    // Blanks count as a name; only an empty field is refused.
+    if (nameEditor.getText().isEmpty())
+    {
+        if (showWarning != nullptr)
+            showWarning ("Fields Required", "Presets require a name.");
+        return;
+    }
+
+    processor.storeHostedPluginState();
+    processor.presetManager.savePreset (nameEditor.getText(), descriptionEditor.getText());
+
+    clearAndHide();
+    sendActionMessage ("preset");
+}
+
+void SavePresetModal::clearAndHide()
+{
+    nameEditor.clear();
+    descriptionEditor.clear();
+    setVisible (false);
+}

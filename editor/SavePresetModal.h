@@ -1,24 +1,52 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
 
 class Zelvanto3AudioProcessor;
 
-/** The "Save As" dialog. It covers the whole window, hides itself when cancelled or
-    after a save, and sends the action message "preset" to its action listeners
-    after a successful save.
+/** The "Save As" dialog: a dark veil over the whole window with a centred panel
+    that asks for a preset name and a description, and saves the current state as
+    a user preset through the preset manager.
 
-    Still an empty component: the window needs it in place, and its fields come with
-    their own work.
+    The window owns one for its whole life and shows it for "Save As"; the dialog
+    hides itself after Cancel (or Escape) and after a Save with a name, and then
+    sends the action message "preset", also when the file could not be written
+    (the preset manager reports that with its red toast).
 */
 class SavePresetModal  : public juce::Component,
+                         public juce::Button::Listener,
                          public juce::ActionBroadcaster
 {
 public:
     explicit SavePresetModal (Zelvanto3AudioProcessor& processor);
     ~SavePresetModal() override;
 
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void visibilityChanged() override;
+
+    /** Shows the warning for a Save without a name. The window uses the platform's
+        asynchronous message box; tests put a recorder in its place. */
+    std::function<void (const juce::String& title, const juce::String& message)> showWarning;
+
+    juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton saveButton { "Save" };
+    juce::TextEditor nameEditor;
+    juce::TextEditor descriptionEditor;
+    juce::Label nameLabel;
+    juce::Label descriptionLabel;
+
+    juce::Rectangle<int> panelArea;
+    juce::Array<juce::Rectangle<int>> rows;
+
 private:
+    void cancel();
+    void save();
+    void clearAndHide();
+
     Zelvanto3AudioProcessor& processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetModal)

@@ -662,3 +662,32 @@ TEST_F (EditorWindowTest, SnapshotsShowTopBarTitleBarsAndSectionAccents)
         }
     }
 }
+
+TEST_F (EditorWindowTest, SaveAsShowsTheDialogOverAVeilAndEscapeClosesIt)
+{
+    auto& e = openEditor();
+    e.setSize (800, 800);
+    click (e.saveAsButton);
+    ASSERT_TRUE (e.savePresetModal.isVisible());
+    e.savePresetModal.nameEditor.setText ("Evening Arp");
+    e.savePresetModal.descriptionEditor.setText ("Slow quavers with a long glide.");
+
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    writePng (image, "save-as-dialog.png");
+
+    // The panel in the window's background colour, the veil darkening the window around it.
+    EXPECT_TRUE (near (image.getPixelAt (400, 240), juce::Colour (0xff1d1d1d)));
+    const auto veiled = image.getPixelAt (100, 700);
+    EXPECT_LT (veiled.getBrightness(), 0.04f);
+    // The title, the labels and the typed text are drawn in white within the panel.
+    EXPECT_GT (countNear (image, { 210, 210, 380, 38 }, juce::Colours::white), 20);
+    EXPECT_GT (countNear (image, { 212, 270, 376, 37 }, juce::Colours::white), 20);
+
+    e.savePresetModal.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pump();
+    EXPECT_FALSE (e.savePresetModal.isVisible());
+
+    // The window takes clicks again: the gear opens the side menu.
+    click (e.sideMenuButton);
+    EXPECT_TRUE (e.sideMenu.isVisible());
+}

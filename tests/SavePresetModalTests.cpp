@@ -1,0 +1,149 @@
+// The "Save As" dialog on its own, at the size the window gives it, with
+// temporary preset folders.
+
+#include <gtest/gtest.h>
+
+#include "TestEnvironment.h"
+#include "core/Zelvanto3AudioProcessor.h"
+#include "editor/SavePresetModal.h"
+#include "editor/ZV3DigitalLookAndFeel.h"
+
+namespace
+{
+    using Rect = juce::Rectangle<int>;
+
+    struct ActionRecorder  : juce::ActionListener
+    {
+        void actionListenerCallback (const juce::String& message) override  { messages.add (message); }
+        juce::StringArray messages;
+    };
+
+    class SavePresetModalTest  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const auto init = juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory/Presets/Init.zv3pre");
+            DataFolders::getFactoryPresetFolder().createDirectory();
+            ASSERT_TRUE (init.copyFileTo (DataFolders::getFactoryPresetFolder().getChildFile ("Init.zv3pre")));
+
+            processor = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+            modal = std::make_unique<SavePresetModal> (*processor);
+            modal->setLookAndFeel (&lookAndFeel);
+            modal->setBounds (0, 0, 800, 800);
+            modal->addActionListener (&actions);
+            modal->showWarning = [this] (const juce::String& title, const juce::String& message)
+            {
+                warnings.add (title + ": " + message);
+            };
+            modal->setVisible (true);
+        }
+
+        void TearDown() override
+        {
+            modal->removeActionListener (&actions);
+            modal->setLookAndFeel (nullptr);
+            modal.reset();
+            processor.reset();
+        }
+
+        /** Action messages are delivered by the message loop. */
+        void pump()
+        {
+            for (int i = 0; i < 50; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        ScopedTestFolders folders;
+        ZV3DigitalLookAndFeel lookAndFeel;
+        std::unique_ptr<Zelvanto3AudioProcessor> processor;
+        std::unique_ptr<SavePresetModal> modal;
+        ActionRecorder actions;
+        juce::StringArray warnings;
+    };
+}
+
+TEST_F (SavePresetModalTest, LaysOutItsPanelCentredInHalfTheWindow)
+{
+    EXPECT_EQ (modal->panelArea, Rect (200, 200, 400, 400));
+    ASSERT_EQ (modal->rows.size(), 3);
+    EXPECT_EQ (modal->rows[0], Rect (210, 210, 380, 38));
+    EXPECT_EQ (modal->rows[1], Rect (210, 248, 380, 304));
+    EXPECT_EQ (modal->rows[2], Rect (210, 552, 380, 38));
+
+    const struct { const char* name; juce::Component* component; Rect expected; } table[] = {
+        { "name label",         &modal->nameLabel,         { 212, 250, 376, 20 } },
+        { "name editor",        &modal->nameEditor,        { 212, 270, 376, 37 } },
+        { "description label",  &modal->descriptionLabel,  { 212, 310, 376, 20 } },
+        { "description editor", &modal->descriptionEditor, { 212, 330, 376, 220 } },
+        { "Cancel",             &modal->cancelButton,      { 212, 554, 186, 34 } },
+        { "Save",               &modal->saveButton,        { 402, 554, 186, 34 } },
+    };
+    for (auto& row : table)
+        EXPECT_EQ (row.component->getBounds(), row.expected) << row.name << " is " << row.component->getBounds().toString();
+
+    EXPECT_EQ (modal->nameEditor.findColour (juce::TextEditor::backgroundColourId), juce::Colours::transparentBlack);
+}
+
+TEST_F (SavePresetModalTest, AnEmptyNameIsRefusedAndANameSavesAPresetThatLoadsBack)
+{
+    modal->descriptionEditor.setText ("kept while the name is missing");
+    modal->saveButton.triggerClick();
+    pump();
+
+    EXPECT_EQ (warnings, juce::StringArray ("Fields Required: Presets require a name."));
+    EXPECT_TRUE (modal->isVisible());
+    EXPECT_EQ (modal->descriptionEditor.getText(), "kept while the name is missing");
+    EXPECT_TRUE (actions.messages.isEmpty());
+    EXPECT_FALSE (DataFolders::getUserPresetFolder().getChildFile (".zv3pre").exists());
+
+    // A value to find again in the saved preset.
+    auto* quaver = processor->valueTreeState.getParameter ("l.q");
+    quaver->setValueNotifyingHost (0.25f);
+
+    modal->nameEditor.setText ("My Groove");
+    modal->saveButton.triggerClick();
+    pump();
+
+    EXPECT_FALSE (modal->isVisible());
+    EXPECT_TRUE (modal->nameEditor.isEmpty());
+    EXPECT_TRUE (modal->descriptionEditor.isEmpty());
+    EXPECT_EQ (actions.messages, juce::StringArray ("preset"));
+    EXPECT_TRUE (DataFolders::getUserPresetFolder().getChildFile ("My Groove.zv3pre").existsAsFile());
+
+    // It loads back: the value comes back after another preset changed it.
+    const auto saved = processor->presetManager.getPresetByName ("My Groove");
+    ASSERT_TRUE (saved.isValid());
+    EXPECT_EQ (saved.description, "kept while the name is missing");
+    quaver->setValueNotifyingHost (1.0f);
+    processor->presetManager.loadPreset (saved.index);
+    EXPECT_FLOAT_EQ (quaver->getValue(), 0.25f);
+}
+
+TEST_F (SavePresetModalTest, CancelAndEscapeCloseWithoutSavingAndLeaveTheFieldsEmpty)
+{
+    const struct { const char* how; std::function<void (SavePresetModal&)> close; } table[] = {
+        { "Cancel",               [] (SavePresetModal& m) { m.cancelButton.triggerClick(); } },
+        { "Escape on the dialog", [] (SavePresetModal& m) { m.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "Escape in the name",   [] (SavePresetModal& m) { m.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+    };
+
+    for (auto& row : table)
+    {
+        SCOPED_TRACE (row.how);
+        modal->setVisible (true);
+        modal->nameEditor.setText ("Not Saved");
+        modal->descriptionEditor.setText ("typed");
+
+        row.close (*modal);
+        pump();
+
+        EXPECT_FALSE (modal->isVisible());
+        EXPECT_TRUE (modal->nameEditor.isEmpty());
+        EXPECT_TRUE (modal->descriptionEditor.isEmpty());
+    }
+
+    EXPECT_TRUE (actions.messages.isEmpty());
+    EXPECT_TRUE (warnings.isEmpty());
+    EXPECT_FALSE (DataFolders::getUserPresetFolder().getChildFile ("Not Saved.zv3pre").exists());
+}
