@@ -101,6 +101,40 @@ juce::Font ZV3DigitalLookAndFeel::getTextButtonFont (juce::TextButton&, int butt
     return juce::Font (juce::jmin (20.0f, 0.6f * (float) buttonHeight));
 }
 
+void ZV3DigitalLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    auto font = getTextButtonFont (button, button.getHeight());
+    const auto yIndent = juce::jmin (4, button.proportionOfHeight (0.3f));
+
+    // A button with room for two lines keeps the framework's text, which wraps.
+    if ((float) (button.getHeight() - 2 * yIndent) >= 2.0f * font.getHeight())
+    {
+        LookAndFeel_V3::drawButtonText (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+        return;
+    }
+
+    // On one line the framework squeezes text that does not fit its indents:
+    // with our typeface "Save As" came out narrower than "Save" beside it. The
+    // text keeps its proportions instead, inside the 2-pixel outline, and is set
+    // smaller only when it does not fit there.
+    constexpr int sideMargin = 4;
+    const auto text = button.getButtonText();
+    const auto room = (float) (button.getWidth() - 2 * sideMargin);
+    const auto needed = font.getStringWidthFloat (text);
+
+    if (room <= 0.0f)
+        return;
+    if (needed > room)
+        font.setHeight (font.getHeight() * room / needed);
+
+    g.setFont (font);
+    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                            : juce::TextButton::textColourOffId)
+                       .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    g.drawText (text, button.getLocalBounds().reduced (sideMargin, yIndent), juce::Justification::centred, false);
+}
+
 void ZV3DigitalLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
                                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {

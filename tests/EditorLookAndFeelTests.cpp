@@ -285,3 +285,44 @@ TEST (EditorLookAndFeel, ComboBoxIsOutlinedWithADownArrow)
     EXPECT_EQ (image.getPixelAt (88, 12), white);       // inside the arrow (76 + 12, 0.5 of the height)
     EXPECT_EQ (image.getPixelAt (88, 18), background);  // below its tip
 }
+
+TEST (EditorLookAndFeel, ButtonTextKeepsItsProportionsInALowNarrowButton)
+{
+    // The top bar's two 50 x 22 save buttons: the framework squeezed "Save As"
+    // sideways to fit its indents, so it looked narrower than "Save".
+    ZV3DigitalLookAndFeel lf;
+    const ScopedDefaultLookAndFeel asDefault (lf);
+
+    const auto inkOf = [&lf] (const juce::String& text)
+    {
+        juce::TextButton button (text);
+        button.setLookAndFeel (&lf);
+        button.setBounds (0, 0, 50, 22);
+        const auto image = paintInto (50, 22, [&] (juce::Graphics& g) { lf.drawButtonText (g, button, false, false); });
+        button.setLookAndFeel (nullptr);
+
+        juce::Rectangle<int> ink;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 128)
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        return ink;
+    };
+
+    const auto save = inkOf ("Save"), saveAs = inkOf ("Save As");
+    ASSERT_FALSE (save.isEmpty());
+    ASSERT_FALSE (saveAs.isEmpty());
+
+    // Inside the 2-pixel outline.
+    EXPECT_GE (saveAs.getX(), 2);
+    EXPECT_LE (saveAs.getRight(), 48);
+
+    // The width-to-height ratio of the ink follows the typeface's own widths:
+    // set smaller is fine, squeezed is not.
+    const juce::Font font (13.2f);
+    const auto expectedRatio = font.getStringWidthFloat ("Save As") / font.getStringWidthFloat ("Save");
+    const auto shapeRatio = ((float) saveAs.getWidth() / (float) saveAs.getHeight())
+                          / ((float) save.getWidth() / (float) save.getHeight());
+    EXPECT_NEAR (shapeRatio, expectedRatio, 0.12f * expectedRatio)
+        << "Save ink " << save.toString() << ", Save As ink " << saveAs.toString();
+}
