@@ -112,8 +112,9 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
       savePresetModal (p)
 {
     // Every component without a look-and-feel of its own draws through the main one.
-    // The window also carries it itself, so that a second window of another instance
-    // closing (and taking the default with it) leaves this one's style intact.
+    // The window also carries it itself. With several windows open, the default
+    // is the newest window's and passes to another open window when it closes.
+    openWindowLookAndFeels().add (&mainLookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&mainLookAndFeel);
     setLookAndFeel (&mainLookAndFeel);
     mainLookAndFeel.setDefaultSansSerifTypefaceName (ZV3DigitalLookAndFeel::getTypefaceName());
@@ -251,8 +252,19 @@ Zelvanto3AudioProcessorEditor::~Zelvanto3AudioProcessorEditor()
     // The look-and-feels go with this window: nothing may keep pointing at them.
     setLookAndFeel (nullptr);
 
+    // Tooltips, menus and typefaces of the windows still open keep our style.
+    auto& open = openWindowLookAndFeels();
+    open.removeAllInstancesOf (&mainLookAndFeel);
+
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &mainLookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::LookAndFeel::setDefaultLookAndFeel (open.isEmpty() ? nullptr : open.getLast());
+}
+
+juce::Array<ZV3DigitalLookAndFeel*>& Zelvanto3AudioProcessorEditor::openWindowLookAndFeels()
+{
+    // Message thread only, as windows are.
+    static juce::Array<ZV3DigitalLookAndFeel*> lookAndFeels;
+    return lookAndFeels;
 }
 
 //==============================================================================

@@ -134,6 +134,9 @@ public:
     static constexpr juce::uint32 saveButtonsBackground = 0xff292929;
 
 private:
+    /** The main look-and-feels of the windows open in this process, oldest first. */
+    static juce::Array<ZV3DigitalLookAndFeel*>& openWindowLookAndFeels();
+
     void showPanel (juce::Component& panel);
     void hidePanel (juce::Component& panel);
 

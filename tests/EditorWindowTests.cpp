@@ -691,3 +691,36 @@ TEST_F (EditorWindowTest, SaveAsShowsTheDialogOverAVeilAndEscapeClosesIt)
     click (e.sideMenuButton);
     EXPECT_TRUE (e.sideMenu.isVisible());
 }
+
+TEST_F (EditorWindowTest, ClosingASecondWindowLeavesTheFirstInOurStyle)
+{
+    auto& first = openEditor();
+    first.setSize (800, 800);
+    const auto before = first.createComponentSnapshot (first.getLocalBounds(), true, 1.0f);
+
+    // A second instance's window opens and closes.
+    {
+        Zelvanto3AudioProcessor other (Flavour::midiEffect);
+        auto second = std::make_unique<Editor> (other, other.valueTreeState);
+        other.editorBeingDeleted (second.get());
+        second.reset();
+    }
+
+    // The default is the first window's again, and survives a typeface-cache clear.
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first.getLookAndFeel());
+    juce::Typeface::clearTypefaceCache();
+
+    const auto after = first.createComponentSnapshot (first.getLocalBounds(), true, 1.0f);
+    int differing = 0;
+    for (int y = 0; y < before.getHeight(); ++y)
+        for (int x = 0; x < before.getWidth(); ++x)
+            differing += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+
+    // A font made anywhere still resolves to our typeface.
+    EXPECT_EQ (juce::Font (15.0f).getTypefacePtr()->getName(), "League Spartan");
+
+    // With the last window closed, nothing points at a look-and-feel that is gone.
+    closeEditor();
+    EXPECT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
