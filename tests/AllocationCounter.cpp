@@ -188,6 +188,15 @@ void AllocationCounter::countOnlyInside (const void* anyAddressInIt)
     _Unwind_Backtrace (visitFrame, &warmUp);
 }
 
+bool AllocationCounter::isAvailable()
+{
+   #if ZV3_ALLOCATION_COUNTER_OFF
+    return false;
+   #else
+    return true;
+   #endif
+}
+
 void AllocationCounter::countEverything()
 {
     attributing = false;
@@ -200,6 +209,9 @@ std::size_t AllocationCounter::ScopedCount::bytesAllocated() const { return allo
 std::size_t AllocationCounter::ScopedCount::deallocations() const { return freeCount; }
 std::size_t AllocationCounter::ScopedCount::lockWaits() const    { return waitCount; }
 
+// Under a sanitizer its own allocator must see every allocation: the counter
+// steps aside and counts nothing (isAvailable() says so).
+#if ! ZV3_ALLOCATION_COUNTER_OFF
 extern "C"
 {
     __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE void* malloc (size_t size)
@@ -302,3 +314,4 @@ ZV3_COUNTER_CODE void operator delete (void* p, std::align_val_t) noexcept      
 ZV3_COUNTER_CODE void operator delete[] (void* p, std::align_val_t) noexcept                 { free (p); }
 ZV3_COUNTER_CODE void operator delete (void* p, std::size_t, std::align_val_t) noexcept      { free (p); }
 ZV3_COUNTER_CODE void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept    { free (p); }
+#endif

@@ -15,6 +15,10 @@
 */
 namespace AllocationCounter
 {
+    /** False in a sanitizer build, where the counter replaces nothing and every
+        count stays 0: checks that expect something counted skip themselves. */
+    bool isAvailable();
+
     /** From now on, count only what the binary holding `anyAddressInIt` (a
         function or object of a loaded plug-in) does itself: an allocation or
         wait counts when the innermost caller outside the C and C++ libraries

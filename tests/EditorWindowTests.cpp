@@ -716,6 +716,11 @@ TEST_F (EditorWindowTest, ClosingASecondWindowLeavesTheFirstInOurStyle)
         for (int x = 0; x < before.getWidth(); ++x)
             differing += before.getPixelAt (x, y) != after.getPixelAt (x, y) ? 1 : 0;
     EXPECT_EQ (differing, 0);
+    if (differing > 0)
+    {
+        writePng (before, "two-windows-before.png");
+        writePng (after, "two-windows-after.png");
+    }
 
     // A font made anywhere still resolves to our typeface.
     EXPECT_EQ (juce::Font (15.0f).getTypefacePtr()->getName(), "League Spartan");

@@ -159,6 +159,9 @@ namespace
 
 TEST_P (HostRealtime, EveryParameterAutomatedInsideTheBlocksNeitherAllocatesNorWaits)
 {
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "no allocation counter in a sanitizer build";
+
     if (std::getenv ("ZV3_TRAP_ALLOCATION") == nullptr)
     {
         // The counter sees what the plug-in binaries do, not only this executable.

@@ -411,7 +411,10 @@ TEST (LoopPlayback, HandOverNeitherAllocatesNorFreesOnTheAudioThread)
     // The loops played before are freed on this side.
     AllocationCounter::ScopedCount count;
     player.playback.releaseRetiredLoops();
-    EXPECT_GT (count.deallocations(), 0u);
+    if (AllocationCounter::isAvailable())
+    {
+        EXPECT_GT (count.deallocations(), 0u);
+    }
 }
 
 TEST (LoopPlayback, CopyIsTheLoopInstalledLastWhetherPlayedOrNot)
