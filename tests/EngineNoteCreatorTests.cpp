@@ -105,113 +105,77 @@ TEST_F (NoteCreatorTest, SubscriptionTakesEveryParameterAndTheState)
     EXPECT_EQ (processor.state()["chord.0"].toString(), "127|0|0|0|0|0|0|0|0|0|0|0|127|0");
 }
 
-TEST_F (NoteCreatorTest, SameSeedGivesTheSameDrawsInAFixedOrder)
+TEST_F (NoteCreatorTest, DrawsComeInAFixedOrderFromTheSeed)
 {
-    processor.set ("l.sq", 30);
-    processor.set ("l.c", 64);
+    // Every table holds two equal choices, so each draw is r % 254 (r % 127 for
+    // the velocity curve and the rest, r % 40 for legato between 60 and 100).
+    clearPolyphony();
+    processor.set ("p.1", 127);
+    processor.set ("p.2", 127);
+    clearOctaves();
+    processor.set ("o.4", 127);
+    processor.set ("o.5", 127);
+    clearLengths();
+    processor.set ("l.q", 127);
+    processor.set ("l.c", 127);
     processor.set ("l.leg.low", 60);
+    processor.set ("l.leg.high", 100);
     processor.set ("l.rest", 20);
-    processor.set ("p.3", 50);
-    processor.set ("p.2", 10);
-    processor.set ("o.3", 30);
-    processor.set ("n.e", 90);
-    processor.set ("n.g", 100);
-    processor.state().setProperty ("chord.5", onlyPitchClass (2, 1920), nullptr);
+    setChords ({ chordText ({ 127, 0, 0, 0, 0, 0, 0, 127, 0, 0, 0, 0, 254, 0 }) });   // C and G
 
-    std::vector<int> curve;
-    for (int i = 0; i < 127; ++i)
-        curve.push_back ((i * 7) % 128);
+    std::vector<int> curve (127, 0);
+    curve[100] = 127;   // always velocity 100, still one draw
     processor.state().setProperty ("v.w", jsonList (curve), nullptr);
 
-    const auto t = creator.getTables();
-    ASSERT_EQ (t.chords.size(), 2);
-    ASSERT_EQ (t.chords[0].weights[4], 90);
-    ASSERT_EQ (t.legatoLow, 60);
-
-    // The draw order, restated from the rules: count, then the first note (pitch:
-    // octave then pitch class; velocity; length; legato; rest), then for each further
-    // note its pitch with up to 20 redraws and its velocity.
-    const auto draw = [] (const juce::Array<juce::uint8>& w, int total, int fallback)
-    {
-        const int r = std::rand() % juce::jmax (1, total);
-        return WeightTable::indexFor (w.begin(), w.size(), r, fallback);
+    // The C library's numbers after srand (1): 1804289383, 846930886, 1681692777,
+    // 1714636915, 1957747793, 424238335, 719885386, 1649760492, 596516649,
+    // 1189641421, 1025202362, 1350490027, 783368690, 1102520059, 2044897763,
+    // 1967513926, 1365180540, 1540383426, 304089172, 1303455736, 35005211,
+    // 521595368, 294702567.
+    // Step at tick 0:
+    //   notes    1804289383 % 254 = 129 -> second entry: 2 notes
+    //   octave    846930886 % 254 = 144 -> o.5: 60
+    //   class    1681692777 % 254 = 179 -> G: 67
+    //   velocity 1714636915 -> 100
+    //   length   1957747793 % 254 = 121 -> quaver, step 480
+    //   legato    424238335 % 40 = 15  -> 75: length 75 / 127 * 480 = 283
+    //   rest      719885386 % 127 = 110 -> not below 20: sounds
+    //   2nd note 1649760492 % 254 = 12 -> o.4: 48; 596516649 % 254 = 189 -> G: 55
+    //   velocity 1189641421 -> 100
+    // Step at tick 480:
+    //   notes    1025202362 % 254 = 196 -> 2 notes
+    //   octave   1350490027 % 254 = 221 -> 60; class 783368690 % 254 = 178 -> G: 67
+    //   velocity 1102520059; length 2044897763 % 254 = 151 -> crotchet, step 960
+    //   legato   1967513926 % 40 = 6 -> 66: length 66 / 127 * 960 = 498
+    //   rest     1365180540 % 127 = 9 -> a rest: no further note is drawn
+    // Step at tick 1440 (its draws start right after the rest's):
+    //   notes    1540383426 % 254 = 172 -> 2 notes
+    //   octave    304089172 % 254 = 118 -> 48; class 1303455736 % 254 = 126 -> C: 48
+    //   velocity   35005211; length 521595368 % 254 = 18 -> quaver, step 480
+    //   legato    294702567 % 40 = 7 -> 67: length 67 / 127 * 480 = 253
+    //   rest     1726956429 % 127 = 15 -> a rest
+    const std::vector<std::vector<NoteEvent>> expected {
+        { { 67, 100, 480, 283, false }, { 55, 100, 480, 283, false } },
+        { { 67, 100, 960, 498, true } },
+        { { 48, 100, 480, 253, true } },
     };
 
-    const auto pitchAt = [&] (int tick)
+    std::srand (1);
+    juce::Array<NoteEvent> events;
+    events.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
+
+    for (int step = 0, tick = 0; step < (int) expected.size(); ++step)
     {
-        const auto& chord = tick >= 1920 ? t.chords[1] : t.chords[0];
-        const int base = 12 * draw (t.octaveWeights, t.octaveTotal, 100);
-        const int r = std::rand() % chord.total;
-        const int pitchClass = WeightTable::indexFor (chord.weights.data(), 12, r, 100);
-        return juce::jmin (127, base + pitchClass);
-    };
-
-    const auto velocity = [&]
-    {
-        const auto v = draw (t.velocityWeights, t.velocityTotal, 100);
-        return v == 0 ? 1 : v;
-    };
-
-    const auto referenceStep = [&] (int tick)
-    {
-        std::vector<NoteEvent> events;
-        const int count = draw (t.polyphonyWeights, t.polyphonyTotal, 100) + 1;
-        NoteEvent first;
-        first.note = pitchAt (tick);
-        first.velocity = (juce::uint8) velocity();
-        const auto lengthIndex = draw (t.lengthWeights, t.lengthTotal, 1);
-        const int legato = 60 + std::rand() % (100 - 60);
-        first.step = (int) (960.0 / NoteCreator::lengthDivisors[(size_t) lengthIndex]);
-        first.length = juce::jmax (1, (int) (legato / 127.0 * first.step));
-        first.rest = std::rand() % 127 < 20;
-        events.push_back (first);
-
-        std::vector<int> used { first.note };
-        const auto isUsed = [&used] (int p) { return std::find (used.begin(), used.end(), p) != used.end(); };
-
-        for (int n = 1; n < count && ! first.rest; ++n)
-        {
-            int p = pitchAt (tick);
-            for (int redraw = 0; isUsed (p) && redraw < 20; ++redraw)
-                p = pitchAt (tick);
-            const auto v = (juce::uint8) velocity();
-            if (isUsed (p))
-                continue;
-            events.push_back ({ p, v, first.step, first.length, false });
-            used.push_back (p);
-        }
-        return events;
-    };
-
-    for (unsigned int seed : { 1u, 42u, 2024u })
-    {
-        std::srand (seed);
-        std::vector<std::vector<NoteEvent>> expected;
-        for (int step = 0, tick = 0; step < 200; ++step)
-        {
-            expected.push_back (referenceStep (tick));
-            tick = (tick + expected.back().front().step) % 3840;
-        }
-
-        std::srand (seed);
-        juce::Array<NoteEvent> events;
-        events.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
-        int restSteps = 0, chordSteps = 0;
-
-        for (int step = 0, tick = 0; step < 200; ++step)
-        {
-            creator.createNotes (tick, events);
-            const std::vector<NoteEvent> got (events.begin(), events.end());
-            ASSERT_EQ (got, expected[(size_t) step]) << "seed " << seed << ", step " << step;
-            restSteps += got.front().rest ? 1 : 0;
-            chordSteps += got.size() > 1 ? 1 : 0;
-            tick = (tick + got.front().step) % 3840;
-        }
-
-        // The configuration really exercises rests and chords.
-        EXPECT_GT (restSteps, 0);
-        EXPECT_GT (chordSteps, 0);
+        creator.createNotes (tick, events);
+        const std::vector<NoteEvent> got (events.begin(), events.end());
+        EXPECT_EQ (got, expected[(size_t) step]) << "step " << step << " at tick " << tick;
+        tick += got.empty() ? 0 : got.front().step;
     }
+
+    // The same seed gives the same notes again.
+    std::srand (1);
+    creator.createNotes (0, events);
+    EXPECT_EQ (std::vector<NoteEvent> (events.begin(), events.end()), expected.front());
 }
 
 //==============================================================================

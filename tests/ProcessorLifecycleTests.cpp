@@ -253,12 +253,18 @@ TEST (SettingsFile, AChangeIsSavedThreeSecondsLater)
 {
     ScopedTestFolders folders;
     SettingsFile settings;
-    settings.getUserSettings()->setValue ("showAnimations", false);
+    auto* user = settings.getUserSettings();
+    // The framework's settings file saves on a timer of its own (a private base):
+    // the test reads its interval and fires it by hand instead of waiting.
+    auto& saveTimer = (juce::Timer&) *user;
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (2500);
+    user->setValue ("showAnimations", false);
+
+    EXPECT_TRUE (saveTimer.isTimerRunning());
+    EXPECT_EQ (saveTimer.getTimerInterval(), 3000);
     EXPECT_FALSE (SettingsFile::getUserFile().existsAsFile());
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    saveTimer.timerCallback();
     ASSERT_TRUE (SettingsFile::getUserFile().existsAsFile());
     EXPECT_TRUE (SettingsFile::getUserFile().loadFileAsString().contains ("showAnimations"));
 }
