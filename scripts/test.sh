@@ -18,6 +18,7 @@ cd "$ZV3_ROOT/build"
 marker="$ZV3_ROOT/build/.suite-started"
 touch "$marker"
 tree_before=$(git -C "$ZV3_ROOT" status --porcelain --untracked-files=all 2> /dev/null || true)
+tmp_before=$(ls -A /tmp | sort)
 
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$(nproc)" || status=$?
@@ -36,6 +37,15 @@ home_changes=$(find "$HOME" -mindepth 1 -xdev -path "$ccache_dir" -prune -o -new
 if [ -n "$home_changes" ]; then
     echo "The test suite wrote into the home folder ($HOME):"
     printf '%s\n' "$home_changes"
+    status=1
+fi
+
+# The temporary folder: what is left there afterwards that was not there before.
+# (xvfb-run's own folder goes once the suite's X server has ended.)
+tmp_left=$(comm -13 <(printf '%s\n' "$tmp_before") <(ls -A /tmp | sort) | grep -v '^xvfb-run\.' || true)
+if [ -n "$tmp_left" ]; then
+    echo "The test suite left files in /tmp:"
+    printf '%s\n' "$tmp_left"
     status=1
 fi
 

@@ -17,6 +17,11 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     XSetErrorHandler (ignoreXErrors);
 
+    // The instrument that host-level tests load draws with GTK, whose settings
+    // client writes into the home folder in the background, after a test has
+    // removed its temporary one: settings stay in memory instead.
+    ::setenv ("GSETTINGS_BACKEND", "memory", 1);
+
     // Keep the whole run away from the real user's files, including whatever the
     // plug-ins loaded by host-level tests write.
     ScopedTestFolders processFolders;
