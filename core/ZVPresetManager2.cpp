@@ -308,7 +308,7 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
     {
         const auto text = "Preset saved: " + target.getFullPathName();
         juce::Logger::writeToLog (text);
-        toast->addToast (text, Toast::success);
+        toast->post (text, Notifications::success);
     }
     else
     {

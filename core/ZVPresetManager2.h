@@ -5,7 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PresetInfo.h"
-#include "editor/NotificationToast.h"
+#include "Notifications.h"
 
 /** The list of factory and user presets, the current preset, and loading and
     saving presets as ".zv3pre" files.
@@ -96,7 +96,7 @@ public:
     PresetInfo currentPreset;
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String authorName;
-    juce::SharedResourcePointer<NotificationToast> toast;
+    juce::SharedResourcePointer<Notifications> toast;
 
 private:
     StateInstaller* installer = nullptr;

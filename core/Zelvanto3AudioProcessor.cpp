@@ -2,7 +2,6 @@
 #include "ParameterSet.h"
 #include "PresetState.h"
 #include "engine/SequenceText.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
 
 #include <utility>
 
@@ -394,9 +393,20 @@ bool Zelvanto3AudioProcessor::acceptsMidi() const             { return true; }
 bool Zelvanto3AudioProcessor::producesMidi() const            { return true; }
 bool Zelvanto3AudioProcessor::isMidiEffect() const            { return flavour == Flavour::midiEffect; }
 
+namespace
+{
+    // Set once by the plug-in's entry point (and the tests) before any instance exists.
+    Zelvanto3AudioProcessor::EditorFactory editorFactory = nullptr;
+}
+
+void Zelvanto3AudioProcessor::setEditorFactory (EditorFactory factory)
+{
+    editorFactory = factory;
+}
+
 juce::AudioProcessorEditor* Zelvanto3AudioProcessor::createEditor()
 {
-    return new Zelvanto3AudioProcessorEditor (*this, valueTreeState);
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
 }
 
 bool Zelvanto3AudioProcessor::hasEditor() const  { return true; }

@@ -22,7 +22,7 @@
 #include "LevelMeterSource.h"
 #include "MacroLearn.h"
 #include "ZVPresetManager2.h"
-#include "editor/NotificationToast.h"
+#include "Notifications.h"
 #include "engine/CCGenerator.h"
 #include "engine/LoopGenerator.h"
 #include "engine/NoteCreator.h"
@@ -69,6 +69,11 @@ public:
     bool isMidiEffect() const override;
 
     juce::AudioProcessorEditor* createEditor() override;
+
+    /** The window is built by the editor layer, which the processor does not
+        depend on: the plug-in's entry point hands over how to make one. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (Zelvanto3AudioProcessor&);
+    static void setEditorFactory (EditorFactory);
     bool hasEditor() const override;
 
     int getNumPrograms() override;
@@ -207,7 +212,7 @@ public:
     HostNotifier hostNotifier;
     juce::CriticalSection hostedPluginLock;
     SwingGenerator swingGenerator;
-    juce::SharedResourcePointer<NotificationToast> toast;
+    juce::SharedResourcePointer<Notifications> toast;
 
 private:
     static BusesProperties busesFor (Flavour);

@@ -2,17 +2,13 @@
 
 NotificationToast::NotificationToast()
 {
-    // Components start hidden; nothing else is touched here, since the first holder
-    // may be a processor created on a host thread.
-    link->stack = this;
+    // Components start hidden; messages waiting for a view are shown now.
+    notifications->addView (this);
 }
 
 NotificationToast::~NotificationToast()
 {
-    {
-        const std::lock_guard<std::mutex> sl (link->lock);
-        link->stack = nullptr;
-    }
+    notifications->removeView (this);
 
     // Newest first, as they would have been dismissed from the bottom up.
     for (int i = toasts.size(); --i >= 0;)
@@ -24,34 +20,17 @@ NotificationToast::~NotificationToast()
 
 void NotificationToast::addToast (const juce::String& message, int type)
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-    {
-        addToastOnMessageThread (message, type);
-        return;
-    }
-
-    // Called from a host's or worker thread (the first preset scan runs wherever the
-    // host creates the plug-in): components are changed only on the message thread.
-    juce::MessageManager::callAsync ([target = link, message, type]
-    {
-        const std::lock_guard<std::mutex> sl (target->lock);
-        if (target->stack != nullptr)
-            target->stack->addToastOnMessageThread (message, type);
-    });
+    notifications->post (message, type);
 }
 
 void NotificationToast::showError (const juce::String& message)
 {
-    const auto text = "ERROR: " + message;
-    juce::Logger::writeToLog (text);
-    addToast (text, Toast::error);
+    notifications->showError (message);
 }
 
-void NotificationToast::addToastOnMessageThread (const juce::String& message, int type)
+void NotificationToast::showMessage (const Notifications::Message& message)
 {
-    auto* toast = toasts.add (new Toast (message, type));
+    auto* toast = toasts.add (new Toast (message.text, message.kind));
     addAndMakeVisible (toast);
     toast->toFront (false);
     toast->addChangeListener (this);

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <memory>
-#include <mutex>
 
 #include "Toast.h"
+#include "core/Notifications.h"
 
 /** The process-wide stack of toasts shown over the plug-in window.
 
@@ -15,12 +14,15 @@
     dismisses it. The stack is visible exactly while it holds a toast, and then dims
     the whole window behind it.
 
-    addToast() and showError() may be called on any thread: the component work is
-    done on the message thread (at once when the caller is on it, otherwise posted).
+    It shows the process-wide Notifications: what was posted there before the
+    stack existed appears when it is created. addToast() and showError() post
+    there and may be called on any thread: the component work is done on the
+    message thread (at once when the caller is on it, otherwise posted).
     Everything else belongs to the message thread.
 */
 class NotificationToast  : public juce::Component,
-                           public juce::ChangeListener
+                           public juce::ChangeListener,
+                           private Notifications::View
 {
 public:
     NotificationToast();
@@ -45,20 +47,9 @@ public:
     static constexpr int sideMargin = 10;
 
 private:
-    void addToastOnMessageThread (const juce::String& message, int type);
+    void showMessage (const Notifications::Message&) override;
 
-    /** What a posted toast holds on to. The stack may be deleted on a host's
-        thread while a posted toast is being added on the message thread; the
-        lock makes the deletion wait for that, and a toast that arrives after
-        the deletion finds no stack and is dropped.
-    */
-    struct Link
-    {
-        std::mutex lock;
-        NotificationToast* stack = nullptr;
-    };
-
-    std::shared_ptr<Link> link { std::make_shared<Link>() };
+    juce::SharedResourcePointer<Notifications> notifications;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NotificationToast)
 };

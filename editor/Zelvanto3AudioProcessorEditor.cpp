@@ -260,6 +260,11 @@ Zelvanto3AudioProcessorEditor::~Zelvanto3AudioProcessorEditor()
         juce::LookAndFeel::setDefaultLookAndFeel (open.isEmpty() ? nullptr : open.getLast());
 }
 
+juce::AudioProcessorEditor* Zelvanto3AudioProcessorEditor::create (Zelvanto3AudioProcessor& p)
+{
+    return new Zelvanto3AudioProcessorEditor (p, p.valueTreeState);
+}
+
 juce::Array<ZV3DigitalLookAndFeel*>& Zelvanto3AudioProcessorEditor::openWindowLookAndFeels()
 {
     // Message thread only, as windows are.

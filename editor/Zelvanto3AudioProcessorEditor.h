@@ -41,6 +41,9 @@ class Zelvanto3AudioProcessorEditor  : public juce::AudioProcessorEditor,
                                        public juce::ActionListener
 {
 public:
+    /** Makes the window of a processor; what the entry point hands to it. */
+    static juce::AudioProcessorEditor* create (Zelvanto3AudioProcessor& processor);
+
     Zelvanto3AudioProcessorEditor (Zelvanto3AudioProcessor& processor,
                                    juce::AudioProcessorValueTreeState& parameterTree);
     ~Zelvanto3AudioProcessorEditor() override;

@@ -9,6 +9,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "core/ZVPresetManager2.h"
+#include "editor/NotificationToast.h"
 #include "core/DataFolders.h"
 #include "FactoryPresetDefinitions.h"
 #include "TestEnvironment.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ZVPresetManager2.h"
+#include "editor/NotificationToast.h"
 #include "core/DataFolders.h"
 #include "core/ParameterSet.h"
 #include "core/PresetState.h"

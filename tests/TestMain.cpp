@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+// Before Xlib, whose macros clash with the framework's names.
+#include "core/Zelvanto3AudioProcessor.h"
+#include "editor/Zelvanto3AudioProcessorEditor.h"
 #include <juce_events/juce_events.h>
 #include <X11/Xlib.h>
 
@@ -30,5 +33,6 @@ int main (int argc, char** argv)
     juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory").copyDirectoryTo (processFolders.factory);
 
     juce::ScopedJuceInitialiser_GUI juce;
+    Zelvanto3AudioProcessor::setEditorFactory (&Zelvanto3AudioProcessorEditor::create);
     return RUN_ALL_TESTS();
 }

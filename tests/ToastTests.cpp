@@ -2,6 +2,7 @@
 // from other threads. Everything runs headless; painting goes into an Image.
 
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "editor/NotificationToast.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
@@ -300,4 +301,22 @@ TEST_F (ToastStackTest, EveryHolderSeesTheSameStack)
 
     another->addToast ("shared", 1);
     EXPECT_EQ (stack->toasts.size(), 1);
+}
+
+TEST (Notifications, MessagesPostedWithoutAWindowWaitForOne)
+{
+    // The processor and the preset manager report while no window is open, on
+    // the message thread and on others.
+    juce::SharedResourcePointer<Notifications> notifications;
+    notifications->post ("before any window", Notifications::success);
+    std::thread worker ([&] { notifications->post ("from a worker", 2); });
+    worker.join();
+    pumpBriefly();   // the hand-over runs and finds no view
+
+    juce::SharedResourcePointer<NotificationToast> stack;
+    ASSERT_EQ (stack->toasts.size(), 2);
+    EXPECT_EQ (stack->toasts[0]->message, "before any window");
+    EXPECT_EQ (stack->toasts[1]->message, "from a worker");
+    EXPECT_TRUE (stack->isVisible());
+    stack->toasts.clear();
 }

@@ -13,6 +13,7 @@
 #include "FuzzSupport.h"
 #include "core/DataFolders.h"
 #include "core/Zelvanto3AudioProcessor.h"
+#include "editor/NotificationToast.h"
 
 namespace
 {
@@ -29,6 +30,9 @@ namespace
                           .replace ("presetname=\"Init\"", "presetname=\"Fuzzed\"");
             presetFile.getParentDirectory().createDirectory();
         }
+
+        // The toasts the loads raise are shown here and cleared after each input.
+        juce::SharedResourcePointer<NotificationToast> toastStack;
 
         juce::MemoryBlock save()
         {
@@ -67,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     processor.loopGenerator.waitUntilIdle (60000);
     environment.pumpMessages();
-    processor.toast->toasts.clear();
+    setup.toastStack->toasts.clear();
 
     const auto index = setup.scanWithGoodFile();
     zv3fuzz::check (index > 0, "the good user preset was not listed");
@@ -123,6 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (const auto& preset : manager.getPresetList())
         zv3fuzz::check (preset.file.existsAsFile(), "the scan listed a file that is not there");
 
-    processor.toast->toasts.clear();
+    setup.toastStack->toasts.clear();
     return 0;
 }
