@@ -1,0 +1,30 @@
+# Fails when a source file includes a layer above its own. The layers, from the
+# bottom: engine/ (generation: the framework's core and MIDI types only), then
+# core/ and hosting/ (processor, state, presets, the hosted instrument), then
+# editor/ and editors/ (the window). Run by the build with -DROOT=<source folder>.
+
+set(problems "")
+
+function(zv3_check_folder folder forbidden_pattern why)
+    file(GLOB files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+    foreach(file ${files})
+        file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
+        foreach(line ${includes})
+            if(line MATCHES "${forbidden_pattern}")
+                file(RELATIVE_PATH relative "${ROOT}" "${file}")
+                string(STRIP "${line}" line)
+                set(problems "${problems}\n  ${relative}: ${line} (${why})")
+            endif()
+        endforeach()
+    endforeach()
+    set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
+set(window_layer "[\"<](\\.\\./)?(editor|editors)/")
+zv3_check_folder(engine "[\"<](\\.\\./)?(core|hosting|editor|editors)/" "the engine depends on no other layer")
+zv3_check_folder(core "${window_layer}" "core lies below the window")
+zv3_check_folder(hosting "${window_layer}" "hosting lies below the window")
+
+if(NOT problems STREQUAL "")
+    message(FATAL_ERROR "Includes across the layers, the wrong way:${problems}")
+endif()
