@@ -80,6 +80,9 @@ void LiveGenerator::startStep (juce::MidiBuffer& midi, int sample, int loopTicks
     noteCreator->createNotes ((int) std::fmod (currentTick, (double) loopTicks), stepNotes);
     const auto& first = stepNotes.getReference (0);
 
+    // Live steps draw the pitch bend before the mod wheel, the loop the other way
+    // round: each mode keeps its own draw order, because the order of the draws
+    // decides which values a given random sequence gives.
     CCGenerator* lanes[10];
     for (int i = 0; i < 8; ++i)
         lanes[i] = &ccLanes->getReference (i);

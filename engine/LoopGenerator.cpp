@@ -174,6 +174,9 @@ void LoopGenerator::generateLoop (LoopEventList& out)
     auto* ccOnlyParameter = valueTreeState.getParameter ("ccOnly");
     const auto controllerOnly = juce::roundToInt (ccOnlyParameter->getValue()) != 0;
 
+    // The mod wheel before the pitch bend, unlike live steps: the order of the
+    // draws decides which values a given random sequence gives, and each mode
+    // keeps its own.
     CCGenerator* lanes[10];
     for (int i = 0; i < 8; ++i)
         lanes[i] = &ccLanes.getReference (i);
