@@ -9,7 +9,6 @@ namespace
 {
     // Room the audio thread may fill without allocating.
     constexpr int maxTrackedNotes = 2048;
-    constexpr int midiBytesReserved = 8192;
 }
 
 namespace
@@ -64,11 +63,7 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
 
     settings = std::make_unique<SettingsFile>();
 
-    hostedPlugin.reset();
     knownPluginList.addChangeListener (this);
-    hostedPluginReady = false;
-
-    pluginFormatManager.addFormat (new juce::VSTPluginFormat());
 
     KnownPluginListStore::restore (knownPluginList, *settings);
 
@@ -85,7 +80,6 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     synthGainParam = valueTreeState.getRawParameterValue ("synthgain");
 
     notesToEnd.ensureStorageAllocated (maxTrackedNotes);
-    instrumentMidi.ensureSize (midiBytesReserved);
 
     valueTreeState.state = juce::ValueTree ("PluginTree");
 
@@ -149,11 +143,11 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
     loopGenerator.setListener (nullptr);
     loopGenerator.stopWorker();
 
-    if (hostedPlugin != nullptr)
+    if (hostedInstrument.hostedPlugin != nullptr)
     {
-        hostedPlugin->removeListener (this);
+        hostedInstrument.hostedPlugin->removeListener (this);
         macroLearn.setInstrument (nullptr);
-        hostedPlugin.reset();
+        hostedInstrument.hostedPlugin.reset();
     }
 
     valueTreeState.removeParameterListener ("looplength", this);
@@ -196,8 +190,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     swingGenerator.reset (sampleRate);
     meterSource.prepare (sampleRate);
     hostClock.reset (sampleRate);
-    instrumentBuffer.setSize (2, juce::jmax (1, samplesPerBlock));
-    instrumentMidi.ensureSize (midiBytesReserved);
+    hostedInstrument.prepare (samplesPerBlock);
 
     currentLoopMode = -1;
 }
@@ -346,41 +339,43 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const juce::ScopedTryLock tryLock (hostedPluginLock);
+    auto& hosted = hostedInstrument;
+    const juce::ScopedTryLock tryLock (hosted.hostedPluginLock);
     if (! tryLock.isLocked())
         return;
 
-    if (! hostedPluginReady || hostedPlugin == nullptr || hostedPlugin->isSuspended())
+    auto* instrument = hosted.hostedPlugin.get();
+    if (! hosted.hostedPluginReady || instrument == nullptr || instrument->isSuspended())
         return;
 
     const auto numSamples = buffer.getNumSamples();
-    const auto channels = juce::jmax (hostedPlugin->getTotalNumInputChannels(),
-                                      hostedPlugin->getTotalNumOutputChannels());
+    const auto channels = juce::jmax (instrument->getTotalNumInputChannels(), instrument->getTotalNumOutputChannels());
+    auto& rendered = hosted.instrumentBuffer;
 
     // Sized when the instrument was prepared; only a host exceeding its announced
     // block size makes this grow.
-    instrumentBuffer.setSize (channels, numSamples, false, false, true);
-    instrumentMidi.clear();
-    instrumentMidi.addEvents (midi, 0, -1, 0);
+    rendered.setSize (channels, numSamples, false, false, true);
+    hosted.instrumentMidi.clear();
+    hosted.instrumentMidi.addEvents (midi, 0, -1, 0);
 
     // Macro moves that came in off the message thread reach the instrument here,
     // where it cannot go away underneath them.
-    macroLearn.applyPendingMacros (*hostedPlugin);
+    macroLearn.applyPendingMacros (*instrument);
 
-    const juce::ScopedLock callbackLock (hostedPlugin->getCallbackLock());
-    hostedPlugin->processBlock (instrumentBuffer, instrumentMidi);
+    const juce::ScopedLock callbackLock (instrument->getCallbackLock());
+    instrument->processBlock (rendered, hosted.instrumentMidi);
 
     const auto decibels = synthGainParam->load();
     const auto gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, 0.05f * decibels);
     if (gain != 1.0f)
-        instrumentBuffer.applyGain (gain);
+        rendered.applyGain (gain);
 
-    meterSource.process (instrumentBuffer);
+    meterSource.process (rendered);
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        if (ch < instrumentBuffer.getNumChannels())
-            buffer.copyFrom (ch, 0, instrumentBuffer, ch, 0, numSamples);
+        if (ch < rendered.getNumChannels())
+            buffer.copyFrom (ch, 0, rendered, ch, 0, numSamples);
         else
             buffer.clear (ch, 0, numSamples);
     }
@@ -466,18 +461,12 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
     macroLearn.copyPendingWritesTo (properties);
 
     {
-        const juce::ScopedLock sl (hostedPluginLifetimeLock);
+        juce::MemoryBlock blob;
 
-        if (hostedPluginReady && hostedPlugin != nullptr)
-        {
-            juce::MemoryBlock blob;
-            hostedPlugin->getStateInformation (blob);
+        if (hostedInstrument.readState (blob))
             properties.set ("pluginblob", blob.toBase64Encoding());
-        }
         else
-        {
             properties.remove ("pluginblob");
-        }
     }
 
     properties.set ("ppq", (double) MusicalTime::ticksPerQuarterNote);
@@ -776,10 +765,10 @@ void Zelvanto3AudioProcessor::storeHostedPluginState()
 {
     auto& state = valueTreeState.state;
 
-    if (hostedPluginReady && hostedPlugin != nullptr)
+    if (hostedInstrument.hostedPluginReady && hostedInstrument.hostedPlugin != nullptr)
     {
         juce::MemoryBlock blob;
-        hostedPlugin->getStateInformation (blob);
+        hostedInstrument.hostedPlugin->getStateInformation (blob);
         state.setProperty ("pluginblob", blob.toBase64Encoding(), nullptr);
     }
     else
@@ -792,17 +781,17 @@ void Zelvanto3AudioProcessor::storeHostedPluginState()
 
 void Zelvanto3AudioProcessor::unloadHostedPlugin()
 {
-    const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
-    const juce::ScopedLock sl (hostedPluginLock);
-    hostedPluginReady = false;
+    const juce::ScopedLock lifetime (hostedInstrument.hostedPluginLifetimeLock);
+    const juce::ScopedLock sl (hostedInstrument.hostedPluginLock);
+    hostedInstrument.hostedPluginReady = false;
 
-    if (hostedPlugin != nullptr)
+    if (hostedInstrument.hostedPlugin != nullptr)
     {
-        hostedPlugin->releaseResources();
-        hostedPlugin->removeListener (this);
+        hostedInstrument.hostedPlugin->releaseResources();
+        hostedInstrument.hostedPlugin->removeListener (this);
         valueTreeState.state.removeProperty ("plugin", nullptr);
         macroLearn.setInstrument (nullptr);
-        hostedPlugin.reset();
+        hostedInstrument.hostedPlugin.reset();
     }
 }
 

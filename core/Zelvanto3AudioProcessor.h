@@ -22,6 +22,7 @@
 #include "LevelMeterSource.h"
 #include "MacroLearn.h"
 #include "ZVPresetManager2.h"
+#include "hosting/HostedInstrument.h"
 #include "Notifications.h"
 #include "engine/CCGenerator.h"
 #include "engine/LoopGenerator.h"
@@ -182,11 +183,9 @@ public:
     LiveGenerator liveGenerator;
     std::atomic<bool> sequenceViewNeedsUpdate { true };
     std::atomic<bool> isGenerating { false };
-    juce::AudioPluginFormatManager pluginFormatManager;
+    HostedInstrument hostedInstrument;
     juce::KnownPluginList knownPluginList;
     std::unique_ptr<SettingsFile> settings;
-    std::unique_ptr<juce::AudioPluginInstance> hostedPlugin;
-    std::atomic<bool> hostedPluginReady { false };
     // Loops are shared and never changed once made current, so the loop lock only
     // guards which loop is current and which loops the history holds: copies and
     // the loop's text are made after it is released.
@@ -210,7 +209,6 @@ public:
     FixedCapacityArray<juce::uint16, 16 * 128> heldNotes;
     std::atomic<bool> generateWasOn { false };
     HostNotifier hostNotifier;
-    juce::CriticalSection hostedPluginLock;
     SwingGenerator swingGenerator;
     juce::SharedResourcePointer<Notifications> toast;
 
@@ -263,10 +261,6 @@ private:
     juce::CriticalSection stateInstallLock;
     std::atomic<juce::uint32> stateGeneration { 0 };
 
-    // Keeps the hosted instrument alive while a save on a host's thread reads
-    // its state; the audio thread never takes it.
-    juce::CriticalSection hostedPluginLifetimeLock;
-
     // Values the audio thread reads, kept where it can read them without a lock.
     std::atomic<float>* generateParam = nullptr;
     std::atomic<float>* loopModeParam = nullptr;
@@ -283,8 +277,6 @@ private:
     HostClock hostClock;
     bool lastReportedPlaying = false;
     juce::Array<int> notesToEnd;
-    juce::AudioBuffer<float> instrumentBuffer;
-    juce::MidiBuffer instrumentMidi;
 
     const Flavour flavour;
     std::unique_ptr<CrashHandler> crashHandler;

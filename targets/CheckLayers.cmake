@@ -1,7 +1,6 @@
 # Fails when a source file includes a layer above its own. The layers, from the
-# bottom: engine/ (generation: the framework's core and MIDI types only), then
-# core/ and hosting/ (processor, state, presets, the hosted instrument), then
-# editor/ and editors/ (the window). Run by the build with -DROOT=<source folder>.
+# bottom: engine/ (generation) and hosting/ (the hosted instrument), then core/
+# (processor, state, presets), then editor/ and editors/ (the window). Run by the build with -DROOT=<source folder>.
 
 set(problems "")
 
@@ -23,7 +22,7 @@ endfunction()
 set(window_layer "[\"<](\\.\\./)?(editor|editors)/")
 zv3_check_folder(engine "[\"<](\\.\\./)?(core|hosting|editor|editors)/" "the engine depends on no other layer")
 zv3_check_folder(core "${window_layer}" "core lies below the window")
-zv3_check_folder(hosting "${window_layer}" "hosting lies below the window")
+zv3_check_folder(hosting "[\"<](\\.\\./)?(core|editor|editors)/" "hosting lies below core")
 
 if(NOT problems STREQUAL "")
     message(FATAL_ERROR "Includes across the layers, the wrong way:${problems}")

@@ -214,7 +214,7 @@ TEST_F (HostState, AStateFromTheInstrumentFlavourLosesItsInstrumentInTheMidiEffe
 
     EXPECT_FALSE (processor->valueTreeState.state.hasProperty ("plugin"));
     EXPECT_FALSE (processor->valueTreeState.state.hasProperty ("pluginblob"));
-    EXPECT_EQ (processor->hostedPlugin, nullptr);
+    EXPECT_EQ (processor->hostedInstrument.hostedPlugin, nullptr);
 }
 
 TEST_F (HostState, RestoreWithoutALoopKeepsTheLoopAndItsHistory)
