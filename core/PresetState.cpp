@@ -3,6 +3,7 @@
 #include "engine/MusicalTime.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -484,22 +485,57 @@ std::unique_ptr<juce::XmlElement> PresetState::readStateFile (const juce::File& 
 
 std::shared_ptr<const juce::XmlElement> PresetState::readStateFileShared (const juce::File& file, juce::String& problem)
 {
+    struct stat info;
+    if (! findRegularFile (file, info, problem))
+        return {};
+
+    return readStateFileShared (file, info, problem);
+}
+
+bool PresetState::findRegularFile (const juce::File& file, struct stat& info, juce::String& problem)
+{
     // Only regular files: a preset folder unpacked from an archive may hold a link
     // to a device or a pipe, which would block the reader or never end.
-    struct stat info;
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
     {
         problem = "the file does not exist";
-        return {};
+        return false;
     }
 
     if (! S_ISREG (info.st_mode))
     {
         problem = "it is not a regular file";
-        return {};
+        return false;
     }
 
-    return readStateFileShared (file, info, problem);
+    return true;
+}
+
+juce::uint64 PresetState::describeLayout (const juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::uint64 fingerprint = 14695981039346656037ull;
+    const auto mix = [&fingerprint] (juce::uint64 value) { fingerprint = (fingerprint ^ value) * 1099511628211ull; };
+    const auto mixFloat = [&mix] (float value)
+    {
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        mix (bits);
+    };
+
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& range = ranged->getNormalisableRange();
+        mix ((juce::uint64) ranged->getParameterID().hashCode64());
+        mixFloat (range.start);
+        mixFloat (range.end);
+        mixFloat (ranged->convertFrom0to1 (ranged->getDefaultValue()));
+    }
+
+    return fingerprint;
 }
 
 std::shared_ptr<const juce::XmlElement> PresetState::readStateFileShared (const juce::File& file, const struct stat& info,

@@ -5,6 +5,7 @@
 #include "DataFolders.h"
 #include "KeyList.h"
 #include "PresetState.h"
+#include "StateFileCache.h"
 
 #include <cmath>
 
@@ -172,44 +173,114 @@ void ZVPresetManager2::setCurrentPreset (const PresetInfo& info)
 //==============================================================================
 void ZVPresetManager2::loadPreset (int index)
 {
+    const auto state = readPresetState (index);
+
+    if (state.isValid())
+    {
+        if (installer != nullptr)
+            installer->installState (state);
+        else
+            valueTreeState.replaceState (state);
+
+        setCurrentPreset (getPresetByIndex (index));
+    }
+
+    sendChangeMessage();
+}
+
+juce::ValueTree ZVPresetManager2::readPresetState (int index)
+{
     const auto info = getPresetByIndex (index);
 
     if (info.index == -1)
     {
         juce::Logger::writeToLog ("Error loading preset with out of bounds index: " + juce::String (index));
-        sendChangeMessage();
-        return;
+        return {};
     }
 
     juce::String problem;
-    auto root = PresetState::readStateFile (info.file, problem);
+    struct stat fileInfo;
 
-    if (root != nullptr)
-        problem = PresetState::findStateProblem (*root, &valueTreeState);
-
-    if (root == nullptr || problem.isNotEmpty())
+    if (! PresetState::findRegularFile (info.file, fileInfo, problem))
     {
         refuseLoad (info.file, problem);
-        sendChangeMessage();
-        return;
+        return {};
     }
+
+    // What this file gave for parameters like these is made once per process
+    // and copied after: a host opening a session creates many instances, and
+    // each loads "Init".
+    auto& cache = StateFileCache::getInstance();
+    const auto path = info.file.getFullPathName();
+    const auto layout = getLayout();
+    auto prepared = cache.lookUpPrepared (path, fileInfo, layout);
+
+    if (prepared == nullptr)
+    {
+        prepared = prepareState (PresetState::readStateFileShared (info.file, fileInfo, problem), problem, layout);
+        cache.storePrepared (path, fileInfo, prepared);
+    }
+    else if (prepared->upgradeNote.isNotEmpty())
+    {
+        juce::Logger::writeToLog (prepared->upgradeNote);
+    }
+
+    if (! prepared->tree.isValid())
+    {
+        refuseLoad (info.file, prepared->problem);
+        return {};
+    }
+
+    return prepared->tree.createCopy();
+}
+
+std::shared_ptr<const StateFileCache::Prepared> ZVPresetManager2::prepareState (std::shared_ptr<const juce::XmlElement> root,
+                                                                               const juce::String& readProblem,
+                                                                               juce::uint64 layout) const
+{
+    auto prepared = std::make_shared<StateFileCache::Prepared>();
+    prepared->layout = layout;
+    prepared->problem = readProblem;
+
+    if (root != nullptr)
+        prepared->problem = PresetState::findStateProblem (*root, &valueTreeState);
+
+    if (root == nullptr || prepared->problem.isNotEmpty())
+        return prepared;
 
     // The scan accepts the root's name in any letter case; the state tree's type is
     // always "PluginTree".
-    root->setTagName ("PluginTree");
+    auto state = juce::ValueTree::fromXml (*root);
+    if (! state.hasType ("PluginTree"))
+    {
+        juce::ValueTree typed ("PluginTree");
+        typed.copyPropertiesAndChildrenFrom (state, nullptr);
+        state = typed;
+    }
 
     // Nothing of the previous state is kept: whatever the file lacks is absent now,
     // and a parameter it lacks takes its default.
-    auto state = upgradePresetState (juce::ValueTree::fromXml (*root));
+    prepared->upgradeNote = describeUpgrade (state);
+    state = upgradePresetState (state);
     PresetState::addMissingParameters (state, valueTreeState);
+    prepared->tree = state;
+    return prepared;
+}
 
-    if (installer != nullptr)
-        installer->installState (state);
-    else
-        valueTreeState.replaceState (state);
+juce::uint64 ZVPresetManager2::getLayout()
+{
+    // Parameters are only ever added, and all of them before the first load:
+    // the fingerprint is worked out again only when their number changed.
+    const auto count = valueTreeState.processor.getParameters().size();
+    const juce::ScopedLock sl (listLock);
 
-    setCurrentPreset (getPresetByIndex (index));
-    sendChangeMessage();
+    if (count != layoutParameterCount)
+    {
+        layout = PresetState::describeLayout (valueTreeState);
+        layoutParameterCount = count;
+    }
+
+    return layout;
 }
 
 void ZVPresetManager2::refuseLoad (const juce::File& file, const juce::String& reason)
@@ -336,16 +407,22 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
 }
 
 //==============================================================================
+juce::String ZVPresetManager2::describeUpgrade (const juce::ValueTree& state)
+{
+    const auto version = state.getProperty ("version", "nover").toString();
+    return version == versionText ? juce::String() : "Need to upgrade preset from " + version + " to " + versionText;
+}
+
 juce::ValueTree ZVPresetManager2::upgradePresetState (juce::ValueTree state)
 {
-    const auto version = state.hasProperty ("version") ? state.getProperty ("version").toString()
-                                                       : juce::String ("nover");
+    const auto note = describeUpgrade (state);
 
-    if (version == versionText)
+    if (note.isEmpty())
         return state;
 
-    juce::Logger::writeToLog ("Need to upgrade preset from " + version + " to " + versionText);
+    juce::Logger::writeToLog (note);
 
+    const auto version = state.getProperty ("version", "nover").toString();
     if (! PresetState::isOlderVersion (version, "3.0.4"))
         return state;
 
