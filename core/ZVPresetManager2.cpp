@@ -7,7 +7,12 @@
 #include "PresetState.h"
 #include "StateFileCache.h"
 
+#include <algorithm>
 #include <cmath>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -18,6 +23,72 @@ namespace
     // framework appends for the temporary file it writes first ("_temp" and up to
     // eight hex digits).
     constexpr int maximumFileNameBytes = 255 - 13;
+
+    using OpenFolder = std::unique_ptr<DIR, int (*) (DIR*)>;
+
+    OpenFolder openFolder (const juce::String& folder)
+    {
+        return { ::opendir (folder.toRawUTF8()), ::closedir };
+    }
+
+    /** Calls `entry` (name, full path, is a folder) for each entry of an open
+        folder in the order the system lists them, leaving out names of dots
+        only, as the framework's iterator does. Links are followed; a link that
+        leads nowhere counts as a file. The kind of an entry comes with the
+        listing, so only links and entries of unknown kind are looked up: every
+        new instance scans the preset folders, and the framework's iterator
+        asks the system several questions per entry. */
+    template <typename Entry>
+    void forEachEntry (DIR* dir, const juce::String& folder, Entry&& entry)
+    {
+        while (const auto* found = ::readdir (dir))
+        {
+            const juce::String name (juce::CharPointer_UTF8 (found->d_name));
+            if (name.containsOnly ("."))
+                continue;
+
+            const auto path = folder + "/" + name;
+            auto isFolder = found->d_type == DT_DIR;
+
+            if (found->d_type == DT_LNK || found->d_type == DT_UNKNOWN)
+            {
+                struct stat info;
+                isFolder = ::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+            }
+
+            entry (name, path, isFolder);
+        }
+    }
+
+    using FolderIdentity = std::pair<dev_t, ino_t>;
+
+    /** Calls `file` for each "*.zv3pre" entry below `folder` that is not a
+        folder, in the order of the framework's recursive iterator: depth first,
+        each subfolder walked where it is listed. A folder reached again through
+        a link is not walked twice, so a link cycle cannot hold the scan. */
+    template <typename File>
+    void forEachPresetFile (const juce::String& folder, std::vector<FolderIdentity>& walked, File& file)
+    {
+        const auto dir = openFolder (folder);
+        struct stat info;
+
+        if (dir == nullptr || ::fstat (::dirfd (dir.get()), &info) != 0)
+            return;
+
+        const FolderIdentity identity { info.st_dev, info.st_ino };
+        if (std::find (walked.begin(), walked.end(), identity) != walked.end())
+            return;
+
+        walked.push_back (identity);
+
+        forEachEntry (dir.get(), folder, [&] (const juce::String& name, const juce::String& path, bool isFolder)
+        {
+            if (isFolder)
+                forEachPresetFile (path, walked, file);
+            else if (name.endsWith (ZVPresetManager2::fileExtension))
+                file (path);
+        });
+    }
 }
 
 ZVPresetManager2::ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree)
@@ -38,20 +109,17 @@ void ZVPresetManager2::scanPresets()
     juce::Array<PresetInfo> list;
     const auto subfolders = getFactorySubfolders();
 
-    auto walk = [&list, &subfolders] (const juce::File& folder, bool isFactory)
+    auto walk = [&list, &subfolders] (const juce::String& folder, bool isFactory)
     {
-        if (! folder.isDirectory())
-            return;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, fileWildcard, juce::File::findFiles,
-                                                                juce::File::FollowSymlinks::noCycles))
+        std::vector<FolderIdentity> walked;
+        auto take = [&] (const juce::String& path)
         {
-            const auto file = entry.getFile();
+            const juce::File file (path);
             juce::String problem;
             const auto root = PresetState::readStateFileShared (file, problem);
 
             if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PluginTree"))
-                continue;
+                return;
 
             PresetInfo info;
             info.file = file;
@@ -68,10 +136,12 @@ void ZVPresetManager2::scanPresets()
                 info.category = holdingFolder;
 
             list.add (info);
-        }
+        };
+
+        forEachPresetFile (folder, walked, take);
     };
 
-    walk (juce::File (factoryFolder), true);
+    walk (factoryFolder, true);
 
     if (list.size() >= 2 && list.getReference (0).name != initPresetName)
     {
@@ -93,7 +163,7 @@ void ZVPresetManager2::scanPresets()
         juce::Logger::writeToLog ("ERROR: No factory presets found at " + factoryFolder);
     }
 
-    walk (juce::File (userFolder), false);
+    walk (userFolder, false);
 
     const juce::ScopedLock sl (listLock);
     presets.swapWith (list);
@@ -102,11 +172,13 @@ void ZVPresetManager2::scanPresets()
 juce::StringArray ZVPresetManager2::getFactorySubfolders() const
 {
     juce::StringArray names;
-    const juce::File folder (factoryFolder);
 
-    if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-            names.add (entry.getFile().getFileName());
+    if (const auto dir = openFolder (factoryFolder))
+        forEachEntry (dir.get(), factoryFolder, [&names] (const juce::String& name, const juce::String&, bool isFolder)
+        {
+            if (isFolder)
+                names.add (name);
+        });
 
     return names;
 }
