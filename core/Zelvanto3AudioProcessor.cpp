@@ -90,9 +90,15 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     notesToEnd.ensureStorageAllocated (maxTrackedNotes);
     instrumentMidi.ensureSize (midiBytesReserved);
 
+    valueTreeState.addParameterListener ("looplength", this);
+    valueTreeState.addParameterListener ("generate", this);
+    for (auto& id : macroIds)
+        valueTreeState.addParameterListener (id, this);
+
     // "Init" becomes the first state tree, so the parameters' entries are built
-    // once, from its values. A missing or refused "Init" is reported by the
-    // preset manager; the defaults stay then.
+    // once, from its values; they reach the listeners above as in a restore. A
+    // missing or refused "Init" is reported by the preset manager; the
+    // defaults stay then.
     const auto initIndex = presetManager.getPresetByName (ZVPresetManager2::initPresetName).index;
     const auto initState = presetManager.readPresetState (initIndex);
     {
@@ -101,13 +107,6 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     }
 
     valueTreeState.state.addListener (this);
-    valueTreeState.addParameterListener ("looplength", this);
-    valueTreeState.addParameterListener ("generate", this);
-    for (auto& id : macroIds)
-        valueTreeState.addParameterListener (id, this);
-
-    // A saved "generate" counts as pressed already, as after any restore.
-    generateWasOn = generateParam->load() != 0.0f;
 
     if (! initState.isValid())
     {
