@@ -221,7 +221,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     lastSampleRate = sampleRate;
     lastBlockSize = samplesPerBlock;
     loopPlayback.sampleRate = sampleRate;
-    liveGenerator.sampleRate = sampleRate;
+    liveGenerator.prepare (sampleRate);
 
     loopPlayback.install (getCurrentSequence());
     sequenceViewNeedsUpdate = true;
