@@ -839,7 +839,10 @@ TEST_F (PresetManagerTest, TheHostMayReadTheListWhileItIsRescanned)
 
     Reader reader (m, stop, reads);
     reader.startThread();
-    for (int i = 0; i < 30; ++i)
+
+    // Rescans go on until the reader has been reading among them for a while,
+    // however late its thread starts (a scan takes well under a millisecond).
+    for (int i = 0; i < 30 || (reads.load() < 100 && i < 100000); ++i)
         m.scanPresets();
     stop = true;
     reader.stopThread (5000);
