@@ -180,13 +180,33 @@ namespace
         // then holds two properties of one name: the program reads the first, a
         // save writes the last. Repeats are not XML; such a file is damaged. (A
         // "base64:" attribute becomes the property named after the prefix.)
+        // Most elements are parameters with two attributes, compared with each
+        // other directly; a set is only built for an element with many.
+        const auto propertyName = [] (const juce::String& name)
+        {
+            return name.startsWith ("base64:") ? name.substring (7) : name;
+        };
+
+        constexpr int fewAttributes = 16;
         std::set<juce::String> names;
 
         for (int a = 0; a < numAttributes; ++a)
         {
-            const auto name = e.getAttributeName (a);
+            const auto& name = e.getAttributeName (a);
+            const auto property = propertyName (name);
+            auto repeated = false;
 
-            if (! names.insert (name.startsWith ("base64:") ? name.substring (7) : name).second)
+            if (numAttributes <= fewAttributes)
+            {
+                for (int earlier = 0; earlier < a && ! repeated; ++earlier)
+                    repeated = propertyName (e.getAttributeName (earlier)) == property;
+            }
+            else
+            {
+                repeated = ! names.insert (property).second;
+            }
+
+            if (repeated)
                 return "attribute \"" + name + "\" is repeated";
 
             if (name.startsWith ("base64:"))
