@@ -8,7 +8,8 @@
 
     A plain juce::FileLogger without a size limit: the file is created when it is
     missing, the welcome block is appended, and every message is appended with
-    "\r\n" and the file closed again. Nothing is written when the logger closes.
+    "\r\n" and the file closed again (by an append of its own, which asks the
+    system less). Nothing is written when the logger closes.
 
     Writers on other threads may still be inside logMessage() when the logger is
     uninstalled; the destructor waits for them to leave before the object goes.
@@ -22,7 +23,10 @@ public:
     void logMessage (const juce::String& message) override;
 
 private:
+    void appendLine (const juce::String& message);
+
     std::atomic<int> writersInside { 0 };
+    juce::CriticalSection writeLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebugLogger)
 };

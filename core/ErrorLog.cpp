@@ -126,10 +126,13 @@ juce::String ErrorLog::createHeader (const juce::String& formatWord)
         return line;
     }();
 
+    // Nor does the host: working it out reads the executable's path each time.
+    static const juce::String hostDescription = juce::PluginHostType().getHostDescription();
+
     juce::String header;
     header << machineLine
            << "\r\n"
-           << juce::PluginHostType().getHostDescription() << " - " << formatWord << " - " << versionText
+           << hostDescription << " - " << formatWord << " - " << versionText
            << "\r\n"
            << "---";
     return header;

@@ -27,10 +27,15 @@ LiveGenerator::LiveGenerator (NoteCreator& creator, juce::Array<CCGenerator>& la
     liveNotes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
     stepNotes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
     static_assert (decltype (triggeredNotes)::getCapacity() == maxTriggeredNotes, "one limit");
-    laneEvents.reserve ((size_t) maxLaneEvents);
     laneScratch.ensureSize (laneScratchBytes);
     triggerOut.ensureSize (8192);
     thruCopy.ensureSize (8192);
+}
+
+void LiveGenerator::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    laneEvents.reserve ((size_t) maxLaneEvents);
 }
 
 bool LiveGenerator::begin (const Position& position, double& samplesPerBeat, double& ticksPerSample, int& loopTicks)
@@ -99,7 +104,7 @@ void LiveGenerator::startStep (juce::MidiBuffer& midi, int sample, int loopTicks
         const auto sequence = nextSequence++;
         for (const auto m : laneScratch)
         {
-            if (laneEvents.size() >= (size_t) maxLaneEvents || m.numBytes > 3)
+            if (laneEvents.size() >= juce::jmin (laneEvents.capacity(), (size_t) maxLaneEvents) || m.numBytes > 3)
                 break;
 
             LaneEvent e {};

@@ -12,7 +12,8 @@
     note-ons with a pitch from the pitch table and ends them with their keys.
 
     Everything here runs on the audio thread inside the block callback. The
-    containers are sized once, so a block neither allocates nor waits.
+    containers are sized once (the controller events' room by prepare), so a
+    block neither allocates nor waits.
 */
 class LiveGenerator
 {
@@ -35,6 +36,12 @@ public:
     LiveGenerator (NoteCreator& noteCreator, juce::Array<CCGenerator>& ccLanes,
                    CCGenerator& modWheelLane, CCGenerator& pitchBendLane,
                    juce::AudioProcessorValueTreeState& valueTreeState);
+
+    /** Takes the host's sample rate and makes room for the pending controller
+        events: a megabyte and a half that an instance which never plays (a
+        host scanning its plug-ins) does without. Before it, controller events
+        are dropped rather than stored. Not on the audio thread. */
+    void prepare (double newSampleRate);
 
     /** Freestyle: adds this block's notes and controller events to `midi`. */
     void renderFreestyle (juce::MidiBuffer& midi, int numSamples, const Position& position);

@@ -3,6 +3,7 @@
 #include "engine/MusicalTime.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -179,13 +180,33 @@ namespace
         // then holds two properties of one name: the program reads the first, a
         // save writes the last. Repeats are not XML; such a file is damaged. (A
         // "base64:" attribute becomes the property named after the prefix.)
+        // Most elements are parameters with two attributes, compared with each
+        // other directly; a set is only built for an element with many.
+        const auto propertyName = [] (const juce::String& name)
+        {
+            return name.startsWith ("base64:") ? name.substring (7) : name;
+        };
+
+        constexpr int fewAttributes = 16;
         std::set<juce::String> names;
 
         for (int a = 0; a < numAttributes; ++a)
         {
-            const auto name = e.getAttributeName (a);
+            const auto& name = e.getAttributeName (a);
+            const auto property = propertyName (name);
+            auto repeated = false;
 
-            if (! names.insert (name.startsWith ("base64:") ? name.substring (7) : name).second)
+            if (numAttributes <= fewAttributes)
+            {
+                for (int earlier = 0; earlier < a && ! repeated; ++earlier)
+                    repeated = propertyName (e.getAttributeName (earlier)) == property;
+            }
+            else
+            {
+                repeated = ! names.insert (property).second;
+            }
+
+            if (repeated)
                 return "attribute \"" + name + "\" is repeated";
 
             if (name.startsWith ("base64:"))
@@ -484,22 +505,57 @@ std::unique_ptr<juce::XmlElement> PresetState::readStateFile (const juce::File& 
 
 std::shared_ptr<const juce::XmlElement> PresetState::readStateFileShared (const juce::File& file, juce::String& problem)
 {
+    struct stat info;
+    if (! findRegularFile (file, info, problem))
+        return {};
+
+    return readStateFileShared (file, info, problem);
+}
+
+bool PresetState::findRegularFile (const juce::File& file, struct stat& info, juce::String& problem)
+{
     // Only regular files: a preset folder unpacked from an archive may hold a link
     // to a device or a pipe, which would block the reader or never end.
-    struct stat info;
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
     {
         problem = "the file does not exist";
-        return {};
+        return false;
     }
 
     if (! S_ISREG (info.st_mode))
     {
         problem = "it is not a regular file";
-        return {};
+        return false;
     }
 
-    return readStateFileShared (file, info, problem);
+    return true;
+}
+
+juce::uint64 PresetState::describeLayout (const juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::uint64 fingerprint = 14695981039346656037ull;
+    const auto mix = [&fingerprint] (juce::uint64 value) { fingerprint = (fingerprint ^ value) * 1099511628211ull; };
+    const auto mixFloat = [&mix] (float value)
+    {
+        juce::uint32 bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        mix (bits);
+    };
+
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& range = ranged->getNormalisableRange();
+        mix ((juce::uint64) ranged->getParameterID().hashCode64());
+        mixFloat (range.start);
+        mixFloat (range.end);
+        mixFloat (ranged->convertFrom0to1 (ranged->getDefaultValue()));
+    }
+
+    return fingerprint;
 }
 
 std::shared_ptr<const juce::XmlElement> PresetState::readStateFileShared (const juce::File& file, const struct stat& info,

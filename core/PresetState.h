@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <sys/stat.h>
 
 /** Stateless helpers for state trees that come from preset files and host state:
     direct access to a parameter's value in a tree, version comparison, and the
@@ -58,6 +59,20 @@ public:
         scan), which then copy nothing. */
     static std::shared_ptr<const juce::XmlElement> readStateFileShared (const juce::File& file, juce::String& problem);
 
+    /** The same for a file already found by findRegularFile, whose `info` keys the cache. */
+    static std::shared_ptr<const juce::XmlElement> readStateFileShared (const juce::File& file, const struct stat& info,
+                                                                       juce::String& problem);
+
+    /** Fills `info` for `file` when it is a regular file; otherwise false and
+        why it cannot be read. */
+    static bool findRegularFile (const juce::File& file, struct stat& info, juce::String& problem);
+
+    /** A fingerprint of what findStateProblem and addMissingParameters take from
+        `parameters`: each parameter's id, range and default, in order. Two
+        parameter trees with the same fingerprint check and complete a state the
+        same way. */
+    static juce::uint64 describeLayout (const juce::AudioProcessorValueTreeState& parameters);
+
     /** Checks a parsed state document before it is turned into a state tree.
         Returns an empty string when it may be used, otherwise what is wrong:
         root not "PluginTree" (in any letter case), text content, an attribute
@@ -109,6 +124,4 @@ public:
 
 private:
     static std::unique_ptr<juce::XmlElement> readStateFileUncached (const juce::File& file, juce::String& problem);
-    static std::shared_ptr<const juce::XmlElement> readStateFileShared (const juce::File& file, const struct stat& info,
-                                                                       juce::String& problem);
 };

@@ -20,12 +20,12 @@ bool StateFileCache::Identity::operator== (const Identity& other) const
 bool StateFileCache::lookUp (const juce::String& path, const struct stat& info, Entry& result) const
 {
     const juce::ScopedLock sl (lock);
-    const auto found = entries.find (path);
+    const auto* slot = findSlot (entries, path, info);
 
-    if (found == entries.end() || ! (found->second.first == Identity::of (info)))
+    if (slot == nullptr)
         return false;
 
-    result = found->second.second;
+    result = slot->entry;
     return true;
 }
 
@@ -38,5 +38,27 @@ void StateFileCache::store (const juce::String& path, const struct stat& info, E
     if (entries.size() >= maxEntries && entries.find (path) == entries.end())
         entries.clear();
 
-    entries[path] = { Identity::of (info), std::move (entry) };
+    entries[path] = { Identity::of (info), std::move (entry), {} };
+}
+
+std::shared_ptr<const StateFileCache::Prepared> StateFileCache::lookUpPrepared (const juce::String& path,
+                                                                               const struct stat& info,
+                                                                               juce::uint64 layout) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto* slot = findSlot (entries, path, info);
+
+    if (slot == nullptr || slot->prepared == nullptr || slot->prepared->layout != layout)
+        return {};
+
+    return slot->prepared;
+}
+
+void StateFileCache::storePrepared (const juce::String& path, const struct stat& info,
+                                    std::shared_ptr<const Prepared> prepared)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (auto* slot = findSlot (entries, path, info))
+        slot->prepared = std::move (prepared);
 }

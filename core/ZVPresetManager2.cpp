@@ -5,8 +5,14 @@
 #include "DataFolders.h"
 #include "KeyList.h"
 #include "PresetState.h"
+#include "StateFileCache.h"
 
+#include <algorithm>
 #include <cmath>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -17,6 +23,72 @@ namespace
     // framework appends for the temporary file it writes first ("_temp" and up to
     // eight hex digits).
     constexpr int maximumFileNameBytes = 255 - 13;
+
+    using OpenFolder = std::unique_ptr<DIR, int (*) (DIR*)>;
+
+    OpenFolder openFolder (const juce::String& folder)
+    {
+        return { ::opendir (folder.toRawUTF8()), ::closedir };
+    }
+
+    /** Calls `entry` (name, full path, is a folder) for each entry of an open
+        folder in the order the system lists them, leaving out names of dots
+        only, as the framework's iterator does. Links are followed; a link that
+        leads nowhere counts as a file. The kind of an entry comes with the
+        listing, so only links and entries of unknown kind are looked up: every
+        new instance scans the preset folders, and the framework's iterator
+        asks the system several questions per entry. */
+    template <typename Entry>
+    void forEachEntry (DIR* dir, const juce::String& folder, Entry&& entry)
+    {
+        while (const auto* found = ::readdir (dir))
+        {
+            const juce::String name (juce::CharPointer_UTF8 (found->d_name));
+            if (name.containsOnly ("."))
+                continue;
+
+            const auto path = folder + "/" + name;
+            auto isFolder = found->d_type == DT_DIR;
+
+            if (found->d_type == DT_LNK || found->d_type == DT_UNKNOWN)
+            {
+                struct stat info;
+                isFolder = ::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+            }
+
+            entry (name, path, isFolder);
+        }
+    }
+
+    using FolderIdentity = std::pair<dev_t, ino_t>;
+
+    /** Calls `file` for each "*.zv3pre" entry below `folder` that is not a
+        folder, in the order of the framework's recursive iterator: depth first,
+        each subfolder walked where it is listed. A folder reached again through
+        a link is not walked twice, so a link cycle cannot hold the scan. */
+    template <typename File>
+    void forEachPresetFile (const juce::String& folder, std::vector<FolderIdentity>& walked, File& file)
+    {
+        const auto dir = openFolder (folder);
+        struct stat info;
+
+        if (dir == nullptr || ::fstat (::dirfd (dir.get()), &info) != 0)
+            return;
+
+        const FolderIdentity identity { info.st_dev, info.st_ino };
+        if (std::find (walked.begin(), walked.end(), identity) != walked.end())
+            return;
+
+        walked.push_back (identity);
+
+        forEachEntry (dir.get(), folder, [&] (const juce::String& name, const juce::String& path, bool isFolder)
+        {
+            if (isFolder)
+                forEachPresetFile (path, walked, file);
+            else if (name.endsWith (ZVPresetManager2::fileExtension))
+                file (path);
+        });
+    }
 }
 
 ZVPresetManager2::ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree)
@@ -37,20 +109,17 @@ void ZVPresetManager2::scanPresets()
     juce::Array<PresetInfo> list;
     const auto subfolders = getFactorySubfolders();
 
-    auto walk = [&list, &subfolders] (const juce::File& folder, bool isFactory)
+    auto walk = [&list, &subfolders] (const juce::String& folder, bool isFactory)
     {
-        if (! folder.isDirectory())
-            return;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, fileWildcard, juce::File::findFiles,
-                                                                juce::File::FollowSymlinks::noCycles))
+        std::vector<FolderIdentity> walked;
+        auto take = [&] (const juce::String& path)
         {
-            const auto file = entry.getFile();
+            const juce::File file (path);
             juce::String problem;
             const auto root = PresetState::readStateFileShared (file, problem);
 
             if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PluginTree"))
-                continue;
+                return;
 
             PresetInfo info;
             info.file = file;
@@ -67,10 +136,12 @@ void ZVPresetManager2::scanPresets()
                 info.category = holdingFolder;
 
             list.add (info);
-        }
+        };
+
+        forEachPresetFile (folder, walked, take);
     };
 
-    walk (juce::File (factoryFolder), true);
+    walk (factoryFolder, true);
 
     if (list.size() >= 2 && list.getReference (0).name != initPresetName)
     {
@@ -92,7 +163,7 @@ void ZVPresetManager2::scanPresets()
         juce::Logger::writeToLog ("ERROR: No factory presets found at " + factoryFolder);
     }
 
-    walk (juce::File (userFolder), false);
+    walk (userFolder, false);
 
     const juce::ScopedLock sl (listLock);
     presets.swapWith (list);
@@ -101,11 +172,13 @@ void ZVPresetManager2::scanPresets()
 juce::StringArray ZVPresetManager2::getFactorySubfolders() const
 {
     juce::StringArray names;
-    const juce::File folder (factoryFolder);
 
-    if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-            names.add (entry.getFile().getFileName());
+    if (const auto dir = openFolder (factoryFolder))
+        forEachEntry (dir.get(), factoryFolder, [&names] (const juce::String& name, const juce::String&, bool isFolder)
+        {
+            if (isFolder)
+                names.add (name);
+        });
 
     return names;
 }
@@ -172,44 +245,114 @@ void ZVPresetManager2::setCurrentPreset (const PresetInfo& info)
 //==============================================================================
 void ZVPresetManager2::loadPreset (int index)
 {
+    const auto state = readPresetState (index);
+
+    if (state.isValid())
+    {
+        if (installer != nullptr)
+            installer->installState (state);
+        else
+            valueTreeState.replaceState (state);
+
+        setCurrentPreset (getPresetByIndex (index));
+    }
+
+    sendChangeMessage();
+}
+
+juce::ValueTree ZVPresetManager2::readPresetState (int index)
+{
     const auto info = getPresetByIndex (index);
 
     if (info.index == -1)
     {
         juce::Logger::writeToLog ("Error loading preset with out of bounds index: " + juce::String (index));
-        sendChangeMessage();
-        return;
+        return {};
     }
 
     juce::String problem;
-    auto root = PresetState::readStateFile (info.file, problem);
+    struct stat fileInfo;
 
-    if (root != nullptr)
-        problem = PresetState::findStateProblem (*root, &valueTreeState);
-
-    if (root == nullptr || problem.isNotEmpty())
+    if (! PresetState::findRegularFile (info.file, fileInfo, problem))
     {
         refuseLoad (info.file, problem);
-        sendChangeMessage();
-        return;
+        return {};
     }
+
+    // What this file gave for parameters like these is made once per process
+    // and copied after: a host opening a session creates many instances, and
+    // each loads "Init".
+    auto& cache = StateFileCache::getInstance();
+    const auto path = info.file.getFullPathName();
+    const auto layout = getLayout();
+    auto prepared = cache.lookUpPrepared (path, fileInfo, layout);
+
+    if (prepared == nullptr)
+    {
+        prepared = prepareState (PresetState::readStateFileShared (info.file, fileInfo, problem), problem, layout);
+        cache.storePrepared (path, fileInfo, prepared);
+    }
+    else if (prepared->upgradeNote.isNotEmpty())
+    {
+        juce::Logger::writeToLog (prepared->upgradeNote);
+    }
+
+    if (! prepared->tree.isValid())
+    {
+        refuseLoad (info.file, prepared->problem);
+        return {};
+    }
+
+    return prepared->tree.createCopy();
+}
+
+std::shared_ptr<const StateFileCache::Prepared> ZVPresetManager2::prepareState (std::shared_ptr<const juce::XmlElement> root,
+                                                                               const juce::String& readProblem,
+                                                                               juce::uint64 layout) const
+{
+    auto prepared = std::make_shared<StateFileCache::Prepared>();
+    prepared->layout = layout;
+    prepared->problem = readProblem;
+
+    if (root != nullptr)
+        prepared->problem = PresetState::findStateProblem (*root, &valueTreeState);
+
+    if (root == nullptr || prepared->problem.isNotEmpty())
+        return prepared;
 
     // The scan accepts the root's name in any letter case; the state tree's type is
     // always "PluginTree".
-    root->setTagName ("PluginTree");
+    auto state = juce::ValueTree::fromXml (*root);
+    if (! state.hasType ("PluginTree"))
+    {
+        juce::ValueTree typed ("PluginTree");
+        typed.copyPropertiesAndChildrenFrom (state, nullptr);
+        state = typed;
+    }
 
     // Nothing of the previous state is kept: whatever the file lacks is absent now,
     // and a parameter it lacks takes its default.
-    auto state = upgradePresetState (juce::ValueTree::fromXml (*root));
+    prepared->upgradeNote = describeUpgrade (state);
+    state = upgradePresetState (state);
     PresetState::addMissingParameters (state, valueTreeState);
+    prepared->tree = state;
+    return prepared;
+}
 
-    if (installer != nullptr)
-        installer->installState (state);
-    else
-        valueTreeState.replaceState (state);
+juce::uint64 ZVPresetManager2::getLayout()
+{
+    // Parameters are only ever added, and all of them before the first load:
+    // the fingerprint is worked out again only when their number changed.
+    const auto count = valueTreeState.processor.getParameters().size();
+    const juce::ScopedLock sl (listLock);
 
-    setCurrentPreset (getPresetByIndex (index));
-    sendChangeMessage();
+    if (count != layoutParameterCount)
+    {
+        layout = PresetState::describeLayout (valueTreeState);
+        layoutParameterCount = count;
+    }
+
+    return layout;
 }
 
 void ZVPresetManager2::refuseLoad (const juce::File& file, const juce::String& reason)
@@ -336,16 +479,22 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
 }
 
 //==============================================================================
+juce::String ZVPresetManager2::describeUpgrade (const juce::ValueTree& state)
+{
+    const auto version = state.getProperty ("version", "nover").toString();
+    return version == versionText ? juce::String() : "Need to upgrade preset from " + version + " to " + versionText;
+}
+
 juce::ValueTree ZVPresetManager2::upgradePresetState (juce::ValueTree state)
 {
-    const auto version = state.hasProperty ("version") ? state.getProperty ("version").toString()
-                                                       : juce::String ("nover");
+    const auto note = describeUpgrade (state);
 
-    if (version == versionText)
+    if (note.isEmpty())
         return state;
 
-    juce::Logger::writeToLog ("Need to upgrade preset from " + version + " to " + versionText);
+    juce::Logger::writeToLog (note);
 
+    const auto version = state.getProperty ("version", "nover").toString();
     if (! PresetState::isOlderVersion (version, "3.0.4"))
         return state;
 

@@ -6,6 +6,7 @@
 
 #include "PresetInfo.h"
 #include "Notifications.h"
+#include "StateFileCache.h"
 
 /** The list of factory and user presets, the current preset, and loading and
     saving presets as ".zv3pre" files.
@@ -64,6 +65,15 @@ public:
         stay as they were, the refusal is logged and shown as a red toast. */
     void loadPreset (int index);
 
+    /** The state loadPreset (index) puts in place, a copy of its own: the file
+        read and checked, its root typed "PluginTree", upgraded, and each
+        parameter it lacks at its default. An invalid tree when the preset is
+        refused, which is then logged and shown as loadPreset does. An
+        unchanged file is read, checked and upgraded once per process for
+        parameters like these; later calls copy the tree (and log the upgrade
+        note again). */
+    juce::ValueTree readPresetState (int index);
+
     void setStateInstaller (StateInstaller* installerToUse) noexcept   { installer = installerToUse; }
 
     /** Writes the state as the user preset `name` and makes that file current. A
@@ -102,9 +112,19 @@ private:
     StateInstaller* installer = nullptr;
 
     void refuseLoad (const juce::File& file, const juce::String& reason);
+    std::shared_ptr<const StateFileCache::Prepared> prepareState (std::shared_ptr<const juce::XmlElement> root,
+                                                                  const juce::String& readProblem,
+                                                                  juce::uint64 layout) const;
+
+    /** The line upgradePresetState logs for `state`, empty when it is current. */
+    static juce::String describeUpgrade (const juce::ValueTree& state);
     static bool writeBesideAndRename (const juce::XmlElement& xml, const juce::File& target);
 
+    juce::uint64 getLayout();
+
     juce::CriticalSection listLock;
+    int layoutParameterCount = -1;   // guarded by listLock, like the fingerprint
+    juce::uint64 layout = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZVPresetManager2)
 };

@@ -15,6 +15,8 @@ namespace
 {
     const juce::StringArray macroIds { "macro1", "macro2", "macro3", "macro4",
                                        "macro5", "macro6", "macro7", "macro8" };
+
+    const juce::Identifier chordZeroKey ("chord.0");
 }
 
 juce::AudioProcessor::BusesProperties Zelvanto3AudioProcessor::busesFor (Flavour f)
@@ -81,18 +83,31 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
 
     notesToEnd.ensureStorageAllocated (maxTrackedNotes);
 
-    valueTreeState.state = juce::ValueTree ("PluginTree");
-
-    valueTreeState.state.addListener (this);
     valueTreeState.addParameterListener ("looplength", this);
     valueTreeState.addParameterListener ("generate", this);
     for (auto& id : macroIds)
         valueTreeState.addParameterListener (id, this);
 
-    valueTreeState.state.setProperty ("ppq", (double) MusicalTime::ticksPerQuarterNote, nullptr);
-    valueTreeState.state.setProperty ("nume", 4, nullptr);
-    valueTreeState.state.setProperty ("deno", 4, nullptr);
-    valueTreeState.state.setProperty ("version", versionString, nullptr);
+    // "Init" becomes the first state tree, so the parameters' entries are built
+    // once, from its values; they reach the listeners above as in a restore. A
+    // missing or refused "Init" is reported by the preset manager; the
+    // defaults stay then.
+    const auto initIndex = presetManager.getPresetByName (ZVPresetManager2::initPresetName).index;
+    const auto initState = presetManager.readPresetState (initIndex);
+    {
+        const ScopedRestore restore (*this);
+        valueTreeState.state = initState.isValid() ? initState : juce::ValueTree ("PluginTree");
+    }
+
+    valueTreeState.state.addListener (this);
+
+    if (! initState.isValid())
+    {
+        valueTreeState.state.setProperty ("ppq", (double) MusicalTime::ticksPerQuarterNote, nullptr);
+        valueTreeState.state.setProperty ("nume", 4, nullptr);
+        valueTreeState.state.setProperty ("deno", 4, nullptr);
+        valueTreeState.state.setProperty ("version", versionString, nullptr);
+    }
 
     static const int laneControllers[] = { 16, 17, 18, 19, 80, 81, 82, 83 };
     ccLanes.ensureStorageAllocated (8);
@@ -109,14 +124,31 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     pitchBendLane.attachToParameters();
     modWheelLane.attachToParameters();
 
+    // Attaching the note creator mirrors chord 0 from the parameters into the
+    // tree; the preset's own text stays, as when the preset came after.
+    const auto initChordZero = initState.getProperty (chordZeroKey);
     noteCreator.attachToParameters();
 
-    // Loading "Init" replaces the state tree, which runs restoreFromState. A
-    // missing "Init" is reported by the preset manager; the defaults stay.
+    if (initState.isValid())
+    {
+        const ScopedRestore restore (*this);
+        if (initChordZero.isVoid())
+            valueTreeState.state.removeProperty (chordZeroKey, nullptr);
+        else
+            valueTreeState.state.setProperty (chordZeroKey, initChordZero, nullptr);
+
+        // What a preset load does once the tree is in place.
+        restoreFromState();
+        presetManager.setCurrentPreset (presetManager.getPresetByIndex (initIndex));
+    }
+    else
+    {
+        stateSnapshot.rebuildFrom (valueTreeState.state);
+    }
+
+    presetManager.sendChangeMessage();
     presetManager.setStateInstaller (this);
-    presetManager.loadPreset (presetManager.getPresetByName (ZVPresetManager2::initPresetName).index);
     presetManager.addChangeListener (this);
-    stateSnapshot.rebuildFrom (valueTreeState.state);
 
     // The generation thread starts when the plug-in is prepared or a generation
     // is asked for: a host that only scans its plug-ins creates and destroys
@@ -182,7 +214,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     lastSampleRate = sampleRate;
     lastBlockSize = samplesPerBlock;
     loopPlayback.sampleRate = sampleRate;
-    liveGenerator.sampleRate = sampleRate;
+    liveGenerator.prepare (sampleRate);
 
     loopPlayback.install (getCurrentSequence());
     sequenceViewNeedsUpdate = true;

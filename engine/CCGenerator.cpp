@@ -96,8 +96,8 @@ void CCGenerator::copySettingsFrom (const CCGenerator& other)
 
 void CCGenerator::registerListeners()
 {
-    for (auto* suffix : parameterSuffixes)
-        valueTreeState->addParameterListener (laneId + suffix, this);
+    for (const auto& id : parameterIds)
+        valueTreeState->addParameterListener (id, this);
 
     valueTreeState->state.addListener (this);
     attached = true;
@@ -108,9 +108,8 @@ void CCGenerator::attachToParameters()
     if (attached)
         return;
 
-    for (auto* suffix : parameterSuffixes)
+    for (const auto& id : parameterIds)
     {
-        const auto id = laneId + suffix;
         valueTreeState->addParameterListener (id, this);
 
         if (auto* value = valueTreeState->getRawParameterValue (id))
@@ -126,8 +125,8 @@ void CCGenerator::detachFromParameters()
     if (! attached)
         return;
 
-    for (auto* suffix : parameterSuffixes)
-        valueTreeState->removeParameterListener (laneId + suffix, this);
+    for (const auto& id : parameterIds)
+        valueTreeState->removeParameterListener (id, this);
 
     valueTreeState->state.removeListener (this);
     attached = false;

@@ -138,15 +138,24 @@ void NoteCreator::attachToParameters()
     if (parametersAttached.exchange (true))
         return;
 
+    // Every value is taken as it is, and the tables are built once from all of
+    // them rather than once per parameter (a new instance attaches 57).
+    juce::uint64 taken = 0;
+
     for (int i = 0; i < numParameters; ++i)
     {
         const auto& id = parameterIds[i];
         rawValues[(size_t) i] = valueTreeState->getRawParameterValue (id);
         valueTreeState->addParameterListener (id, this);
 
-        if (auto* value = rawValues[(size_t) i])
-            parameterChanged (id, value->load());
+        if (rawValues[(size_t) i] != nullptr)
+            taken |= (juce::uint64) 1 << i;
     }
+
+    changedParameters.fetch_or (taken);
+
+    if (isMessageThreadOrNone())
+        handlePendingWork();
 
     valueTreeState->state.addListener (this);
     stateAttached = true;

@@ -67,8 +67,11 @@ public:
     ~NoteCreator() override;
 
     /** Subscribes: for each of the 57 ids, registers as parameter listener and takes
-        the parameter's current value at once; then listens to the state tree and
-        reads "v.w". Call once, on the message thread, right after construction.
+        the parameter's current value at once, as it is (a legato pair out of
+        order is drawn from in order, not dragged); on the message thread the
+        tables and the "chord.0" mirror follow at once. Then listens to the
+        state tree and reads "v.w". Call once, on the message thread, right
+        after construction.
     */
     void attachToParameters();
 

@@ -396,3 +396,38 @@ TEST_F (LiveGeneration, LiveModesAllocateNothing)
 
     EXPECT_EQ (allocations, 0u);
 }
+
+TEST_F (LiveGeneration, ControllerEventsWaitForRoomMadeWhenPrepared)
+{
+    for (auto& lane : { "cc.1", "mod" })
+        set (juce::String (lane) + ".c", 127.0f);
+
+    auto controllersIn = [] (const juce::MidiBuffer& buffer)
+    {
+        int count = 0;
+        for (const auto m : buffer)
+            count += m.getMessage().isController() ? 1 : 0;
+        return count;
+    };
+
+    // Never prepared (a host that only scans): the lanes' events are dropped,
+    // nothing is allocated for them, and the notes still come.
+    auto& live = processor.liveGenerator;
+    const LiveGenerator::Position rolling { 120.0, 0.0, true };
+    midi.ensureSize (1 << 16);
+    {
+        AllocationCounter::ScopedCount count;
+        live.renderFreestyle (midi, 512, rolling);
+        EXPECT_EQ (count.allocations(), 0u);
+    }
+    EXPECT_EQ (controllersIn (midi), 0);
+    EXPECT_FALSE (midi.isEmpty());
+    EXPECT_EQ (live.getNumPendingLaneEvents(), 0);
+
+    juce::Array<int> sounding;
+    live.takeSoundingNotes (sounding);
+    live.prepare (48000.0);
+    midi.clear();
+    live.renderFreestyle (midi, 512, rolling);
+    EXPECT_GT (controllersIn (midi) + live.getNumPendingLaneEvents(), 0);
+}

@@ -236,8 +236,19 @@ TEST (PresetState, StateProblemsAreFoundBeforeTheTreeIsBuilt)
           std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "key", 1 }, "Key",
                                                        juce::NormalisableRange<float> (0.0f, 33.0f), 0.0f) });
 
-    struct Case { const char* xml; bool fine; };
+    // Elements with many attributes, all different or with the last one a repeat.
+    juce::String many ("<PluginTree"), manyRepeated;
+    for (int i = 0; i < 40; ++i)
+        many << " clip." << i << "=\"x\"";
+    manyRepeated = many + " clip.3=\"y\"/>";
+    many << " base64:clip.40=\"1.AA\"/>";
+
+    struct Case { juce::String xml; bool fine; };
     const Case cases[] = {
+        { many, true },
+        { manyRepeated, false },
+        { "<PluginTree><PARAM id=\"key\" value=\"3\" id=\"looplength\"/></PluginTree>", false },
+        { "<PluginTree chunk=\"x\" nume=\"4\" base64:chunk=\"1.AA\"/>", false },
         { "<PluginTree version=\"3.0.5\"><PARAM id=\"looplength\" value=\"16.0\"/><PARAM id=\"key\" value=\"3\"/></PluginTree>", true },
         { "<plugintree/>", true },
         { "<PluginTree nume=\"7\" deno=\"8\" ppq=\"960.0\" cc.3.cc=\"74\"/>", true },

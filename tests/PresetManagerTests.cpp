@@ -33,6 +33,24 @@ namespace
         juce::AudioProcessorValueTreeState& tree = valueTreeState;
     };
 
+    /** Parameters unlike the product's: a loop length that ends at 16 and one
+        parameter more. */
+    class NarrowProcessor  : public PassThroughProcessor
+    {
+    public:
+        static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+        {
+            juce::AudioProcessorValueTreeState::ParameterLayout layout;
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "looplength", 1 }, "Loop Length",
+                                                                     juce::NormalisableRange<float> (1.0f, 16.0f, 1.0f), 1.0f));
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "extra", 1 }, "Extra",
+                                                                     juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f));
+            return layout;
+        }
+
+        juce::AudioProcessorValueTreeState tree { *this, nullptr, "PluginTree", makeLayout() };
+    };
+
     struct CapturingLogger  : juce::Logger
     {
         void logMessage (const juce::String& message) override  { lines.add (message); }
@@ -403,6 +421,87 @@ TEST_F (PresetManagerTest, OlderFilesAreUpgradedOnLoad)
     EXPECT_EQ (logger.lines, juce::StringArray ("Need to upgrade preset from 3.0.3 to 3.0.5"));
 }
 
+TEST_F (PresetManagerTest, AnUnchangedFileIsPreparedOnceAndEveryLoadGetsATreeOfItsOwn)
+{
+    writeFactoryInit();
+    const auto file = userFolder().getChildFile ("Old.zv3pre");
+    writeInPlace (file, presetText ("Old", { { "version", "3.0.3" } }, { { "key", "24" }, { "looplength", "9" } }));
+
+    auto& m = makeManager();
+    const auto index = m.getPresetByName ("Old").index;
+
+    for (int load = 0; load < 3; ++load)
+    {
+        logger.lines.clear();
+        m.loadPreset (index);
+
+        // The key is remapped once, whatever was kept, and every load logs the upgrade.
+        EXPECT_FLOAT_EQ (processor.get ("key"), 2.0f) << load;
+        EXPECT_FLOAT_EQ (processor.get ("looplength"), 9.0f) << load;
+        EXPECT_EQ (logger.lines, juce::StringArray ("Need to upgrade preset from 3.0.3 to 3.0.5")) << load;
+
+        // What a load put in place is the processor's own: a change to it
+        // reaches no later load.
+        EXPECT_FALSE (processor.tree.state.hasProperty ("selC")) << load;
+        processor.tree.state.setProperty ("selC", "1", nullptr);
+        processor.tree.state.getChild (0).setProperty ("value", "1", nullptr);
+    }
+
+    const auto first = m.readPresetState (index);
+    const auto second = m.readPresetState (index);
+    EXPECT_NE (first, second);
+    EXPECT_TRUE (first.isEquivalentTo (second));
+
+    // A file that changed is read and checked again.
+    writeInPlace (file, presetText ("Old", { { "version", "3.0.5" } }, { { "key", "24" }, { "looplength", "17" } }));
+    logger.lines.clear();
+    m.loadPreset (index);
+    EXPECT_FLOAT_EQ (processor.get ("key"), 24.0f);
+    EXPECT_FLOAT_EQ (processor.get ("looplength"), 17.0f);
+    EXPECT_TRUE (logger.lines.isEmpty());
+
+    writeInPlace (file, presetText ("Old", {}, { { "looplength", "500" } }));
+    m.loadPreset (index);
+    ASSERT_EQ (logger.lines.size(), 2);
+    EXPECT_TRUE (logger.lines[1].contains ("outside its range")) << logger.lines[1];
+    EXPECT_FLOAT_EQ (processor.get ("looplength"), 17.0f);
+}
+
+TEST_F (PresetManagerTest, WhatAFileGaveServesOnlyParametersLikeThoseItWasCheckedFor)
+{
+    writeFactoryInit();
+    writeInPlace (userFolder().getChildFile ("Long.zv3pre"), presetText ("Long", {}, { { "looplength", "64" } }));
+    writeInPlace (userFolder().getChildFile ("Short.zv3pre"), presetText ("Short", {}, { { "looplength", "8" } }));
+
+    NarrowProcessor narrow;
+    ZVPresetManager2 other (narrow.tree);
+    auto& m = makeManager();
+
+    // Each file is loaded for the product's parameters first, then for others.
+    m.loadPreset (m.getPresetByName ("Long").index);
+    EXPECT_FLOAT_EQ (processor.get ("looplength"), 64.0f);
+
+    logger.lines.clear();
+    other.loadPreset (other.getPresetByName ("Long").index);
+    ASSERT_EQ (logger.lines.size(), 2);
+    EXPECT_TRUE (logger.lines[1].contains ("outside its range")) << logger.lines[1];
+    EXPECT_FLOAT_EQ (narrow.tree.getRawParameterValue ("looplength")->load(), 1.0f);
+
+    m.loadPreset (m.getPresetByName ("Short").index);
+    EXPECT_FALSE (processor.tree.state.getChildWithProperty ("id", "extra").isValid());
+
+    other.loadPreset (other.getPresetByName ("Short").index);
+    EXPECT_FLOAT_EQ (narrow.tree.getRawParameterValue ("looplength")->load(), 8.0f);
+    const auto extra = narrow.tree.state.getChildWithProperty ("id", "extra");
+    ASSERT_TRUE (extra.isValid());
+    EXPECT_FLOAT_EQ ((float) extra["value"], 0.25f);
+
+    // And back: the product's parameters still get their own completion.
+    m.loadPreset (m.getPresetByName ("Short").index);
+    EXPECT_EQ (processor.tree.state.getNumChildren(), 116);
+    EXPECT_FALSE (processor.tree.state.getChildWithProperty ("id", "extra").isValid());
+}
+
 TEST_F (PresetManagerTest, ASavedPresetLoadsBackToTheSameStateAndSavesIdentically)
 {
     writeFactoryInit();
@@ -741,7 +840,10 @@ TEST_F (PresetManagerTest, TheHostMayReadTheListWhileItIsRescanned)
 
     Reader reader (m, stop, reads);
     reader.startThread();
-    for (int i = 0; i < 30; ++i)
+
+    // Rescans go on until the reader has been reading among them for a while,
+    // however late its thread starts (a scan takes well under a millisecond).
+    for (int i = 0; i < 30 || (reads.load() < 100 && i < 100000); ++i)
         m.scanPresets();
     stop = true;
     reader.stopThread (5000);

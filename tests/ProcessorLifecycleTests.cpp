@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Zelvanto3AudioProcessor.h"
+#include "editor/NotificationToast.h"
 #include "TestEnvironment.h"
 
 namespace
@@ -66,6 +67,96 @@ TEST (ProcessorLifecycle, FreshStateTreeAndBusesPerFlavour)
             EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
             EXPECT_FALSE (processor.getBus (true, 0)->isEnabledByDefault());
             EXPECT_FALSE (processor.getBus (false, 0)->isEnabledByDefault());
+        }
+    }
+}
+
+TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
+{
+    // An "Init" unlike the defaults in its values, tables and time signature.
+    juce::XmlElement init ("PluginTree");
+    for (auto [key, value] : { std::pair<const char*, const char*> { "ppq", "960.0" }, { "nume", "3" }, { "deno", "8" },
+                               { "version", "3.0.5" }, { "presetname", "Init" }, { "crds", "0,1" },
+                               { "chord.0", "127|0|0|0|0|0|0|0|0|0|0|0|127|0" },
+                               { "chord.1", "0|0|127|0|0|0|0|127|0|0|0|0|254|3840" },
+                               { "v.w", "[1, 2, 3]" }, { "cc.1.cc", "74" } })
+        init.setAttribute (key, value);
+    for (auto [id, value] : { std::pair<const char*, const char*> { "looplength", "7" }, { "l.sq", "30" }, { "cc.1.c", "90" } })
+    {
+        auto* child = init.createNewChildElement ("PARAM");
+        child->setAttribute ("id", id);
+        child->setAttribute ("value", value);
+    }
+
+    auto damaged = init;
+    damaged.setAttribute ("deno", "0");
+
+    struct Case { const char* what; juce::String initText; const char* logged; bool toast; };
+    const Case cases[] = {
+        { "Init", init.toString(), nullptr, false },
+        { "damaged Init", damaged.toString(), "ERROR: Couldn't load preset! ", true },
+        { "no Init", {}, "Error loading preset with out of bounds index: -1", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScopedTestFolders folders;
+        juce::SharedResourcePointer<NotificationToast> toasts;
+        toasts->toasts.clear();
+
+        const auto presets = DataFolders::getFactoryPresetFolder();
+        presets.createDirectory();
+        presets.getChildFile ("Other.zv3pre").replaceWithText ("<PluginTree presetname=\"Other\"/>");
+        if (c.initText.isNotEmpty())
+            presets.getChildFile ("Init.zv3pre").replaceWithText (c.initText);
+
+        // The second instance takes what the first one's load made of the file.
+        const auto loaded = c.logged == nullptr;
+        for (int instance = 0; instance < 2; ++instance)
+        {
+            Zelvanto3AudioProcessor processor (Flavour::midiEffect);
+            const auto& state = processor.valueTreeState.state;
+            const auto tables = processor.noteCreator.getTables();
+
+            EXPECT_EQ (state.getNumChildren(), 116) << c.what;
+            EXPECT_EQ (toasts->toasts.size(), c.toast ? instance + 1 : 0) << c.what;
+            EXPECT_FLOAT_EQ (processor.valueTreeState.getRawParameterValue ("looplength")->load(), loaded ? 7.0f : 1.0f) << c.what;
+            EXPECT_FLOAT_EQ (processor.valueTreeState.getRawParameterValue ("l.sq")->load(), loaded ? 30.0f : 0.0f) << c.what;
+            EXPECT_EQ ((int) state["deno"], loaded ? 8 : 4) << c.what;
+            EXPECT_EQ ((int) state["nume"], loaded ? 3 : 4) << c.what;
+            EXPECT_EQ (state["version"].toString(), "3.0.5") << c.what;
+            EXPECT_EQ (state["presetname"].toString(), loaded ? "Init" : "") << c.what;
+            EXPECT_EQ (state["chord.0"].toString(), "127|0|0|0|0|0|0|0|0|0|0|0|127|0") << c.what;
+            // A listed "Init" is the current preset even when it could not be loaded.
+            EXPECT_EQ (processor.presetManager.getCurrentPreset().name, c.initText.isNotEmpty() ? "Init" : "") << c.what;
+
+            // The tables and lanes follow the state.
+            EXPECT_EQ (tables.chords.size(), loaded ? 2 : 1) << c.what;
+            EXPECT_EQ (tables.velocityWeights.size(), loaded ? 3 : 0) << c.what;
+            EXPECT_EQ (tables.lengthWeights[3], loaded ? 30 : 0) << c.what;
+            EXPECT_EQ (processor.ccLanes.getReference (0).ccNumber.load(), loaded ? 74 : 16) << c.what;
+            EXPECT_EQ (processor.ccLanes.getReference (0).getChance(), loaded ? 90 : 0) << c.what;
+
+            // A save gives back what is in place.
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            ASSERT_NE (xml, nullptr) << c.what;
+            EXPECT_EQ (xml->getStringAttribute ("deno"), loaded ? "8" : "4") << c.what;
+            EXPECT_EQ (xml->getStringAttribute ("v.w"), loaded ? "[1, 2, 3]" : "") << c.what;
+        }
+
+        if (c.toast)
+        {
+            EXPECT_TRUE (toasts->toasts[0]->message.startsWith ("ERROR: Couldn't load preset! "
+                                                                + presets.getChildFile ("Init.zv3pre").getFullPathName()));
+        }
+
+        const auto log = folders.userDataFolder().getChildFile (ErrorLog::logFileName).loadFileAsString();
+        EXPECT_EQ (log.contains ("Error loading preset"), ! loaded) << c.what;
+        if (! loaded)
+        {
+            EXPECT_TRUE (log.contains (c.logged)) << c.what;
         }
     }
 }
