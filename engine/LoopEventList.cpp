@@ -5,11 +5,6 @@
 
 namespace
 {
-    bool isSoundingNoteOn (const LoopEventList::Event& e) noexcept
-    {
-        return (e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] != 0;
-    }
-
     bool isNoteMessage (const LoopEventList::Event& e) noexcept
     {
         const auto kind = e.bytes[0] & 0xf0;
@@ -20,7 +15,7 @@ namespace
 void LoopEventList::clear() noexcept
 {
     events.clear();
-    noteOns = noteOffs = 0;
+    noteOns = noteOffs = addedNoteOffs = 0;
 }
 
 void LoopEventList::sortByTime()
@@ -79,7 +74,7 @@ namespace
 
 void LoopEventList::countNotes()
 {
-    noteOns = noteOffs = 0;
+    noteOns = noteOffs = addedNoteOffs = 0;
     std::vector<bool> sounding (numKeys, false);
 
     for (auto& e : events)
@@ -88,12 +83,12 @@ void LoopEventList::countNotes()
             continue;
 
         const auto key = keyOf (e);
-        const auto noteOn = isSoundingNoteOn (e);
+        const auto noteOn = FlatLoop::isSoundingNoteOn (e);
 
         if (noteOn)
         {
             ++noteOns;
-            noteOffs += sounding[key] ? 1 : 0;   // the note-off added before it
+            addedNoteOffs += sounding[key] ? 1 : 0;   // the note-off added before it
         }
         else
         {
@@ -102,41 +97,39 @@ void LoopEventList::countNotes()
 
         sounding[key] = noteOn;
     }
+
+    noteOffs += addedNoteOffs;
 }
 
-juce::MidiMessageSequence LoopEventList::toSequence() const
+FlatLoop LoopEventList::toLoop() const
 {
-    // Walking forwards, the note-on of each key that no note message has
-    // followed yet: the next note message of that key is its pair, as
-    // updateMatchedPairs() would find it looking forwards from the note-on.
-    std::vector<juce::MidiMessageSequence::MidiEventHolder*> sounding (numKeys, nullptr);
-    juce::MidiMessageSequence sequence;
+    // The loop's array is allocated once, at its final size, and filled in order.
+    std::vector<Event> loop;
+    loop.reserve (events.size() + (size_t) addedNoteOffs);
+    std::vector<bool> sounding (numKeys, false);
 
     for (auto& e : events)
     {
-        const auto time = (double) e.tick;
-
-        if (! isNoteMessage (e))
+        if (isNoteMessage (e))
         {
-            sequence.addEvent (juce::MidiMessage (e.bytes[0], e.bytes[1], e.bytes[2], time));
-            continue;
+            const auto key = keyOf (e);
+            const auto noteOn = FlatLoop::isSoundingNoteOn (e);
+
+            // The key sounds again before it was released: a note-off goes just before.
+            if (noteOn && sounding[key])
+            {
+                auto& off = loop.emplace_back();
+                off.tick = e.tick;
+                off.bytes[0] = (juce::uint8) (0x80 | (e.bytes[0] & 0x0f));
+                off.bytes[1] = (juce::uint8) (e.bytes[1] & 0x7f);
+                off.bytes[2] = 0;
+            }
+
+            sounding[key] = noteOn;
         }
 
-        const auto key = keyOf (e);
-        const auto noteOn = isSoundingNoteOn (e);
-        auto* earlier = sounding[key];
-
-        // The key sounds again before it was released: a note-off goes just before.
-        if (earlier != nullptr && noteOn)
-            earlier->noteOffObject = sequence.addEvent (juce::MidiMessage (0x80 | (e.bytes[0] & 0x0f), e.bytes[1] & 0x7f, 0, time));
-
-        auto* holder = sequence.addEvent (juce::MidiMessage (e.bytes[0], e.bytes[1], e.bytes[2], time));
-
-        if (earlier != nullptr && ! noteOn)
-            earlier->noteOffObject = holder;
-
-        sounding[key] = noteOn ? holder : nullptr;
+        loop.push_back (e);
     }
 
-    return sequence;
+    return FlatLoop (std::move (loop));
 }

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <vector>
 
+#include "FlatLoop.h"
+
 /** The events of a loop while it is being built: three-byte channel messages at
     whole ticks in one flat array, appended in the order they are made.
 
@@ -10,25 +12,21 @@
     message into a juce::MidiMessageSequence (one allocation, one sorted insert
     and a re-scan for note-off pairs per event) took far longer than drawing it.
     Here appending is a store into reserved room, ordering is one stable counting
-    pass over the ticks, and the sequence is written once, front to back,
-    pairing each note-off with the note-on of its key still sounding.
+    pass over the ticks, and the finished loop is one array written once, front
+    to back.
 
-    The result is exactly what adding every event to a sequence one by one and
-    then calling updateMatchedPairs() gives: events of equal tick keep the order
-    they were added in, each note-on is paired with the next note-off of its key,
-    and a note-on whose key sounds again before any note-off gets a note-off
-    added just before that next note-on, at its time.
+    The result holds exactly the events that adding every event to a sequence
+    one by one and then calling updateMatchedPairs() gives, in the same order:
+    events of equal tick keep the order they were added in, and a note-on whose
+    key sounds again before any note-off gets a note-off added just before that
+    next note-on, at its time.
 
     Not thread-safe; its storage is kept from one loop to the next.
 */
 class LoopEventList
 {
 public:
-    struct Event
-    {
-        int tick;
-        juce::uint8 bytes[3];
-    };
+    using Event = FlatLoop::Event;
 
     /** Empties the list, keeping its storage. */
     void clear() noexcept;
@@ -60,13 +58,13 @@ public:
     /** The tick of the last event, 0 when there is none. */
     int getLastTick() const noexcept        { return events.empty() ? 0 : events.back().tick; }
 
-    /** The events, in their current order, as a sequence with its note-offs
-        paired. */
-    juce::MidiMessageSequence toSequence() const;
+    /** The events, in their current order, as a finished loop with the note-offs
+        that pairing adds. Call after countNotes(). */
+    FlatLoop toLoop() const;
 
 private:
     std::vector<Event> events, sorted;
     std::vector<int> counts;
 
-    int noteOns = 0, noteOffs = 0;
+    int noteOns = 0, noteOffs = 0, addedNoteOffs = 0;
 };

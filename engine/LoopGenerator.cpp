@@ -142,16 +142,16 @@ void LoopGenerator::generateAndHandOver()
     noteCreator.refreshTables();
 
     seedFromClock();
-    auto loop = generateLoop();
+    auto loop = FlatLoop::share (generateLoop());
 
     if (threadShouldExit())
         return;
 
     if (auto* target = listener.load())
-        target->loopGenerated (loop);
+        target->loopGenerated (std::move (loop));
 }
 
-juce::MidiMessageSequence LoopGenerator::generateLoop()
+FlatLoop LoopGenerator::generateLoop()
 {
     // The list's storage is kept from loop to loop; a call that overlaps another
     // (tests and tools may call this beside the worker) builds in a list of its own.
@@ -159,11 +159,11 @@ juce::MidiMessageSequence LoopGenerator::generateLoop()
     {
         LoopEventList own;
         generateLoop (own);
-        return own.toSequence();
+        return own.toLoop();
     }
 
     generateLoop (events);
-    auto loop = events.toSequence();
+    auto loop = events.toLoop();
     eventsInUse.clear();
     return loop;
 }

@@ -67,7 +67,7 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
 
             list.sortByTime();
             list.countNotes();
-            const auto sequence = list.toSequence();
+            const auto sequence = list.toLoop().toSequence();
 
             int ons = 0, offs = 0;
             for (auto* e : reference)
@@ -96,7 +96,7 @@ TEST (LoopEventList, KeysSoundingAgainGetANoteOffJustBeforeTheirNextNoteOn)
 
     list.sortByTime();
     list.countNotes();
-    const auto sequence = list.toSequence();
+    const auto sequence = list.toLoop().toSequence();
 
     ASSERT_EQ (sequence.getNumEvents(), 6);
     EXPECT_EQ (describe (sequence), (std::vector<std::string> { "90 3c 5a @ 0 -> 1", "80 3c 00 @ 10 -> -1",
