@@ -15,26 +15,85 @@ namespace
 void LoopEventList::clear() noexcept
 {
     events.clear();
+    stepUsed = 0;
+    stepTicks = 0;
+    inOrder = true;
     noteOns = noteOffs = addedNoteOffs = 0;
+}
+
+void LoopEventList::beginStep (int firstTick, int lastTick)
+{
+    jassert (stepTicks == 0);
+
+    if (lastTick < firstTick)
+        return;
+
+    stepStart = firstTick;
+    stepTicks = (unsigned int) ((juce::int64) lastTick - firstTick + 1);
+    stepCountStorage.assign ((size_t) stepTicks + 1, 0);
+    stepUsed = 0;
+}
+
+void LoopEventList::reserveInStep (size_t count)
+{
+    if (stepUsed + count <= stepCapacity)
+        return;
+
+    const auto capacity = juce::jmax (stepUsed + count, 2 * stepCapacity, (size_t) 1024);
+    std::unique_ptr<Event[]> larger (new Event[capacity]);
+    std::copy (stepBuffer.get(), stepBuffer.get() + stepUsed, larger.get());
+    stepBuffer = std::move (larger);
+    stepCapacity = capacity;
+}
+
+void LoopEventList::endStep()
+{
+    if (stepTicks == 0)
+        return;
+
+    // counts[k] becomes the place of the first event of the step's k-th tick.
+    auto* stepCounts = stepCountStorage.data();
+    for (unsigned int k = 1; k <= stepTicks; ++k)
+        stepCounts[k] += stepCounts[k - 1];
+
+    const auto first = events.size();
+    events.resize (first + stepUsed);
+    auto* destination = events.data() + first;
+
+    for (size_t i = 0; i < stepUsed; ++i)
+    {
+        const auto& e = stepBuffer[i];
+        destination[stepCounts[(unsigned int) (e.tick - stepStart)]++] = e;
+    }
+
+    // The step comes after what the list held as long as it starts no earlier
+    // than the list's last event.
+    if (stepUsed > 0 && first > 0)
+        inOrder = inOrder && events[first - 1].tick <= destination[0].tick;
+
+    stepTicks = 0;
+    stepUsed = 0;
 }
 
 void LoopEventList::sortByTime()
 {
     const auto n = events.size();
-    if (n < 2)
+    if (n < 2 || inOrder)
         return;
 
+    inOrder = true;
+
     auto lowest = events.front().tick, highest = lowest;
-    bool inOrder = true;
+    bool ordered = true;
     for (size_t i = 1; i < n; ++i)
     {
         const auto tick = events[i].tick;
-        inOrder = inOrder && events[i - 1].tick <= tick;
+        ordered = ordered && events[i - 1].tick <= tick;
         lowest = std::min (lowest, tick);
         highest = std::max (highest, tick);
     }
 
-    if (inOrder)
+    if (ordered)
         return;
 
     const auto range = (size_t) ((juce::int64) highest - lowest + 1);

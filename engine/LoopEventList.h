@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <memory>
 #include <vector>
 
 #include "FlatLoop.h"
@@ -14,6 +15,12 @@
     Here appending is a store into reserved room, ordering is one stable counting
     pass over the ticks, and the finished loop is one array written once, front
     to back.
+
+    A loop is built step by step, and each step's events lie between its start
+    and the next step's. Between beginStep() and endStep() the events inside
+    the step's ticks are gathered apart, counted by tick as they come, and put
+    in order when the step ends, while they are still in the cache; the list
+    then is in order already and sortByTime() only checks that it is.
 
     The result holds exactly the events that adding every event to a sequence
     one by one and then calling updateMatchedPairs() gives, in the same order:
@@ -33,14 +40,76 @@ public:
 
     void add (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
-        // Written field by field in place: an event put together on the stack
-        // byte by byte and then copied as a whole stalls on reading it back.
-        auto& e = events.emplace_back();
-        e.tick = tick;
-        e.bytes[0] = status;
-        e.bytes[1] = data1;
-        e.bytes[2] = data2;
+        if ((unsigned int) (tick - stepStart) < stepTicks)
+        {
+            reserveInStep (1);
+            StepWriter (*this).add (tick, status, data1, data2);
+        }
+        else
+        {
+            addOutsideStep (tick, status, data1, data2);
+        }
     }
+
+    /** Adds events in a row without checking for room each time: made with room
+        for a number of events (reserveInStep), it keeps its place in a register
+        while it writes and hands it back to the list when it goes. */
+    class StepWriter
+    {
+    public:
+        explicit StepWriter (LoopEventList& listToUse) noexcept
+            : list (listToUse),
+              cursor (listToUse.stepBuffer.get() + listToUse.stepUsed),
+              counts (listToUse.stepCountStorage.data()),
+              start (listToUse.stepStart),
+              ticks (listToUse.stepTicks)
+        {
+        }
+
+        ~StepWriter()   { list.stepUsed = (size_t) (cursor - list.stepBuffer.get()); }
+
+        forcedinline void add (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+        {
+            // One comparison tells a tick inside the step's from any other.
+            const auto offset = (unsigned int) (tick - start);
+
+            if (offset >= ticks)
+            {
+                list.addOutsideStep (tick, status, data1, data2);
+                return;
+            }
+
+            ++counts[offset + 1];
+
+            // Written field by field in place: an event put together on the stack
+            // byte by byte and then copied as a whole stalls on reading it back.
+            auto& e = *cursor++;
+            e.tick = tick;
+            e.bytes[0] = status;
+            e.bytes[1] = data1;
+            e.bytes[2] = data2;
+        }
+
+    private:
+        LoopEventList& list;
+        Event* cursor;
+        unsigned int* counts;
+        const int start;
+        const unsigned int ticks;
+
+        JUCE_DECLARE_NON_COPYABLE (StepWriter)
+    };
+
+    /** Makes room for `count` more events in the open step, for a StepWriter. */
+    void reserveInStep (size_t count);
+
+    /** Events added from now on at ticks from `firstTick` to `lastTick` wait for
+        endStep(); others join the list at once. Not while a step is open. */
+    void beginStep (int firstTick, int lastTick);
+
+    /** Appends the step's events to the list in order of tick, events of equal
+        tick in the order they were added. */
+    void endStep();
 
     size_t size() const noexcept                        { return events.size(); }
     const Event& operator[] (size_t index) const noexcept { return events[index]; }
@@ -63,8 +132,29 @@ public:
     FlatLoop toLoop() const;
 
 private:
+    void addOutsideStep (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+    {
+        inOrder = inOrder && (events.empty() || events.back().tick <= tick);
+        auto& e = events.emplace_back();
+        e.tick = tick;
+        e.bytes[0] = status;
+        e.bytes[1] = data1;
+        e.bytes[2] = data2;
+    }
+
     std::vector<Event> events, sorted;
     std::vector<int> counts;
+
+    // The open step's events as they come (left uninitialised until written),
+    // and at [k + 1] the number of them at its k-th tick.
+    std::unique_ptr<Event[]> stepBuffer;
+    size_t stepUsed = 0, stepCapacity = 0;
+    std::vector<unsigned int> stepCountStorage;
+    int stepStart = 0;
+    unsigned int stepTicks = 0;   // 0 while no step is open
+
+    // The events are known to be in order of tick: sortByTime() has nothing to do.
+    bool inOrder = true;
 
     int noteOns = 0, noteOffs = 0, addedNoteOffs = 0;
 };

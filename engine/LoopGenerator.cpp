@@ -203,6 +203,10 @@ void LoopGenerator::generateLoop (LoopEventList& out)
             continue;
         }
 
+        // A step's notes and glides end by the next step's start: its events are
+        // put in order while they are at hand.
+        out.beginStep (tick, tick + step);
+
         for (auto* lane : lanes)
             lane->generateStep (tick == 0, loopTicks - tick - 1, first, tick, out);   // the lane's offset within the step
 
@@ -215,6 +219,8 @@ void LoopGenerator::generateLoop (LoopEventList& out)
                 out.add (offTick, 0x80, (juce::uint8) (n.note & 0x7f), 0);
             }
         }
+
+        out.endStep();
 
         tick += step;
     }
