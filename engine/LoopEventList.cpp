@@ -134,7 +134,7 @@ namespace
 void LoopEventList::countNotes()
 {
     noteOns = noteOffs = addedNoteOffs = 0;
-    std::vector<bool> sounding (numKeys, false);
+    std::vector<juce::uint8> sounding (numKeys, 0);
 
     for (auto& e : events)
     {
@@ -163,9 +163,14 @@ void LoopEventList::countNotes()
 FlatLoop LoopEventList::toLoop() const
 {
     // The loop's array is allocated once, at its final size, and filled in order.
+    // When every note ends before its key sounds again, as in generated loops,
+    // there is nothing to add and the events are copied as a whole.
+    if (addedNoteOffs == 0)
+        return FlatLoop (std::vector<Event> (events.begin(), events.end()));
+
     std::vector<Event> loop;
     loop.reserve (events.size() + (size_t) addedNoteOffs);
-    std::vector<bool> sounding (numKeys, false);
+    std::vector<juce::uint8> sounding (numKeys, 0);
 
     for (auto& e : events)
     {
