@@ -264,7 +264,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
                     // Through a copy: `start` itself never has its address taken,
                     // so it stays in a register over the walk.
                     auto added = start;
-                    offset += addWhileTruncationStays (added, delta, previous, lastPlain - offset);
+                    offset += addRunWhileTruncationStays (added, delta, previous, lastPlain - offset);
                     start = added;
                 }
             }

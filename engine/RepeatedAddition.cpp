@@ -85,21 +85,11 @@ namespace
 
 int addWhileTruncationStays (float& value, float delta, int truncated, int maxAdds) noexcept
 {
-    int count = 0;
-
-    // Steps of a sixteenth or more make runs of at most a few dozen additions
-    // between changes of the whole value: adding them one by one costs about
-    // what working out the run does.
+    // Steps of a sixteenth or more are added one by one (see addRunWhileTruncationStays).
     if (std::abs (delta) >= 0.0625f)
-    {
-        while (count < maxAdds && (int) value == truncated)
-        {
-            value += delta;
-            ++count;
-        }
+        return addRunWhileTruncationStays (value, delta, truncated, maxAdds);
 
-        return count;
-    }
+    int count = 0;
 
     while (count < maxAdds && (int) value == truncated)
     {

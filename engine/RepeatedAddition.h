@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 /** Adds `delta` to `value` the way the loop
 
         int count = 0;
@@ -24,3 +26,26 @@
     one addition at a time.
 */
 int addWhileTruncationStays (float& value, float delta, int truncated, int maxAdds) noexcept;
+
+/** The same, for the walk of a glide: steps of a sixteenth or more make runs of
+    at most a few dozen additions between changes of the whole value, which cost
+    about what working out the run does. Those are added one by one here, where
+    the caller keeps `value` in a register, and only slower steps go to
+    addWhileTruncationStays. */
+inline int addRunWhileTruncationStays (float& value, float delta, int truncated, int maxAdds) noexcept
+{
+    if (std::abs (delta) >= 0.0625f)
+    {
+        int count = 0;
+
+        while (count < maxAdds && (int) value == truncated)
+        {
+            value += delta;
+            ++count;
+        }
+
+        return count;
+    }
+
+    return addWhileTruncationStays (value, delta, truncated, maxAdds);
+}
