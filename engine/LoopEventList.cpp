@@ -51,8 +51,13 @@ void LoopEventList::endStep()
     if (stepTicks == 0)
         return;
 
-    // counts[k] becomes the place of the first event of the step's k-th tick.
+    // Counted here rather than as the events come: the lanes' walks, which
+    // write them, are the tightest loops of a generation.
     auto* stepCounts = stepCountStorage.data();
+    for (size_t i = 0; i < stepUsed; ++i)
+        ++stepCounts[(unsigned int) (stepBuffer[i].tick - stepStart) + 1];
+
+    // counts[k] becomes the place of the first event of the step's k-th tick.
     for (unsigned int k = 1; k <= stepTicks; ++k)
         stepCounts[k] += stepCounts[k - 1];
 

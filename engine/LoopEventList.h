@@ -18,9 +18,9 @@
 
     A loop is built step by step, and each step's events lie between its start
     and the next step's. Between beginStep() and endStep() the events inside
-    the step's ticks are gathered apart, counted by tick as they come, and put
-    in order when the step ends, while they are still in the cache; the list
-    then is in order already and sortByTime() only checks that it is.
+    the step's ticks are gathered apart and put in order when the step ends,
+    while they are still in the cache; the list then is in order already and
+    sortByTime() has nothing left to do.
 
     The result holds exactly the events that adding every event to a sequence
     one by one and then calling updateMatchedPairs() gives, in the same order:
@@ -60,7 +60,6 @@ public:
         explicit StepWriter (LoopEventList& listToUse) noexcept
             : list (listToUse),
               cursor (listToUse.stepBuffer.get() + listToUse.stepUsed),
-              counts (listToUse.stepCountStorage.data()),
               start (listToUse.stepStart),
               ticks (listToUse.stepTicks)
         {
@@ -79,8 +78,6 @@ public:
                 return;
             }
 
-            ++counts[offset + 1];
-
             // Written field by field in place: an event put together on the stack
             // byte by byte and then copied as a whole stalls on reading it back.
             auto& e = *cursor++;
@@ -93,7 +90,6 @@ public:
     private:
         LoopEventList& list;
         Event* cursor;
-        unsigned int* counts;
         const int start;
         const unsigned int ticks;
 
@@ -146,7 +142,7 @@ private:
     std::vector<int> counts;
 
     // The open step's events as they come (left uninitialised until written),
-    // and at [k + 1] the number of them at its k-th tick.
+    // and, when it ends, at [k + 1] the number of them at its k-th tick.
     std::unique_ptr<Event[]> stepBuffer;
     size_t stepUsed = 0, stepCapacity = 0;
     std::vector<unsigned int> stepCountStorage;
