@@ -233,6 +233,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
         else
         {
             const float delta = ((float) target - start) / (float) span;
+            RepeatedAddition additions (delta);
             int previous = last;
             int value = previous;
 
@@ -264,7 +265,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
                     // Through a copy: `start` itself never has its address taken,
                     // so it stays in a register over the walk.
                     auto added = start;
-                    offset += addRunWhileTruncationStays (added, delta, previous, lastPlain - offset);
+                    offset += additions.addWhileTruncationStays (added, previous, lastPlain - offset);
                     start = added;
                 }
             }
