@@ -308,11 +308,24 @@ void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEven
 {
     // A step sends at most one message per tick of its span and one more at its
     // end (a jump or the return to centre): room for all of them is made once.
-    out.reserveInStep ((size_t) juce::jmax (0, note.length) + 2);
+    const auto lastTick = tick + juce::jmax (0, note.length);
+    out.reserveInStep ((size_t) (lastTick - tick) + 2);
     LoopEventList::StepWriter writer (out);
 
-    generate (isFirstStep, lastOffset, note.length, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+    // The messages fall on the step's ticks from `tick` to `lastTick`: when the
+    // step holds them all, as it does in a loop, none needs to be checked.
+    if (writer.isInStep (tick) && writer.isInStep (lastTick))
     {
-        writer.add (tick + offset, status, data1, data2);
-    });
+        generate (isFirstStep, lastOffset, note.length, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+        {
+            writer.addInStep (tick + offset, status, data1, data2);
+        });
+    }
+    else
+    {
+        generate (isFirstStep, lastOffset, note.length, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+        {
+            writer.add (tick + offset, status, data1, data2);
+        });
+    }
 }

@@ -69,14 +69,23 @@ public:
 
         forcedinline void add (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
         {
-            // One comparison tells a tick inside the step's from any other.
-            const auto offset = (unsigned int) (tick - start);
-
-            if (offset >= ticks)
-            {
+            if (isInStep (tick))
+                addInStep (tick, status, data1, data2);
+            else
                 list.addOutsideStep (tick, status, data1, data2);
-                return;
-            }
+        }
+
+        /** True when `tick` lies within the open step. */
+        bool isInStep (int tick) const noexcept
+        {
+            // One comparison tells a tick inside the step's from any other.
+            return (unsigned int) (tick - start) < ticks;
+        }
+
+        /** add() for a tick known to lie within the open step. */
+        forcedinline void addInStep (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2) noexcept
+        {
+            jassert (isInStep (tick));
 
             // Written field by field in place: an event put together on the stack
             // byte by byte and then copied as a whole stalls on reading it back.
