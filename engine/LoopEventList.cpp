@@ -18,6 +18,8 @@ void LoopEventList::clear() noexcept
     stepUsed = 0;
     stepTicks = 0;
     inOrder = true;
+    soundingKeys.fill (0);
+    notesCounted = true;
     noteOns = noteOffs = addedNoteOffs = 0;
 }
 
@@ -76,6 +78,10 @@ void LoopEventList::endStep()
     if (stepUsed > 0 && first > 0)
         inOrder = inOrder && events[first - 1].tick <= destination[0].tick;
 
+    // Counted while the step's events are still in the cache.
+    for (size_t i = 0; i < stepUsed; ++i)
+        countNote (destination[i]);
+
     stepTicks = 0;
     stepUsed = 0;
 }
@@ -87,6 +93,7 @@ void LoopEventList::sortByTime()
         return;
 
     inOrder = true;
+    notesCounted = false;
 
     auto lowest = events.front().tick, highest = lowest;
     bool ordered = true;
@@ -132,37 +139,20 @@ namespace
     {
         return (size_t) ((e.bytes[0] & 0x0f) * 256 + e.bytes[1]);
     }
-
-    constexpr size_t numKeys = 16 * 256;
 }
 
 void LoopEventList::countNotes()
 {
+    if (notesCounted)
+        return;
+
     noteOns = noteOffs = addedNoteOffs = 0;
-    std::vector<juce::uint8> sounding (numKeys, 0);
+    soundingKeys.fill (0);
 
     for (auto& e : events)
-    {
-        if (! isNoteMessage (e))
-            continue;
+        countNote (e);
 
-        const auto key = keyOf (e);
-        const auto noteOn = FlatLoop::isSoundingNoteOn (e);
-
-        if (noteOn)
-        {
-            ++noteOns;
-            addedNoteOffs += sounding[key] ? 1 : 0;   // the note-off added before it
-        }
-        else
-        {
-            ++noteOffs;
-        }
-
-        sounding[key] = noteOn;
-    }
-
-    noteOffs += addedNoteOffs;
+    notesCounted = true;
 }
 
 FlatLoop LoopEventList::toLoop() const
@@ -175,7 +165,7 @@ FlatLoop LoopEventList::toLoop() const
 
     std::vector<Event> loop;
     loop.reserve (events.size() + (size_t) addedNoteOffs);
-    std::vector<juce::uint8> sounding (numKeys, 0);
+    std::vector<juce::uint8> sounding (LoopEventList::numKeys, 0);
 
     for (auto& e : events)
     {

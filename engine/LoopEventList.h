@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -123,7 +124,8 @@ public:
     void sortByTime();
 
     /** Counts note-ons and note-offs, the note-offs pairing will add included.
-        Call after sortByTime(). */
+        Call after sortByTime(). The list counts the notes as they join it, so
+        this only counts again after sortByTime() has changed the order. */
     void countNotes();
 
     int getNumNoteOns() const noexcept      { return noteOns; }
@@ -145,7 +147,35 @@ private:
         e.bytes[0] = status;
         e.bytes[1] = data1;
         e.bytes[2] = data2;
+        countNote (e);
     }
+
+    /** Counts `e`, the list's last event so far. */
+    void countNote (const Event& e) noexcept
+    {
+        const auto kind = e.bytes[0] & 0xf0;
+        if (kind != 0x80 && kind != 0x90)
+            return;
+
+        // Channel and note byte: a note-on pairs with the next note message of its key.
+        auto& sounding = soundingKeys[(size_t) ((e.bytes[0] & 0x0f) * 256 + e.bytes[1])];
+        const auto noteOn = FlatLoop::isSoundingNoteOn (e);
+
+        if (noteOn)
+        {
+            ++noteOns;
+            addedNoteOffs += sounding;   // the note-off added before it
+            noteOffs += sounding;
+        }
+        else
+        {
+            ++noteOffs;
+        }
+
+        sounding = noteOn ? 1 : 0;
+    }
+
+    static constexpr size_t numKeys = 16 * 256;
 
     std::vector<Event> events, sorted;
     std::vector<int> counts;
@@ -160,6 +190,11 @@ private:
 
     // The events are known to be in order of tick: sortByTime() has nothing to do.
     bool inOrder = true;
+
+    // The note counts and the keys sounding after the last event hold for the
+    // events in their current order: countNotes() has nothing to do.
+    bool notesCounted = true;
+    std::array<juce::uint8, numKeys> soundingKeys {};
 
     int noteOns = 0, noteOffs = 0, addedNoteOffs = 0;
 };

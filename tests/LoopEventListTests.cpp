@@ -53,11 +53,13 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
     LoopEventList list;
 
     // With steps, the events come in groups, each with a window of ticks that
-    // most of them (not all) fall into, as a loop's steps are built.
-    struct Case { int events, tickSpan, lowestTick, steps; };
+    // all of them fall into, as a loop's steps are built (the list is then in
+    // order as it grows and counts its notes on the way), or most of them.
+    struct Case { int events, tickSpan, lowestTick, steps; bool straddling = false; };
     const Case cases[] = { { 0, 1, 0, 0 }, { 1, 1, 0, 0 }, { 7, 3, 0, 0 }, { 400, 50, 0, 0 }, { 5000, 2000, 0, 0 },
                            { 3000, 1, 0, 0 }, { 2000, 100000000, -5000, 0 },   // spreads ticks too wide to count
-                           { 1, 1, 0, 1 }, { 400, 50, 0, 8 }, { 5000, 2000, -100, 40 }, { 3000, 1, 0, 3 } };
+                           { 1, 1, 0, 1 }, { 400, 50, 0, 8 }, { 5000, 2000, -100, 40 }, { 3000, 3, 0, 3 },
+                           { 1, 1, 0, 1, true }, { 400, 50, 0, 8, true }, { 5000, 2000, -100, 40, true }, { 3000, 1, 0, 3, true } };
 
     for (auto& c : cases)
     {
@@ -76,8 +78,18 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
                 for (int step = 0; step < c.steps; ++step)
                 {
                     const auto start = c.lowestTick + step * stepTicks;
-                    list.beginStep (start, start + stepTicks - 1 - random.nextInt (2));
-                    fill (list, reference, random, perStep, stepTicks + 2, start - 1);
+
+                    if (c.straddling)
+                    {
+                        list.beginStep (start, start + stepTicks - 1 - random.nextInt (2));
+                        fill (list, reference, random, perStep, stepTicks + 2, start - 1);
+                    }
+                    else
+                    {
+                        list.beginStep (start, start + stepTicks - 1);
+                        fill (list, reference, random, perStep, stepTicks, start);
+                    }
+
                     list.endStep();
                 }
             }
@@ -96,7 +108,7 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
             }
 
             const auto where = "events " + std::to_string (c.events) + ", span " + std::to_string (c.tickSpan)
-                             + ", steps " + std::to_string (c.steps);
+                             + ", steps " + std::to_string (c.steps) + (c.straddling ? ", straddling" : "");
             ASSERT_EQ (describe (sequence), describe (reference)) << where;
             EXPECT_EQ (list.getNumNoteOns(), ons) << where;
             EXPECT_EQ (list.getNumNoteOffs(), offs) << where;
