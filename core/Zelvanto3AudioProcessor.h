@@ -193,8 +193,8 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> hostedPlugin;
     std::atomic<bool> hostedPluginReady { false };
     // Loops are shared and never changed once made current, so the loop lock only
-    // guards which loop is current and which loops the history holds: copies and
-    // the loop's text are made after it is released.
+    // guards which loop is current and which loops the history holds: nothing is
+    // copied under it, and the loop's text is written after it is released.
     using SharedLoop = FlatLoop::Shared;
     juce::Array<SharedLoop> loopHistory;
     std::atomic<int> historyIndex { 0 };
