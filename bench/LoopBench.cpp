@@ -9,6 +9,8 @@
 
 namespace
 {
+    /** The densest loop as the generation thread makes it: drawn, ordered and
+        written once into the flat loop that is handed over and played. */
     void BM_GenerateDensestLoop (benchmark::State& state)
     {
         DenseProcessor dense;
@@ -19,29 +21,28 @@ namespace
             std::srand (42);
             auto loop = dense.processor->loopGenerator.generateLoop();
             events = (std::size_t) loop.getNumEvents();
-            benchmark::DoNotOptimize (loop);
+            benchmark::DoNotOptimize (loop.begin());
         }
 
         state.counters["events"] = (double) events;
     }
 
-    /** The same loop left in the flat list generateLoop() writes its sequence
-        from: the generation without the sequence's allocation per event. */
-    void BM_GenerateDensestLoop_Flat (benchmark::State& state)
+    /** The same loop built as a juce::MidiMessageSequence as well, as a view or
+        an export that needs one does: the cost of one allocation per event. */
+    void BM_GenerateDensestLoop_AsSequence (benchmark::State& state)
     {
         DenseProcessor dense;
-        LoopEventList events;
-        std::size_t count = 0;
+        std::size_t events = 0;
 
         for (auto _ : state)
         {
             std::srand (42);
-            dense.processor->loopGenerator.generateLoop (events);
-            count = events.size();
-            benchmark::DoNotOptimize (&events[0]);
+            auto sequence = dense.processor->loopGenerator.generateLoop().toSequence();
+            events = (std::size_t) sequence.getNumEvents();
+            benchmark::DoNotOptimize (sequence.getEventPointer (0));
         }
 
-        state.counters["events"] = (double) count;
+        state.counters["events"] = (double) events;
     }
 
     void BM_Block_Zelvanto3_PlayingDensestLoop (benchmark::State& state)
@@ -49,11 +50,11 @@ namespace
         DenseProcessor dense;
         auto& processor = *dense.processor;
         std::srand (42);
-        processor.setMidiClip (processor.loopGenerator.generateLoop(), true);
+        processor.setMidiClip (FlatLoop::share (processor.loopGenerator.generateLoop()), true);
         prepareAndRunRollingBlocks (state, processor, 1 << 16);
     }
 }
 
 BENCHMARK (BM_GenerateDensestLoop)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_GenerateDensestLoop_Flat)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_GenerateDensestLoop_AsSequence)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Block_Zelvanto3_PlayingDensestLoop)->Arg (64)->Arg (512);

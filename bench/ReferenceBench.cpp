@@ -5,7 +5,8 @@
 //   generation  BM_GenerateDensestLoop   vs  BM_Reference_WriteEvents_* (the same
 //               number of events written into a pre-sized array, or appended to a
 //               MidiMessageSequence: the floor for handing a loop over as one);
-//               BM_GenerateDensestLoop_Flat is the generation without the sequence
+//               BM_GenerateDensestLoop_AsSequence adds building the sequence a
+//               view or an export asks for
 //   block       BM_Block_Zelvanto3_PlayingDensestLoop  vs  BM_Reference_Block_PlayingDensestLoop
 //               (a bare processor that replays the same loop from a flat array)
 //   creation    BM_Create_Zelvanto3_*    vs  BM_Create_Reference (a bare processor
@@ -105,16 +106,11 @@ namespace
     class ReplayingProcessor  : public PassThroughProcessor
     {
     public:
-        explicit ReplayingProcessor (const juce::MidiMessageSequence& loop, double loopTicksToUse)
+        explicit ReplayingProcessor (const FlatLoop& loop, double loopTicksToUse)
             : loopTicks (loopTicksToUse)
         {
-            for (auto* holder : loop)
-            {
-                const auto* raw = holder->message.getRawData();
-                events.push_back ({ (int) holder->message.getTimeStamp(),
-                                    { raw[0], holder->message.getRawDataSize() > 1 ? raw[1] : (juce::uint8) 0,
-                                      holder->message.getRawDataSize() > 2 ? raw[2] : (juce::uint8) 0 } });
-            }
+            for (auto& e : loop)
+                events.push_back ({ e.tick, { e.bytes[0], e.bytes[1], e.bytes[2] } });
         }
 
         void prepareToPlay (double rate, int) override   { sampleRate = rate; }
@@ -151,7 +147,7 @@ namespace
 
     void BM_Reference_Block_PlayingDensestLoop (benchmark::State& state)
     {
-        juce::MidiMessageSequence loop;
+        FlatLoop loop;
 
         {
             DenseProcessor source;

@@ -7,14 +7,21 @@ namespace
 
     // Notes are told apart by channel too, so each note-off goes out on the
     // channel of its note.
-    int keyOf (const juce::MidiMessage& m)
+    int keyOf (const FlatLoop::Event& e)
     {
-        return (m.getChannel() - 1) * 128 + m.getNoteNumber();
+        return (e.bytes[0] & 0x0f) * 128 + e.bytes[1];
+    }
+
+    const FlatLoop::Shared& emptyLoop()
+    {
+        static const FlatLoop::Shared empty = std::make_shared<const FlatLoop>();
+        return empty;
     }
 }
 
 LoopPlayback::LoopPlayback()
-    : playing (new Loop())
+    : installed (emptyLoop()),
+      playing (new Loop (emptyLoop()))
 {
     static_assert (decltype (soundingNotes)::getCapacity() == soundingNotesCapacity, "one limit");
 }
@@ -27,26 +34,27 @@ LoopPlayback::~LoopPlayback()
     delete playing;
 }
 
-void LoopPlayback::install (const juce::MidiMessageSequence& loop)
+void LoopPlayback::install (FlatLoop::Shared loop)
 {
-    // Both copies are made before the lock is taken, so a long loop holds up
-    // the other installer-side callers (copySequence above all) for no more
-    // than a swap and the freeing of what the audio thread handed back.
+    if (loop == nullptr)
+        loop = emptyLoop();
+
+    // The audio thread's reference is made before the lock is taken; under it
+    // there is no more than a swap and the freeing of what was handed back.
     auto incoming = std::make_unique<Loop> (loop);
-    Loop kept (loop);
     std::unique_ptr<Loop> neverPlayed;
 
     {
         const juce::ScopedLock sl (installerLock);
-        installed.swapWith (kept);
+        std::swap (installed, loop);
         freeRetiredLoopsLocked();
         neverPlayed.reset (published.exchange (incoming.release(), std::memory_order_acq_rel));
     }
-    // The previous copy and a loop the audio thread never took are freed here,
-    // outside the lock.
+    // The loop installed before and a loop the audio thread never took are let
+    // go here, outside the lock.
 }
 
-juce::MidiMessageSequence LoopPlayback::copySequence() const
+FlatLoop::Shared LoopPlayback::getInstalledLoop() const
 {
     const juce::ScopedLock sl (installerLock);
     return installed;
@@ -128,11 +136,10 @@ bool LoopPlayback::positionJumped (double start, double loopTicks) const
 int LoopPlayback::firstIndexAtOrAfter (double tick) const
 {
     // The loop is ordered by time, so a binary search finds the place.
-    const auto& sequence = *playing;
-    const auto found = std::lower_bound (sequence.begin(), sequence.end(), tick,
-                                         [] (const juce::MidiMessageSequence::MidiEventHolder* e, double t)
-                                         { return e->message.getTimeStamp() < t; });
-    return found == sequence.end() ? 0 : (int) std::distance (sequence.begin(), found);
+    const auto& loop = **playing;
+    const auto found = std::lower_bound (loop.begin(), loop.end(), tick,
+                                         [] (const FlatLoop::Event& e, double t) { return e.tick < t; });
+    return found == loop.end() ? 0 : (int) std::distance (loop.begin(), found);
 }
 
 void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq, bool isPlaying,
@@ -151,8 +158,8 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
         newLoop = false;
     }
 
-    const auto& sequence = *playing;
-    const auto numEvents = sequence.getNumEvents();
+    const auto& loop = **playing;
+    const auto numEvents = loop.getNumEvents();
 
     if (numEvents == 0)
         return;
@@ -208,7 +215,7 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
     if (i >= numEvents)
         return;
 
-    if (sequence.getEventTime (i) >= loopTicks)
+    if (loop[(size_t) i].tick >= loopTicks)
     {
         wrapped = true;
         i = 0;
@@ -218,7 +225,8 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
 
     for (int scanned = 0; scanned < numEvents; ++scanned)
     {
-        const auto t = sequence.getEventTime (i);
+        const auto& event = loop[(size_t) i];
+        const auto t = (double) event.tick;
         double due;
 
         if (t + loopTicks < end - edge)
@@ -239,30 +247,30 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
             wrapped = false;
         }
 
-        const auto& message = sequence.getEventPointer (i)->message;
+        const auto size = juce::MidiMessage::getMessageLengthFromFirstByte (event.bytes[0]);
 
-        if (message.isNoteOn())
+        if (FlatLoop::isSoundingNoteOn (event))
         {
             // A note that could not be tracked could not be ended either.
             if (soundingNotes.size() < soundingNotesCapacity)
             {
-                soundingNotes.add (keyOf (message));
-                midi.addEvent (message, offset);
+                soundingNotes.add (keyOf (event));
+                midi.addEvent (event.bytes, size, offset);
             }
             if (i == 0)
                 firstEventEmitted = true;
         }
-        else if (message.isNoteOff())
+        else if (FlatLoop::isNoteOff (event))
         {
             // Only for a note we started: a start or jump into the middle of a
             // note, or a wrap or new loop that already ended it, leaves its
             // note-off without a note-on.
-            if (soundingNotes.removeFirstMatchingValue (keyOf (message)) >= 0)
-                midi.addEvent (message, offset);
+            if (soundingNotes.removeFirstMatchingValue (keyOf (event)) >= 0)
+                midi.addEvent (event.bytes, size, offset);
         }
         else
         {
-            midi.addEvent (message, offset);
+            midi.addEvent (event.bytes, size, offset);
         }
 
         nextIndex = ++i;

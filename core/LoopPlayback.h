@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "FixedCapacityArray.h"
+#include "engine/FlatLoop.h"
 #include "engine/MusicalTime.h"
 #include <array>
 #include <atomic>
@@ -9,23 +10,25 @@
 /** The loop that Loop mode plays, and where in it playback stands.
 
     Two sides share it. The installer side (prepareToPlay, setMidiClip on the
-    generation, message or host thread; the sequence view and the regenerate
-    action copying the loop) works under `installerLock`, which the audio thread
-    never takes. The audio thread (renderBlock, takeSoundingNotes) owns the loop
-    it plays and the play state, and takes no lock at all.
+    generation, message or host thread; whoever asks which loop is installed)
+    works under `installerLock`, which the audio thread never takes. The audio
+    thread (renderBlock, takeSoundingNotes) owns the loop it plays and the play
+    state, and takes no lock at all.
 
     A loop crosses between them by pointer only, so the audio thread neither
-    waits, allocates nor frees:
-    - install() builds the new loop off the audio thread and publishes it with an
-      atomic exchange; a published loop the audio thread never took is freed by
-      the next install.
+    waits, allocates nor frees. Loops are shared and never changed, so nothing
+    copies their events; the audio thread holds its loop through a reference
+    of its own, which only the installer side makes and drops:
+    - install() makes that reference off the audio thread and publishes it with
+      an atomic exchange; a published loop the audio thread never took is let go
+      by the next install.
     - At the start of a block the audio thread takes the published loop, marks it
       new (the previous loop's sounding notes end first) and to be repositioned,
       and hands the loop it played back through a single-producer queue.
     - The installer side frees what was handed back: at the next install, and in
       releaseRetiredLoops(), which the processor calls from its timer.
-    The installer side keeps its own copy of the last installed loop, so
-    copySequence() never touches what the audio thread reads.
+    The installer side keeps its own reference to the last installed loop, so
+    getInstalledLoop() never touches what the audio thread reads.
 
     Playback sends a note-off only for a note it has sounding: starting or
     jumping into the middle of a loop, or a wrap that already ended the notes,
@@ -39,12 +42,12 @@ public:
     LoopPlayback();
     ~LoopPlayback();
 
-    /** Any thread but the audio thread: makes a copy of `loop` the loop to play;
-        its predecessor's notes end first. */
-    void install (const juce::MidiMessageSequence& loop);
+    /** Any thread but the audio thread: makes `loop` the loop to play; its
+        predecessor's notes end first. Null stands for an empty loop. */
+    void install (FlatLoop::Shared loop);
 
-    /** Any thread but the audio thread: a copy of the loop installed last. */
-    juce::MidiMessageSequence copySequence() const;
+    /** Any thread but the audio thread: the loop installed last, never null. */
+    FlatLoop::Shared getInstalledLoop() const;
 
     /** Any thread but the audio thread: frees the loops the audio thread has
         finished with. */
@@ -77,7 +80,9 @@ public:
     double expectedStart = -1.0;
 
 private:
-    using Loop = juce::MidiMessageSequence;
+    // The audio thread's own reference to a shared loop: made and dropped on
+    // the installer side only, so the audio thread never lets a loop go.
+    using Loop = FlatLoop::Shared;
 
     void takePublishedLoop();
     void freeRetiredLoopsLocked();
@@ -85,9 +90,9 @@ private:
     void endSoundingNotes (juce::MidiBuffer& midi, int sampleOffset);
     int firstIndexAtOrAfter (double tick) const;
 
-    // Installer side.
+    // Installer side; never null.
     mutable juce::CriticalSection installerLock;
-    Loop installed;
+    FlatLoop::Shared installed;
 
     // Between the two sides.
     std::atomic<Loop*> published { nullptr };

@@ -216,7 +216,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     loopPlayback.sampleRate = sampleRate;
     liveGenerator.prepare (sampleRate);
 
-    loopPlayback.install (getCurrentSequence());
+    loopPlayback.install (getCurrentLoop());
     sequenceViewNeedsUpdate = true;
 
     swingGenerator.reset (sampleRate);
@@ -509,7 +509,7 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
     {
         const juce::ScopedLock sl (sequenceLock);
         if (hasCurrentLoop)
-            savedLoop = currentSequence;
+            savedLoop = currentLoop;
     }
 
     if (savedLoop != nullptr)
@@ -759,7 +759,7 @@ void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
     if (newState.hasProperty ("midiClip"))
     {
         clearHistory();
-        setMidiClip (sequenceFromString (newState["midiClip"].toString()), true);
+        setMidiClip (FlatLoop::share (loopFromString (newState["midiClip"].toString())), true);
     }
 
     // The hosted instrument is dealt with by restoreFromState on the message
@@ -779,7 +779,7 @@ void Zelvanto3AudioProcessor::restoreFromState()
     if (state.hasProperty ("midiClip") && ! audioPartAlreadyApplied)
     {
         clearHistory();
-        setMidiClip (sequenceFromString (state["midiClip"].toString()), true);
+        setMidiClip (FlatLoop::share (loopFromString (state["midiClip"].toString())), true);
     }
 
     // The MIDI-effect flavour never hosts an instrument: a saved one is dropped.
@@ -927,26 +927,33 @@ void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID,
         macroLearn.macroParameterChanged (parameterID, newValue);
 }
 
-void Zelvanto3AudioProcessor::loopGenerated (const juce::MidiMessageSequence& loop)
+void Zelvanto3AudioProcessor::loopGenerated (FlatLoop::Shared loop)
 {
     isGenerating = false;
-    setMidiClip (loop, true);
+    setMidiClip (std::move (loop), true);
 }
 
 void Zelvanto3AudioProcessor::setMidiClip (const juce::MidiMessageSequence& sequence, bool addToHistory)
 {
+    setMidiClip (FlatLoop::share (FlatLoop::fromSequence (sequence)), addToHistory);
+}
+
+void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHistory)
+{
     isGenerating = false;
+
+    if (loop == nullptr)
+        loop = std::make_shared<const FlatLoop>();
 
     // Playback first: a save shows the current loop, so once a save holds this
     // loop, the next block plays it.
-    loopPlayback.install (sequence);
+    loopPlayback.install (loop);
 
-    // Copied before the lock is taken; the loop it replaces is let go after.
-    auto loop = std::make_shared<const juce::MidiMessageSequence> (sequence);
+    // The loop it replaces is let go after the lock.
     SharedLoop replaced;
     {
         const juce::ScopedLock sl (sequenceLock);
-        replaced = std::exchange (currentSequence, loop);
+        replaced = std::exchange (currentLoop, loop);
         hasCurrentLoop = true;
     }
     replaced.reset();
@@ -963,8 +970,8 @@ void Zelvanto3AudioProcessor::setMidiClip (const juce::MidiMessageSequence& sequ
     if (addToHistory)
     {
         const juce::ScopedLock sl (sequenceLock);
-        sequenceHistory.add (loop);
-        historyIndex = sequenceHistory.size() - 1;
+        loopHistory.add (std::move (loop));
+        historyIndex = loopHistory.size() - 1;
     }
 }
 
@@ -973,7 +980,7 @@ void Zelvanto3AudioProcessor::handleAsyncUpdate()
     SharedLoop loop;
     {
         const juce::ScopedLock sl (sequenceLock);
-        loop = currentSequence;
+        loop = currentLoop;
     }
     valueTreeState.state.setProperty ("midiClip", writeLoopText (*loop), nullptr);
 }
@@ -984,14 +991,15 @@ juce::AudioPlayHead::CurrentPositionInfo Zelvanto3AudioProcessor::getPositionInf
     return positionInfo;
 }
 
+FlatLoop::Shared Zelvanto3AudioProcessor::getCurrentLoop() const
+{
+    const juce::ScopedLock sl (sequenceLock);
+    return currentLoop;
+}
+
 juce::MidiMessageSequence Zelvanto3AudioProcessor::getCurrentSequence() const
 {
-    SharedLoop loop;
-    {
-        const juce::ScopedLock sl (sequenceLock);
-        loop = currentSequence;
-    }
-    return *loop;
+    return getCurrentLoop()->toSequence();
 }
 
 bool Zelvanto3AudioProcessor::isLoopLockFree() const
@@ -1006,18 +1014,17 @@ bool Zelvanto3AudioProcessor::isLoopLockFree() const
 int Zelvanto3AudioProcessor::getHistorySize() const
 {
     const juce::ScopedLock sl (sequenceLock);
-    return sequenceHistory.size();
+    return loopHistory.size();
 }
 
-juce::MidiMessageSequence Zelvanto3AudioProcessor::getHistoryEntry (int index) const
+FlatLoop::Shared Zelvanto3AudioProcessor::getHistoryEntry (int index) const
 {
-    SharedLoop entry;
     {
         const juce::ScopedLock sl (sequenceLock);
-        if (juce::isPositiveAndBelow (index, sequenceHistory.size()))
-            entry = sequenceHistory.getReference (index);
+        if (juce::isPositiveAndBelow (index, loopHistory.size()))
+            return loopHistory.getReference (index);
     }
-    return entry != nullptr ? *entry : juce::MidiMessageSequence();
+    return std::make_shared<const FlatLoop>();
 }
 
 void Zelvanto3AudioProcessor::clearHistory()
@@ -1026,7 +1033,7 @@ void Zelvanto3AudioProcessor::clearHistory()
     juce::Array<SharedLoop> dropped;
     {
         const juce::ScopedLock sl (sequenceLock);
-        dropped.swapWith (sequenceHistory);
+        dropped.swapWith (loopHistory);
     }
 }
 void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

@@ -90,7 +90,7 @@ public:
 
     void timerCallback (int timerID) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void loopGenerated (const juce::MidiMessageSequence& loop) override;
+    void loopGenerated (FlatLoop::Shared loop) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
@@ -105,10 +105,15 @@ public:
     Flavour getFlavour() const noexcept          { return flavour; }
     bool hostsInstruments() const noexcept       { return flavour == Flavour::instrument; }
 
-    /** Makes `sequence` the current loop: kept, written to "midiClip", playing
+    /** Makes `loop` the current loop: kept, written to "midiClip", playing
         from the next block, shown by the sequence view and, when asked, added to
-        the history. Any thread but the audio thread.
+        the history. The loop is shared, not copied. Null stands for an empty
+        loop. Any thread but the audio thread.
     */
+    void setMidiClip (FlatLoop::Shared loop, bool addToHistory);
+
+    /** The same for a loop held as a sequence (a clip brought in from a file, a
+        tool): its channel messages become the loop. */
     void setMidiClip (const juce::MidiMessageSequence& sequence, bool addToHistory);
 
     /** Brings the processor in line with a state tree that was just put in
@@ -139,18 +144,23 @@ public:
     /** A copy of the last position the host reported, safe from any thread. */
     juce::AudioPlayHead::CurrentPositionInfo getPositionInfo() const;
 
-    /** A copy of the current loop, safe from any thread but the audio thread. */
+    /** The current loop, never null; safe from any thread but the audio thread. */
+    FlatLoop::Shared getCurrentLoop() const;
+
+    /** The current loop built as a sequence, for a view or an export that needs
+        one: made on each call, one allocation per event, so never on the audio
+        thread and only when it is shown or written. */
     juce::MidiMessageSequence getCurrentSequence() const;
 
-    /** The number of loops in the history and a copy of one (empty when the index
-        is not a valid position). */
+    /** The number of loops in the history and one of them (an empty loop when
+        the index is not a valid position). */
     int getHistorySize() const;
-    juce::MidiMessageSequence getHistoryEntry (int index) const;
+    FlatLoop::Shared getHistoryEntry (int index) const;
 
     /** Makes a loop's text for "midiClip", on the message thread and in a save
-        on the host's thread: sequenceToString, which tests wrap to see what is
+        on the host's thread: loopToString, which tests wrap to see what is
         held while it runs. Set it before the processor is used. */
-    std::function<juce::String (const juce::MidiMessageSequence&)> writeLoopText { sequenceToString };
+    std::function<juce::String (const FlatLoop&)> writeLoopText { loopToString };
 
     /** Whether the lock that guards the current loop and the history is free
         right now. For tests, asked from a thread other than the one that might
@@ -187,10 +197,10 @@ public:
     juce::KnownPluginList knownPluginList;
     std::unique_ptr<SettingsFile> settings;
     // Loops are shared and never changed once made current, so the loop lock only
-    // guards which loop is current and which loops the history holds: copies and
-    // the loop's text are made after it is released.
-    using SharedLoop = std::shared_ptr<const juce::MidiMessageSequence>;
-    juce::Array<SharedLoop> sequenceHistory;
+    // guards which loop is current and which loops the history holds: nothing is
+    // copied under it, and the loop's text is written after it is released.
+    using SharedLoop = FlatLoop::Shared;
+    juce::Array<SharedLoop> loopHistory;
     std::atomic<int> historyIndex { 0 };
     LevelMeterSource meterSource;
     juce::StringArray loopModeNames;
@@ -202,7 +212,7 @@ public:
     juce::uint32 stateLoadTime = 0;
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
-    SharedLoop currentSequence = std::make_shared<const juce::MidiMessageSequence>();
+    SharedLoop currentLoop = std::make_shared<const FlatLoop>();
     LearnControllerQueue pendingLearnCCs;
     // Notes held by incoming MIDI while thru is on, as channel x 128 + note, so
     // their note-offs go out on the channel they came in on.
@@ -244,7 +254,7 @@ private:
     */
     static std::unique_ptr<juce::MessageManagerLock> lockMessageThreadIfNeeded();
 
-    // Guards currentSequence and sequenceHistory, which the generation thread, the
+    // Guards currentLoop and loopHistory, which the generation thread, the
     // message thread and the host's thread share. Never taken by the audio thread.
     juce::CriticalSection sequenceLock;
     bool hasCurrentLoop = false;   // a loop was made current; guarded by sequenceLock

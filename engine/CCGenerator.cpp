@@ -166,7 +166,7 @@ void CCGenerator::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
 
 //==============================================================================
 template <typename Emit>
-void CCGenerator::emitValue (Emit& emit, int offset, int value, bool pitchBend) const
+forcedinline void CCGenerator::emitValue (Emit& emit, int offset, int value, bool pitchBend) const
 {
     // Raw bytes rather than a juce::MidiMessage: a dense loop has a hundred
     // thousand of these, and each form of generateStep stores them its own way.
@@ -232,6 +232,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
         else
         {
             const float delta = ((float) target - start) / (float) span;
+            RepeatedAddition additions (delta);
             int previous = last;
             int value = previous;
 
@@ -259,7 +260,13 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
                 // (Pitch bends mostly change at every offset: no call then.)
                 const auto lastPlain = juce::jmin (span - 2, lastOffset != -1 ? lastOffset : span);
                 if ((int) start == previous && lastPlain > offset)
-                    offset += addWhileTruncationStays (start, delta, previous, lastPlain - offset);
+                {
+                    // Through a copy: `start` itself never has its address taken,
+                    // so it stays in a register over the walk.
+                    auto added = start;
+                    offset += additions.addWhileTruncationStays (added, previous, lastPlain - offset);
+                    start = added;
+                }
             }
 
             // The lane stands where its last handled offset left it: the target after a
@@ -298,8 +305,26 @@ void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEven
 
 void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out)
 {
-    generate (isFirstStep, lastOffset, note.length, [&out, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+    // A step sends at most one message per tick of its span and one more at its
+    // end (a jump or the return to centre): room for all of them is made once.
+    const auto lastTick = tick + juce::jmax (0, note.length);
+    out.reserveInStep ((size_t) (lastTick - tick) + 2);
+    LoopEventList::StepWriter writer (out);
+
+    // The messages fall on the step's ticks from `tick` to `lastTick`: when the
+    // step holds them all, as it does in a loop, none needs to be checked.
+    if (writer.isInStep (tick) && writer.isInStep (lastTick))
     {
-        out.add (tick + offset, status, data1, data2);
-    });
+        generate (isFirstStep, lastOffset, note.length, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+        {
+            writer.addInStep (tick + offset, status, data1, data2);
+        });
+    }
+    else
+    {
+        generate (isFirstStep, lastOffset, note.length, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+        {
+            writer.add (tick + offset, status, data1, data2);
+        });
+    }
 }

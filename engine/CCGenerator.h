@@ -86,8 +86,8 @@ public:
     void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out);
 
     /** The same draws, appending the messages to `out` at `tick` plus their offset,
-        for building a whole loop. Does not allocate while `out` has room for
-        note.length + 2 more events.
+        for building a whole loop. Allocates only when the list needs more room
+        than it has kept from earlier loops.
     */
     void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out);
 
@@ -112,7 +112,7 @@ private:
 
     /** Hands `emit` the message that sets `value`: status, then the two data bytes. */
     template <typename Emit>
-    void emitValue (Emit& emit, int offset, int value, bool pitchBend) const;
+    forcedinline void emitValue (Emit& emit, int offset, int value, bool pitchBend) const;
 
     void copySettingsFrom (const CCGenerator& other);
     void makeParameterIds();

@@ -5,11 +5,6 @@
 
 namespace
 {
-    bool isSoundingNoteOn (const LoopEventList::Event& e) noexcept
-    {
-        return (e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] != 0;
-    }
-
     bool isNoteMessage (const LoopEventList::Event& e) noexcept
     {
         const auto kind = e.bytes[0] & 0xf0;
@@ -20,26 +15,97 @@ namespace
 void LoopEventList::clear() noexcept
 {
     events.clear();
-    noteOns = noteOffs = 0;
+    stepUsed = 0;
+    stepTicks = 0;
+    inOrder = true;
+    soundingKeys.fill (0);
+    notesCounted = true;
+    noteOns = noteOffs = addedNoteOffs = 0;
+}
+
+void LoopEventList::beginStep (int firstTick, int lastTick)
+{
+    jassert (stepTicks == 0);
+
+    if (lastTick < firstTick)
+        return;
+
+    stepStart = firstTick;
+    stepTicks = (unsigned int) ((juce::int64) lastTick - firstTick + 1);
+    stepCountStorage.assign ((size_t) stepTicks + 1, 0);
+    stepUsed = 0;
+}
+
+void LoopEventList::reserveInStep (size_t count)
+{
+    if (stepUsed + count <= stepCapacity)
+        return;
+
+    const auto capacity = juce::jmax (stepUsed + count, 2 * stepCapacity, (size_t) 1024);
+    std::unique_ptr<Event[]> larger (new Event[capacity]);
+    std::copy (stepBuffer.get(), stepBuffer.get() + stepUsed, larger.get());
+    stepBuffer = std::move (larger);
+    stepCapacity = capacity;
+}
+
+void LoopEventList::endStep()
+{
+    if (stepTicks == 0)
+        return;
+
+    // Counted here rather than as the events come: the lanes' walks, which
+    // write them, are the tightest loops of a generation.
+    auto* stepCounts = stepCountStorage.data();
+    for (size_t i = 0; i < stepUsed; ++i)
+        ++stepCounts[(unsigned int) (stepBuffer[i].tick - stepStart) + 1];
+
+    // counts[k] becomes the place of the first event of the step's k-th tick.
+    for (unsigned int k = 1; k <= stepTicks; ++k)
+        stepCounts[k] += stepCounts[k - 1];
+
+    const auto first = events.size();
+    events.resize (first + stepUsed);
+    auto* destination = events.data() + first;
+
+    for (size_t i = 0; i < stepUsed; ++i)
+    {
+        const auto& e = stepBuffer[i];
+        destination[stepCounts[(unsigned int) (e.tick - stepStart)]++] = e;
+    }
+
+    // The step comes after what the list held as long as it starts no earlier
+    // than the list's last event.
+    if (stepUsed > 0 && first > 0)
+        inOrder = inOrder && events[first - 1].tick <= destination[0].tick;
+
+    // Counted while the step's events are still in the cache.
+    for (size_t i = 0; i < stepUsed; ++i)
+        countNote (destination[i]);
+
+    stepTicks = 0;
+    stepUsed = 0;
 }
 
 void LoopEventList::sortByTime()
 {
     const auto n = events.size();
-    if (n < 2)
+    if (n < 2 || inOrder)
         return;
 
+    inOrder = true;
+    notesCounted = false;
+
     auto lowest = events.front().tick, highest = lowest;
-    bool inOrder = true;
+    bool ordered = true;
     for (size_t i = 1; i < n; ++i)
     {
         const auto tick = events[i].tick;
-        inOrder = inOrder && events[i - 1].tick <= tick;
+        ordered = ordered && events[i - 1].tick <= tick;
         lowest = std::min (lowest, tick);
         highest = std::max (highest, tick);
     }
 
-    if (inOrder)
+    if (ordered)
         return;
 
     const auto range = (size_t) ((juce::int64) highest - lowest + 1);
@@ -73,70 +139,56 @@ namespace
     {
         return (size_t) ((e.bytes[0] & 0x0f) * 256 + e.bytes[1]);
     }
-
-    constexpr size_t numKeys = 16 * 256;
 }
 
 void LoopEventList::countNotes()
 {
-    noteOns = noteOffs = 0;
-    std::vector<bool> sounding (numKeys, false);
+    if (notesCounted)
+        return;
+
+    noteOns = noteOffs = addedNoteOffs = 0;
+    soundingKeys.fill (0);
 
     for (auto& e : events)
-    {
-        if (! isNoteMessage (e))
-            continue;
+        countNote (e);
 
-        const auto key = keyOf (e);
-        const auto noteOn = isSoundingNoteOn (e);
-
-        if (noteOn)
-        {
-            ++noteOns;
-            noteOffs += sounding[key] ? 1 : 0;   // the note-off added before it
-        }
-        else
-        {
-            ++noteOffs;
-        }
-
-        sounding[key] = noteOn;
-    }
+    notesCounted = true;
 }
 
-juce::MidiMessageSequence LoopEventList::toSequence() const
+FlatLoop LoopEventList::toLoop() const
 {
-    // Walking forwards, the note-on of each key that no note message has
-    // followed yet: the next note message of that key is its pair, as
-    // updateMatchedPairs() would find it looking forwards from the note-on.
-    std::vector<juce::MidiMessageSequence::MidiEventHolder*> sounding (numKeys, nullptr);
-    juce::MidiMessageSequence sequence;
+    // The loop's array is allocated once, at its final size, and filled in order.
+    // When every note ends before its key sounds again, as in generated loops,
+    // there is nothing to add and the events are copied as a whole.
+    if (addedNoteOffs == 0)
+        return FlatLoop (std::vector<Event> (events.begin(), events.end()));
+
+    std::vector<Event> loop;
+    loop.reserve (events.size() + (size_t) addedNoteOffs);
+    std::vector<juce::uint8> sounding (LoopEventList::numKeys, 0);
 
     for (auto& e : events)
     {
-        const auto time = (double) e.tick;
-
-        if (! isNoteMessage (e))
+        if (isNoteMessage (e))
         {
-            sequence.addEvent (juce::MidiMessage (e.bytes[0], e.bytes[1], e.bytes[2], time));
-            continue;
+            const auto key = keyOf (e);
+            const auto noteOn = FlatLoop::isSoundingNoteOn (e);
+
+            // The key sounds again before it was released: a note-off goes just before.
+            if (noteOn && sounding[key])
+            {
+                auto& off = loop.emplace_back();
+                off.tick = e.tick;
+                off.bytes[0] = (juce::uint8) (0x80 | (e.bytes[0] & 0x0f));
+                off.bytes[1] = (juce::uint8) (e.bytes[1] & 0x7f);
+                off.bytes[2] = 0;
+            }
+
+            sounding[key] = noteOn;
         }
 
-        const auto key = keyOf (e);
-        const auto noteOn = isSoundingNoteOn (e);
-        auto* earlier = sounding[key];
-
-        // The key sounds again before it was released: a note-off goes just before.
-        if (earlier != nullptr && noteOn)
-            earlier->noteOffObject = sequence.addEvent (juce::MidiMessage (0x80 | (e.bytes[0] & 0x0f), e.bytes[1] & 0x7f, 0, time));
-
-        auto* holder = sequence.addEvent (juce::MidiMessage (e.bytes[0], e.bytes[1], e.bytes[2], time));
-
-        if (earlier != nullptr && ! noteOn)
-            earlier->noteOffObject = holder;
-
-        sounding[key] = noteOn ? holder : nullptr;
+        loop.push_back (e);
     }
 
-    return sequence;
+    return FlatLoop (std::move (loop));
 }

@@ -142,16 +142,16 @@ void LoopGenerator::generateAndHandOver()
     noteCreator.refreshTables();
 
     seedFromClock();
-    auto loop = generateLoop();
+    auto loop = FlatLoop::share (generateLoop());
 
     if (threadShouldExit())
         return;
 
     if (auto* target = listener.load())
-        target->loopGenerated (loop);
+        target->loopGenerated (std::move (loop));
 }
 
-juce::MidiMessageSequence LoopGenerator::generateLoop()
+FlatLoop LoopGenerator::generateLoop()
 {
     // The list's storage is kept from loop to loop; a call that overlaps another
     // (tests and tools may call this beside the worker) builds in a list of its own.
@@ -159,11 +159,11 @@ juce::MidiMessageSequence LoopGenerator::generateLoop()
     {
         LoopEventList own;
         generateLoop (own);
-        return own.toSequence();
+        return own.toLoop();
     }
 
     generateLoop (events);
-    auto loop = events.toSequence();
+    auto loop = events.toLoop();
     eventsInUse.clear();
     return loop;
 }
@@ -206,6 +206,10 @@ void LoopGenerator::generateLoop (LoopEventList& out)
             continue;
         }
 
+        // A step's notes and glides end by the next step's start: its events are
+        // put in order while they are at hand.
+        out.beginStep (tick, tick + step);
+
         for (auto* lane : lanes)
             lane->generateStep (tick == 0, loopTicks - tick - 1, first, tick, out);   // the lane's offset within the step
 
@@ -218,6 +222,8 @@ void LoopGenerator::generateLoop (LoopEventList& out)
                 out.add (offTick, 0x80, (juce::uint8) (n.note & 0x7f), 0);
             }
         }
+
+        out.endStep();
 
         tick += step;
     }

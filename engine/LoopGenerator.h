@@ -33,7 +33,7 @@ public:
     struct Listener
     {
         virtual ~Listener() = default;
-        virtual void loopGenerated (const juce::MidiMessageSequence& loop) = 0;
+        virtual void loopGenerated (FlatLoop::Shared loop) = 0;
     };
 
     /** `denominator` is the time signature's denominator as the owner keeps it
@@ -92,12 +92,11 @@ public:
         body of a run. Returns early, with what it has, when the thread is asked
         to stop.
     */
-    juce::MidiMessageSequence generateLoop();
+    FlatLoop generateLoop();
 
     /** The same loop into `out`, ordered by tick and checked: the events
-        generateLoop() writes into the sequence it returns (out.toSequence()),
-        for callers that can take them flat. Not for two threads at once with
-        the same list.
+        generateLoop() makes its loop from (out.toLoop()). Not for two threads
+        at once with the same list.
     */
     void generateLoop (LoopEventList& out);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 /** Adds `delta` to `value` the way the loop
 
         int count = 0;
@@ -24,3 +26,51 @@
     one addition at a time.
 */
 int addWhileTruncationStays (float& value, float delta, int truncated, int maxAdds) noexcept;
+
+/** addWhileTruncationStays for the many runs of one glide, all with the same
+    delta: what a run's length depends on besides the value (the binade's grid
+    and the step one addition makes on it) is worked out once per binade the
+    glide passes through, not once per run.
+
+    Steps of a sixteenth or more make runs of at most a few dozen additions
+    between changes of the whole value, which cost about what working out the
+    run does: those are added one by one, inline, where the caller keeps the
+    value in a register.
+*/
+class RepeatedAddition
+{
+public:
+    explicit RepeatedAddition (float deltaToAdd) noexcept  : delta (deltaToAdd) {}
+
+    /** What addWhileTruncationStays (value, delta, truncated, maxAdds) does. */
+    int addWhileTruncationStays (float& value, int truncated, int maxAdds) noexcept
+    {
+        if (std::abs (delta) >= 0.0625f)
+        {
+            int count = 0;
+
+            while (count < maxAdds && (int) value == truncated)
+            {
+                value += delta;
+                ++count;
+            }
+
+            return count;
+        }
+
+        return addInRuns (value, truncated, maxAdds);
+    }
+
+private:
+    int addInRuns (float& value, int truncated, int maxAdds) noexcept;
+    int exactRun (float value, int truncated, int limit) noexcept;
+    void prepareBinade (int biasedExponent) noexcept;
+
+    const float delta;
+
+    // For the binade of biased exponent `binade`: its bounds, and the exact step
+    // of one addition there when additions make runs (`runs`).
+    int binade = -1;
+    bool runs = false;
+    double low = 0.0, high = 0.0, step = 0.0, inverseStep = 0.0;
+};

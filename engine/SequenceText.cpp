@@ -22,14 +22,17 @@ namespace
         out.append (digits, written.ptr);
     }
 
-    void appendItem (std::string& out, const juce::MidiMessage& m)
+    /** One event's item; nothing for an event that has none. */
+    void appendItem (std::string& out, const juce::uint8* data, int size, juce::int64 tick)
     {
-        const auto* data = m.getRawData();
-        const auto tick = (juce::int64) m.getTimeStamp();
+        if (size < 1)
+            return;
 
-        if (m.getRawDataSize() >= 3 && data[0] >= 0x80 && data[0] <= 0x9f)
+        const auto kind = data[0] & 0xf0;
+
+        if (size >= 3 && (kind == 0x80 || kind == 0x90))
         {
-            if (data[0] >= 0x90 && data[2] > 0)
+            if (kind == 0x90 && data[2] > 0)
             {
                 out += "NOn:";
                 appendNumber (out, data[1]);
@@ -42,17 +45,17 @@ namespace
                 appendNumber (out, data[1]);
             }
         }
-        else if (m.isController())
+        else if (size >= 3 && kind == 0xb0)
         {
             out += "CC:";
-            appendNumber (out, m.getControllerNumber());
+            appendNumber (out, data[1]);
             out += ':';
-            appendNumber (out, m.getControllerValue());
+            appendNumber (out, data[2]);
         }
-        else if (m.isPitchWheel())
+        else if (size >= 3 && kind == 0xe0)
         {
             out += "P:";
-            appendNumber (out, m.getPitchWheelValue());
+            appendNumber (out, data[1] | (data[2] << 7));
         }
         else
         {
@@ -61,6 +64,23 @@ namespace
 
         out += ':';
         appendNumber (out, tick);
+    }
+
+    /** The items of `count` events joined by "|"; `item (i, text)` appends one. */
+    template <typename AppendItem>
+    juce::String joinItems (int count, AppendItem&& item)
+    {
+        std::string text;
+        text.reserve ((size_t) count * 18);
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (i > 0)
+                text += '|';
+            item (i, text);
+        }
+
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
     }
 
     /** One item's fields, where they start in the text. Reading a number stops at
@@ -120,20 +140,23 @@ namespace
 
 juce::String sequenceToString (const juce::MidiMessageSequence& sequence)
 {
-    std::string text;
-    text.reserve ((size_t) sequence.getNumEvents() * 18);
-
-    for (int i = 0; i < sequence.getNumEvents(); ++i)
+    return joinItems (sequence.getNumEvents(), [&sequence] (int i, std::string& text)
     {
-        if (i > 0)
-            text += '|';
-        appendItem (text, sequence.getEventPointer (i)->message);
-    }
-
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
+        const auto& m = sequence.getEventPointer (i)->message;
+        appendItem (text, m.getRawData(), m.getRawDataSize(), (juce::int64) m.getTimeStamp());
+    });
 }
 
-juce::MidiMessageSequence sequenceFromString (const juce::String& text)
+juce::String loopToString (const FlatLoop& loop)
+{
+    return joinItems (loop.getNumEvents(), [&loop] (int i, std::string& text)
+    {
+        const auto& e = loop[(size_t) i];
+        appendItem (text, e.bytes, juce::MidiMessage::getMessageLengthFromFirstByte (e.bytes[0]), e.tick);
+    });
+}
+
+FlatLoop loopFromString (const juce::String& text)
 {
     const auto* const begin = text.toRawUTF8();
     const auto* const end = begin + text.getNumBytesAsUTF8();
@@ -141,9 +164,21 @@ juce::MidiMessageSequence sequenceFromString (const juce::String& text)
     // The items are read first and put in time order once: equal ticks keep text
     // order, as inserting them one by one would, but a long text in reverse order
     // costs n log n instead of n squared (a long loop text may come from any
-    // host's saved project).
-    std::vector<juce::MidiMessage> messages;
-    messages.reserve ((size_t) std::count (begin, end, '|') + 1);
+    // host's saved project). They are ordered by the time as written, fractions
+    // included, and only then cut to whole ticks.
+    struct Item
+    {
+        double time;
+        FlatLoop::Event event;
+    };
+
+    std::vector<Item> items;
+    items.reserve ((size_t) std::count (begin, end, '|') + 1);
+
+    const auto add = [&items] (double time, int status, int data1, int data2)
+    {
+        items.push_back ({ time, { (int) time, { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 } } });
+    };
 
     Fields fields;
 
@@ -160,20 +195,20 @@ juce::MidiMessageSequence sequenceFromString (const juce::String& text)
                 auto velocity = fields.readInt (2) & 0xff;
                 if (velocity > 127)
                     velocity = 127;
-                messages.emplace_back (0x90, fields.readInt (1) & 0x7f, velocity, fields.readTick (3));
+                add (fields.readTick (3), 0x90, fields.readInt (1) & 0x7f, velocity);
             }
             else if (fields.kindIs ("NOff"))
             {
-                messages.emplace_back (0x80, fields.readInt (1) & 0x7f, 0, fields.readTick (2));
+                add (fields.readTick (2), 0x80, fields.readInt (1) & 0x7f, 0);
             }
             else if (fields.kindIs ("CC"))
             {
-                messages.emplace_back (0xb0, fields.readInt (1) & 0x7f, fields.readInt (2) & 0x7f, fields.readTick (3));
+                add (fields.readTick (3), 0xb0, fields.readInt (1) & 0x7f, fields.readInt (2) & 0x7f);
             }
             else if (fields.kindIs ("P"))
             {
                 const auto value = fields.readInt (1);
-                messages.emplace_back (0xe0, value & 0x7f, (value >> 7) & 0x7f, fields.readTick (2));
+                add (fields.readTick (2), 0xe0, value & 0x7f, (value >> 7) & 0x7f);
             }
         }
 
@@ -182,43 +217,40 @@ juce::MidiMessageSequence sequenceFromString (const juce::String& text)
         item = itemEnd + 1;
     }
 
-    std::stable_sort (messages.begin(), messages.end(),
-                      [] (const juce::MidiMessage& a, const juce::MidiMessage& b)
-                      { return a.getTimeStamp() < b.getTimeStamp(); });
+    const auto earlier = [] (const Item& a, const Item& b) { return a.time < b.time; };
+    if (! std::is_sorted (items.begin(), items.end(), earlier))
+        std::stable_sort (items.begin(), items.end(), earlier);
 
-    // Appended in time order, each event lands at the end of the list. A note that
-    // starts again while it still sounds is ended just before, and each note-on is
-    // linked to the note-off that ends it, as the framework's pair matching does;
-    // done here in the same pass, because the framework searches forward from every
-    // note-on and inserts each of those note-offs into the middle of its list.
-    juce::MidiMessageSequence sequence;
-    juce::MidiMessageSequence::MidiEventHolder* sounding[128] {};
+    // A note that starts again while it still sounds is ended just before, as
+    // pairing the note-offs of a sequence would do: the loop then plays and
+    // reads back as the sequence of the same text.
+    std::vector<FlatLoop::Event> events;
+    events.reserve (items.size());
+    bool sounding[128] {};
 
-    for (const auto& message : messages)
+    for (const auto& item : items)
     {
-        const auto note = message.getNoteNumber() & 0x7f;
+        const auto& e = item.event;
+        const auto note = e.bytes[1] & 0x7f;
 
-        if (message.isNoteOn())
+        if (FlatLoop::isSoundingNoteOn (e))
         {
-            if (auto* previous = sounding[note])
-                previous->noteOffObject = sequence.addEvent (juce::MidiMessage (0x80, note, 0, message.getTimeStamp()));
-
-            sounding[note] = sequence.addEvent (message);
+            if (sounding[note])
+                events.push_back ({ e.tick, { 0x80, (juce::uint8) note, 0 } });
+            sounding[note] = true;
         }
-        else if (message.isNoteOff())
+        else if (FlatLoop::isNoteOff (e))
         {
-            auto* ending = sequence.addEvent (message);
-
-            if (auto* started = sounding[note])
-                started->noteOffObject = ending;
-
-            sounding[note] = nullptr;
+            sounding[note] = false;
         }
-        else
-        {
-            sequence.addEvent (message);
-        }
+
+        events.push_back (e);
     }
 
-    return sequence;
+    return FlatLoop (std::move (events));
+}
+
+juce::MidiMessageSequence sequenceFromString (const juce::String& text)
+{
+    return loopFromString (text).toSequence();
 }

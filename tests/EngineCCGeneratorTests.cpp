@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/CCGenerator.h"
+#include "engine/LoopEventList.h"
 #include "engine/WeightedPick.h"
 #include "AllocationCounter.h"
 #include "EngineTestTree.h"
@@ -319,13 +320,17 @@ TEST_F (CCGeneratorTest, DamagedCurvesNeverGiveADataByteAbove127)
     }
 }
 
-TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInBothForms)
+TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInEveryForm)
 {
+    // The loop's list takes a step's messages unchecked when the open step
+    // holds all their ticks, and checks each one otherwise.
+    enum class Form { sequence, buffer, list, listInStep, listPartlyInStep };
+
     setLane ("cc.1", 90, 50, 30, false);
     setLane ("pitch", 70, 60, 20, true);
     setValues ("cc.1", "[0,1,2,3,4,5,6,7,8,9,10,0,0,50,50,50]");
 
-    const auto run = [this] (unsigned int seed, bool useBuffer)
+    const auto run = [this] (unsigned int seed, Form form)
     {
         CCGenerator a (processor.valueTreeState, "cc.1");
         CCGenerator b (processor.valueTreeState, "pitch");
@@ -337,6 +342,7 @@ TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInBothForms)
         std::vector<Message> all;
         juce::MidiBuffer buffer;
         buffer.ensureSize (4096 * 3);
+        LoopEventList list;
         std::srand (seed);
 
         for (int step = 0; step < 200; ++step)
@@ -346,15 +352,31 @@ TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInBothForms)
                 const auto note = noteOfLength (60 + (step * 37) % 700);
                 std::vector<Message> messages;
 
-                if (useBuffer)
+                if (form == Form::buffer)
                 {
                     buffer.clear();
                     generator->generateStep (step == 0, -1, note, buffer);
                     messages = messagesOf (buffer);
                 }
-                else
+                else if (form == Form::sequence)
                 {
                     messages = messagesOf (generator->generateStep (step == 0, -1, note));
+                }
+                else
+                {
+                    constexpr int tick = 1000;
+                    list.clear();
+                    if (form == Form::listInStep)
+                        list.beginStep (tick, tick + note.length);
+                    else if (form == Form::listPartlyInStep)
+                        list.beginStep (tick + note.length / 2, tick + note.length);
+
+                    generator->generateStep (step == 0, -1, note, tick, list);
+                    list.endStep();
+                    list.sortByTime();
+
+                    for (size_t i = 0; i < list.size(); ++i)
+                        messages.emplace_back (list[i].tick - tick, list[i].bytes[0], list[i].bytes[1], list[i].bytes[2]);
                 }
 
                 all.insert (all.end(), messages.begin(), messages.end());
@@ -364,10 +386,11 @@ TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInBothForms)
         return all;
     };
 
-    const auto first = run (77, false);
-    EXPECT_EQ (run (77, false), first);
-    EXPECT_EQ (run (77, true), first);
-    EXPECT_NE (run (78, false), first);
+    const auto first = run (77, Form::sequence);
+    EXPECT_EQ (run (77, Form::sequence), first);
+    for (auto form : { Form::buffer, Form::list, Form::listInStep, Form::listPartlyInStep })
+        EXPECT_EQ (run (77, form), first) << (int) form;
+    EXPECT_NE (run (78, Form::sequence), first);
     EXPECT_GT (first.size(), 1000u);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
+#include "AllocationCounter.h"
 #include "PluginTestHost.h"
 #include "TestEnvironment.h"
 
@@ -52,12 +53,12 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
     for (int g = 0; g < generations; ++g)
     {
         set ("generate", 1.0f);
-        // Browse the history and the view's copy while the run goes on.
+        // Browse the history and the installed loop while the run goes on.
         for (int i = 0; i < 20; ++i)
         {
             const auto size = processor.getHistorySize();
             auto entry = processor.getHistoryEntry (size - 1);
-            auto playing = processor.loopPlayback.copySequence();
+            auto playing = processor.loopPlayback.getInstalledLoop();
             juce::ignoreUnused (entry, playing);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
@@ -73,7 +74,7 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
     EXPECT_GT (blocks.load(), generations);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(),
-               sequenceToString (processor.getCurrentSequence()));
+               loopToString (*processor.getCurrentLoop()));
 }
 
 TEST (HandoverConcurrency, LoopTextIsWrittenWithoutHoldingTheLoopLock)
@@ -84,7 +85,7 @@ TEST (HandoverConcurrency, LoopTextIsWrittenWithoutHoldingTheLoopLock)
     Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
 
     std::atomic<int> writes { 0 }, writesUnderLock { 0 };
-    processor.writeLoopText = [&] (const juce::MidiMessageSequence& loop)
+    processor.writeLoopText = [&] (const FlatLoop& loop)
     {
         bool lockFree = false;
         std::thread other ([&] { lockFree = processor.isLoopLockFree(); });
@@ -93,10 +94,10 @@ TEST (HandoverConcurrency, LoopTextIsWrittenWithoutHoldingTheLoopLock)
         ++writes;
         if (! lockFree)
             ++writesUnderLock;
-        return sequenceToString (loop);
+        return loopToString (loop);
     };
 
-    const auto loop = sequenceFromString ("NOn:60:100:0|CC:16:5:10|NOff:60:479");
+    const auto loop = FlatLoop::share (loopFromString ("NOn:60:100:0|CC:16:5:10|NOff:60:479"));
     auto pumpUntilWritten = [&]
     {
         for (int i = 0; i < 200 && writes.load() == 0; ++i)
@@ -121,5 +122,33 @@ TEST (HandoverConcurrency, LoopTextIsWrittenWithoutHoldingTheLoopLock)
         EXPECT_EQ (writesUnderLock.load(), 0) << c.path;
     }
 
-    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(), sequenceToString (loop));
+    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(), loopToString (*loop));
+}
+
+TEST (HandoverConcurrency, ALoopMadeCurrentIsSharedNeverCopied)
+{
+    // A dense loop has over a hundred thousand events: playback, the current
+    // loop and the history all hold the one the generation thread made.
+    ScopedTestFolders folders;
+    Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
+
+    juce::String text;
+    for (int tick = 0; tick < 100000; tick += 2)
+        text << "CC:16:" << (tick / 2) % 128 << ":" << tick << "|";
+    const auto loop = FlatLoop::share (loopFromString (text));
+    ASSERT_EQ (loop->getNumEvents(), 50000);
+
+    std::size_t bytes = 0;
+    std::thread generation ([&]
+    {
+        const AllocationCounter::ScopedCount count;
+        processor.setMidiClip (loop, true);
+        bytes = count.bytesAllocated();
+    });
+    generation.join();
+
+    EXPECT_LT (bytes, sizeof (FlatLoop::Event) * 1000);
+    EXPECT_EQ (processor.getCurrentLoop(), loop);
+    EXPECT_EQ (processor.getHistoryEntry (processor.getHistorySize() - 1), loop);
+    EXPECT_EQ (processor.loopPlayback.getInstalledLoop(), loop);
 }

@@ -133,7 +133,7 @@ TEST_F (HostState, RestoreGivesBackEveryParameterPropertyAndTheLoop)
 
     // The loop plays, and is the only entry of a fresh history.
     EXPECT_EQ (sequenceToString (restored.getCurrentSequence()), sequenceToString (loop));
-    EXPECT_EQ (sequenceToString (restored.loopPlayback.copySequence()), sequenceToString (loop));
+    EXPECT_EQ (loopToString (*restored.loopPlayback.getInstalledLoop()), sequenceToString (loop));
     EXPECT_EQ (restored.getHistorySize(), 1);
     EXPECT_EQ (restored.historyIndex.load(), 0);
     EXPECT_EQ (restored.presetManager.getCurrentPreset().name, "Init");

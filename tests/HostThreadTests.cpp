@@ -49,7 +49,7 @@ TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThrea
         ASSERT_NE (editor, nullptr);
 
         // A loop to save and restore.
-        processor.setMidiClip (processor.loopGenerator.generateLoop(), true);
+        processor.setMidiClip (FlatLoop::share (processor.loopGenerator.generateLoop()), true);
 
         std::timed_mutex hostLock;
         HostLockUser window (hostLock);

@@ -52,9 +52,14 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
     juce::Random random (20261213);
     LoopEventList list;
 
-    struct Case { int events, tickSpan, lowestTick; };
-    const Case cases[] = { { 0, 1, 0 }, { 1, 1, 0 }, { 7, 3, 0 }, { 400, 50, 0 }, { 5000, 2000, 0 },
-                           { 3000, 1, 0 }, { 2000, 100000000, -5000 } };   // the last spreads ticks too wide to count
+    // With steps, the events come in groups, each with a window of ticks that
+    // all of them fall into, as a loop's steps are built (the list is then in
+    // order as it grows and counts its notes on the way), or most of them.
+    struct Case { int events, tickSpan, lowestTick, steps; bool straddling = false; };
+    const Case cases[] = { { 0, 1, 0, 0 }, { 1, 1, 0, 0 }, { 7, 3, 0, 0 }, { 400, 50, 0, 0 }, { 5000, 2000, 0, 0 },
+                           { 3000, 1, 0, 0 }, { 2000, 100000000, -5000, 0 },   // spreads ticks too wide to count
+                           { 1, 1, 0, 1 }, { 400, 50, 0, 8 }, { 5000, 2000, -100, 40 }, { 3000, 3, 0, 3 },
+                           { 1, 1, 0, 1, true }, { 400, 50, 0, 8, true }, { 5000, 2000, -100, 40, true }, { 3000, 1, 0, 3, true } };
 
     for (auto& c : cases)
     {
@@ -62,12 +67,38 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
         {
             juce::MidiMessageSequence reference;
             list.clear();
-            fill (list, reference, random, c.events, c.tickSpan, c.lowestTick);
+
+            if (c.steps == 0)
+            {
+                fill (list, reference, random, c.events, c.tickSpan, c.lowestTick);
+            }
+            else
+            {
+                const auto perStep = c.events / c.steps, stepTicks = juce::jmax (1, c.tickSpan / c.steps);
+                for (int step = 0; step < c.steps; ++step)
+                {
+                    const auto start = c.lowestTick + step * stepTicks;
+
+                    if (c.straddling)
+                    {
+                        list.beginStep (start, start + stepTicks - 1 - random.nextInt (2));
+                        fill (list, reference, random, perStep, stepTicks + 2, start - 1);
+                    }
+                    else
+                    {
+                        list.beginStep (start, start + stepTicks - 1);
+                        fill (list, reference, random, perStep, stepTicks, start);
+                    }
+
+                    list.endStep();
+                }
+            }
+
             reference.updateMatchedPairs();
 
             list.sortByTime();
             list.countNotes();
-            const auto sequence = list.toSequence();
+            const auto sequence = list.toLoop().toSequence();
 
             int ons = 0, offs = 0;
             for (auto* e : reference)
@@ -76,7 +107,8 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
                 offs += e->message.isNoteOff() ? 1 : 0;
             }
 
-            const auto where = "events " + std::to_string (c.events) + ", span " + std::to_string (c.tickSpan);
+            const auto where = "events " + std::to_string (c.events) + ", span " + std::to_string (c.tickSpan)
+                             + ", steps " + std::to_string (c.steps) + (c.straddling ? ", straddling" : "");
             ASSERT_EQ (describe (sequence), describe (reference)) << where;
             EXPECT_EQ (list.getNumNoteOns(), ons) << where;
             EXPECT_EQ (list.getNumNoteOffs(), offs) << where;
@@ -96,7 +128,7 @@ TEST (LoopEventList, KeysSoundingAgainGetANoteOffJustBeforeTheirNextNoteOn)
 
     list.sortByTime();
     list.countNotes();
-    const auto sequence = list.toSequence();
+    const auto sequence = list.toLoop().toSequence();
 
     ASSERT_EQ (sequence.getNumEvents(), 6);
     EXPECT_EQ (describe (sequence), (std::vector<std::string> { "90 3c 5a @ 0 -> 1", "80 3c 00 @ 10 -> -1",

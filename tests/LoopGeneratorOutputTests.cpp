@@ -78,7 +78,7 @@ namespace
         void expectLoop (const Expected& row, unsigned int seed)
         {
             std::srand (seed);
-            const auto loop = processor.loopGenerator.generateLoop();
+            const auto loop = processor.loopGenerator.generateLoop().toSequence();
             const auto textHash = fnv1a (sequenceToString (loop));
             const auto detailHash = fnv1a (detailOf (loop));
 

@@ -35,7 +35,7 @@ namespace
         juce::MidiMessageSequence generate (unsigned int seed = 1234)
         {
             std::srand (seed);
-            return processor.loopGenerator.generateLoop();
+            return processor.loopGenerator.generateLoop().toSequence();
         }
 
         static int count (const juce::MidiMessageSequence& s, std::function<bool (const juce::MidiMessage&)> what)
@@ -239,11 +239,11 @@ TEST_F (LoopGeneratorTest, SameSeedAndSettingsGiveTheSameLoop)
     configure (twin);
 
     std::srand (99);
-    const auto first = sequenceToString (processor.loopGenerator.generateLoop());
+    const auto first = loopToString (processor.loopGenerator.generateLoop());
     std::srand (99);
-    const auto second = sequenceToString (twin.loopGenerator.generateLoop());
+    const auto second = loopToString (twin.loopGenerator.generateLoop());
     std::srand (100);
-    const auto other = sequenceToString (twin.loopGenerator.generateLoop());
+    const auto other = loopToString (twin.loopGenerator.generateLoop());
 
     EXPECT_FALSE (first.isEmpty());
     EXPECT_EQ (first, second);
@@ -429,7 +429,7 @@ TEST_F (LoopGeneratorTest, RisingEdgeOfGenerateStartsOneGenerationAndGrowsTheHis
     // "midiClip" is written on the message thread.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(), sequenceToString (processor.getCurrentSequence()));
-    EXPECT_EQ (sequenceToString (processor.getHistoryEntry (2)), sequenceToString (processor.getCurrentSequence()));
+    EXPECT_EQ (loopToString (*processor.getHistoryEntry (2)), sequenceToString (processor.getCurrentSequence()));
 
     // "looplength" only asks the view to redraw.
     processor.sequenceViewNeedsUpdate = false;

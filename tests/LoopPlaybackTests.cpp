@@ -12,6 +12,11 @@
 
 namespace
 {
+    FlatLoop::Shared loopOf (const juce::String& text)
+    {
+        return FlatLoop::share (loopFromString (text));
+    }
+
     struct Emitted
     {
         juce::int64 sample;
@@ -25,7 +30,7 @@ namespace
             : loopQuarterNotes (quarterNotes)
         {
             playback.sampleRate = sampleRate;
-            playback.install (sequenceFromString (loopText));
+            playback.install (loopOf (loopText));
         }
 
         std::vector<Emitted> play (int numBlocks, int blockSize)
@@ -133,7 +138,7 @@ TEST (LoopPlayback, NewLoopEndsTheOldLoopsNotesFirst)
     player.playBlock (512, out);
     ASSERT_EQ (out.size(), 1u);
 
-    player.playback.install (sequenceFromString ("NOn:72:100:0|NOff:72:100|NOn:74:100:2000|NOff:74:2100"));
+    player.playback.install (loopOf ("NOn:72:100:0|NOff:72:100|NOn:74:100:2000|NOff:74:2100"));
     out.clear();
     player.playBlock (512, out);
 
@@ -220,7 +225,7 @@ TEST (LoopPlayback, StoppedOrEmptyPlaysNothing)
     playback.renderBlock (midi, 512, 120.0, 0.0, true, 4.0);
     EXPECT_TRUE (midi.isEmpty());
 
-    playback.install (sequenceFromString ("NOn:60:100:0|NOff:60:10"));
+    playback.install (loopOf ("NOn:60:100:0|NOff:60:10"));
     playback.renderBlock (midi, 512, 120.0, 0.0, false, 4.0);
     EXPECT_TRUE (midi.isEmpty());
 
@@ -287,7 +292,7 @@ TEST (LoopPlayback, SendsNoteOffsOnlyForNotesItSounds)
                 e->message.setChannel (3);
 
         Player player ({}, c.quarterNotes);
-        player.playback.install (loop);
+        player.playback.install (FlatLoop::share (FlatLoop::fromSequence (loop)));
         player.position = sampleOfTick (c.startTick);
 
         std::vector<Emitted> out;
@@ -298,7 +303,7 @@ TEST (LoopPlayback, SendsNoteOffsOnlyForNotesItSounds)
                 if (c.jumpToTick >= 0.0)
                     player.position = sampleOfTick (c.jumpToTick);
                 if (c.newLoop.isNotEmpty())
-                    player.playback.install (sequenceFromString (c.newLoop));
+                    player.playback.install (loopOf (c.newLoop));
             }
             player.playBlock (512, out);
         }
@@ -330,7 +335,7 @@ TEST (LoopPlayback, AnEmptyLoopMadeCurrentEndsTheOldLoopsNotes)
         ASSERT_EQ (out.size(), 2u);
 
         // A generation of rests.
-        player.playback.install (juce::MidiMessageSequence());
+        player.playback.install (std::make_shared<const FlatLoop>());
 
         if (stoppedBetween)
         {
@@ -389,7 +394,7 @@ TEST (LoopPlayback, HandOverNeitherAllocatesNorFreesOnTheAudioThread)
     for (int round = 0; round < 6; ++round)
     {
         // Each new loop from its start, as after a jump back.
-        player.playback.install (sequenceFromString (loops[(round + 1) % 3]));
+        player.playback.install (loopOf (loops[(round + 1) % 3]));
         player.position = 0;
         playCounted (100);
 
@@ -417,27 +422,28 @@ TEST (LoopPlayback, HandOverNeitherAllocatesNorFreesOnTheAudioThread)
     }
 }
 
-TEST (LoopPlayback, CopyIsTheLoopInstalledLastWhetherPlayedOrNot)
+TEST (LoopPlayback, TheInstalledLoopIsTheOneInstalledLastWhetherPlayedOrNot)
 {
-    const auto a = sequenceFromString ("NOn:60:100:0|NOff:60:100");
-    const auto b = sequenceFromString ("NOn:62:100:0|NOff:62:100");
-    const auto c = sequenceFromString ("NOn:64:100:0|NOff:64:100");
+    const auto a = loopOf ("NOn:60:100:0|NOff:60:100");
+    const auto b = loopOf ("NOn:62:100:0|NOff:62:100");
+    const auto c = loopOf ("NOn:64:100:0|NOff:64:100");
 
     LoopPlayback playback;
     playback.sampleRate = 48000.0;
-    EXPECT_EQ (playback.copySequence().getNumEvents(), 0);
+    ASSERT_NE (playback.getInstalledLoop(), nullptr);
+    EXPECT_EQ (playback.getInstalledLoop()->getNumEvents(), 0);
 
     playback.install (a);
-    EXPECT_EQ (sequenceToString (playback.copySequence()), sequenceToString (a));
+    EXPECT_EQ (playback.getInstalledLoop(), a);
 
     juce::MidiBuffer midi;
     playback.renderBlock (midi, 512, 120.0, 0.0, true, 4.0);
-    EXPECT_EQ (sequenceToString (playback.copySequence()), sequenceToString (a));
+    EXPECT_EQ (playback.getInstalledLoop(), a);
 
-    // Two installs before the next block: the copy and the playing loop are the last.
+    // Two installs before the next block: the installed and the playing loop are the last.
     playback.install (b);
     playback.install (c);
-    EXPECT_EQ (sequenceToString (playback.copySequence()), sequenceToString (c));
+    EXPECT_EQ (playback.getInstalledLoop(), c);
 
     midi.clear();
     playback.renderBlock (midi, 512, 120.0, 0.0, true, 4.0);
@@ -448,7 +454,7 @@ TEST (LoopPlayback, CopyIsTheLoopInstalledLastWhetherPlayedOrNot)
     EXPECT_EQ (played, expected);
 }
 
-TEST (LoopPlayback, InstallsAndCopiesOnOtherThreadsNeverDisturbPlayback)
+TEST (LoopPlayback, InstallsAndReadsOnOtherThreadsNeverDisturbPlayback)
 {
     const juce::String texts[] = { "NOn:60:100:0|NOff:60:900|NOn:61:100:1000|NOff:61:3000",
                                    "NOn:62:100:500|NOff:62:3500|CC:16:1:700",
@@ -456,29 +462,29 @@ TEST (LoopPlayback, InstallsAndCopiesOnOtherThreadsNeverDisturbPlayback)
                                    "NOn:63:100:0|NOff:63:100|NOn:64:100:200|NOff:64:300|NOn:65:100:3800|NOff:65:3839" };
     juce::StringArray known;
     for (auto& t : texts)
-        known.add (sequenceToString (sequenceFromString (t)));
+        known.add (loopToString (loopFromString (t)));
 
     Player player (texts[0]);
     constexpr int installs = 400;
     std::atomic<int> installed { 0 };
-    std::atomic<bool> copiesMatched { true };
+    std::atomic<bool> readsMatched { true };
 
     std::thread installer ([&]
     {
         for (int i = 0; i < installs; ++i)
         {
-            player.playback.install (sequenceFromString (texts[i % 4]));
+            player.playback.install (loopOf (texts[i % 4]));
             if (i % 7 == 0)
                 player.playback.releaseRetiredLoops();
             ++installed;
         }
     });
 
-    std::thread copier ([&]
+    std::thread reader ([&]
     {
         while (installed.load() < installs)
-            if (! known.contains (sequenceToString (player.playback.copySequence())))
-                copiesMatched = false;
+            if (! known.contains (loopToString (*player.playback.getInstalledLoop())))
+                readsMatched = false;
     });
 
     NoteLedger ledger;
@@ -497,11 +503,11 @@ TEST (LoopPlayback, InstallsAndCopiesOnOtherThreadsNeverDisturbPlayback)
         playOne();
 
     installer.join();
-    copier.join();
+    reader.join();
 
-    EXPECT_TRUE (copiesMatched.load());
+    EXPECT_TRUE (readsMatched.load());
     EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
-    EXPECT_EQ (sequenceToString (player.playback.copySequence()), known[(installs - 1) % 4]);
+    EXPECT_EQ (loopToString (*player.playback.getInstalledLoop()), known[(installs - 1) % 4]);
 
     juce::Array<int> toEnd;
     player.playback.takeSoundingNotes (toEnd);

@@ -30,10 +30,13 @@ namespace
     }
 
     /** Walks a whole glide from `start` by `delta` over `span` additions, the way
-        a lane does: at each change of the whole value it starts a new run. */
+        a lane does: at each change of the whole value it starts a new run. Both
+        forms are walked: a run on its own, and the runs of one glide sharing
+        what they work out per binade. */
     void expectSameWalk (float start, float delta, int span)
     {
-        auto slow = start, fast = start;
+        auto slow = start, fast = start, glide = start;
+        RepeatedAddition additions (delta);
         int done = 0;
 
         while (done < span)
@@ -43,15 +46,19 @@ namespace
 
             const auto slowCount = addOneByOne (slow, delta, truncated, span - done);
             const auto fastCount = addWhileTruncationStays (fast, delta, truncated, span - done);
+            const auto glideCount = additions.addWhileTruncationStays (glide, truncated, span - done);
 
             ASSERT_EQ (fastCount, slowCount) << "start " << start << ", delta " << delta << ", after " << done;
             ASSERT_EQ (bitsOf (fast), bitsOf (slow)) << "start " << start << ", delta " << delta << ", after " << done;
+            ASSERT_EQ (glideCount, slowCount) << "glide from " << start << ", delta " << delta << ", after " << done;
+            ASSERT_EQ (bitsOf (glide), bitsOf (slow)) << "glide from " << start << ", delta " << delta << ", after " << done;
 
             // A value that does not truncate as asked adds nothing; step on by one.
             if (slowCount == 0)
             {
                 slow += delta;
                 fast += delta;
+                glide += delta;
                 ++done;
             }
 

@@ -149,7 +149,7 @@ TEST (SequenceText, DenseLongLoopsAreWrittenAndReadAtACostInProportionToTheirLen
     // grows with the square of the length where a text or list is grown and
     // copied again and again, and in proportion to it otherwise.
     struct Cost { std::size_t allocations = 0, bytes = 0; };
-    struct Costs { Cost write, read; std::size_t events = 0, textBytes = 0; };
+    struct Costs { Cost write, read, readFlat; std::size_t events = 0, textBytes = 0; };
 
     auto measure = [] (int beats)
     {
@@ -168,6 +168,13 @@ TEST (SequenceText, DenseLongLoopsAreWrittenAndReadAtACostInProportionToTheirLen
             const AllocationCounter::ScopedCount count;
             readBack = sequenceFromString (text);
             costs.read = { count.allocations(), count.bytesAllocated() };
+        }
+
+        {
+            const AllocationCounter::ScopedCount count;
+            const auto flat = loopFromString (text);
+            costs.readFlat = { count.allocations(), count.bytesAllocated() };
+            EXPECT_EQ (loopToString (flat), text) << beats << " beats";
         }
 
         costs.textBytes = text.getNumBytesAsUTF8();
@@ -195,14 +202,19 @@ TEST (SequenceText, DenseLongLoopsAreWrittenAndReadAtACostInProportionToTheirLen
         { "bytes allocated writing", full.write.bytes, half.write.bytes },
         { "allocations reading", full.read.allocations, half.read.allocations },
         { "bytes allocated reading", full.read.bytes, half.read.bytes },
+        { "bytes allocated reading a flat loop", full.readFlat.bytes, half.readFlat.bytes },
     };
 
     for (auto& c : checks)
         EXPECT_LT (ratio (c.at128, c.at64), 3.0) << c.what << ": " << c.at64 << " for 64 beats, " << c.at128 << " for 128";
 
-    // Writing fills one buffer and makes the text from it once; reading makes
-    // one list entry per event, and the list grows by a share of its size.
+    // Writing fills one buffer and makes the text from it once; reading into a
+    // sequence makes one list entry per event, and the list grows by a share of
+    // its size.
     EXPECT_LE (full.write.allocations, 8u);
     EXPECT_LE (full.write.bytes, 4 * full.textBytes);
     EXPECT_LE (full.read.allocations, full.events + 64);
+
+    // The loop the state restores is read into arrays made once at their size.
+    EXPECT_LE (full.readFlat.allocations, 8u);
 }

@@ -73,7 +73,7 @@ namespace
     juce::MidiMessageSequence generate (Zelvanto3AudioProcessor& p, unsigned int seed)
     {
         std::srand (seed);
-        return p.loopGenerator.generateLoop();
+        return p.loopGenerator.generateLoop().toSequence();
     }
 
     //==============================================================================

@@ -21,7 +21,7 @@ namespace
     constexpr int blockSize = 1024;
     constexpr double bpm = 240.0;
 
-    void play (LoopPlayback& playback, const juce::MidiMessageSequence& loop, double loopQuarterNotes)
+    void play (LoopPlayback& playback, const FlatLoop::Shared& loop, double loopQuarterNotes)
     {
         playback.install (loop);
 
@@ -68,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     playback.sampleRate = sampleRate;
 
     const auto text = zv3fuzz::toText (data, size);
-    const auto loop = sequenceFromString (text);
-    zv3fuzz::checkSequence (loop, "malformed loop read from text");
+    const auto loop = FlatLoop::share (loopFromString (text));
+    zv3fuzz::checkSequence (loop->toSequence(), "malformed loop read from text");
 
-    const auto written = sequenceToString (loop);
+    const auto written = loopToString (*loop);
     const auto reread = sequenceFromString (written);
     zv3fuzz::checkSequence (reread, "malformed loop read from written text");
 
