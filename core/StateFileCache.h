@@ -40,6 +40,7 @@ public:
         juce::ValueTree tree;        // invalid when the load was refused
         juce::String problem;        // why it was refused
         juce::String upgradeNote;    // what the upgrade logged, to be logged again
+        bool timingRepaired = false; // the time signature was mended, to be logged at each load
     };
 
     static StateFileCache& getInstance();

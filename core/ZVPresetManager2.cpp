@@ -1,4 +1,5 @@
 #include "ZVPresetManager2.h"
+#include "StateLoader.h"
 
 #include <cstdio>
 
@@ -297,6 +298,9 @@ juce::ValueTree ZVPresetManager2::readPresetState (int index)
         juce::Logger::writeToLog (prepared->upgradeNote);
     }
 
+    if (prepared->timingRepaired)
+        juce::Logger::writeToLog (StateLoader::timingRepairedMessage);
+
     if (! prepared->tree.isValid())
     {
         refuseLoad (info.file, prepared->problem);
@@ -314,28 +318,16 @@ std::shared_ptr<const StateFileCache::Prepared> ZVPresetManager2::prepareState (
     prepared->layout = layout;
     prepared->problem = readProblem;
 
-    if (root != nullptr)
-        prepared->problem = PresetState::findStateProblem (*root, &valueTreeState);
-
-    if (root == nullptr || prepared->problem.isNotEmpty())
+    if (root == nullptr)
         return prepared;
-
-    // The scan accepts the root's name in any letter case; the state tree's type is
-    // always "PluginTree".
-    auto state = juce::ValueTree::fromXml (*root);
-    if (! state.hasType ("PluginTree"))
-    {
-        juce::ValueTree typed ("PluginTree");
-        typed.copyPropertiesAndChildrenFrom (state, nullptr);
-        state = typed;
-    }
 
     // Nothing of the previous state is kept: whatever the file lacks is absent now,
     // and a parameter it lacks takes its default.
-    prepared->upgradeNote = describeUpgrade (state);
-    state = upgradePresetState (state);
-    PresetState::addMissingParameters (state, valueTreeState);
-    prepared->tree = state;
+    const auto loaded = StateLoader::load (*root, valueTreeState);
+    prepared->problem = loaded.problem;
+    prepared->upgradeNote = loaded.upgradeNote;
+    prepared->timingRepaired = loaded.timingRepaired;
+    prepared->tree = loaded.tree;
     return prepared;
 }
 

@@ -85,6 +85,9 @@ public:
         than "3.0.4" stored the key as a code, which is remapped to the key index. */
     static juce::ValueTree upgradePresetState (juce::ValueTree state);
 
+    /** The line upgradePresetState logs for `state`, empty when it is current. */
+    static juce::String describeUpgrade (const juce::ValueTree& state);
+
     /** True when `name` can be a preset's file name: not empty or blank, no path
         separators or control characters, not "." or "..", and short enough for a
         file name with the extension. */
@@ -116,8 +119,6 @@ private:
                                                                   const juce::String& readProblem,
                                                                   juce::uint64 layout) const;
 
-    /** The line upgradePresetState logs for `state`, empty when it is current. */
-    static juce::String describeUpgrade (const juce::ValueTree& state);
     static bool writeBesideAndRename (const juce::XmlElement& xml, const juce::File& target);
 
     juce::uint64 getLayout();

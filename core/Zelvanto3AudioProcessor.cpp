@@ -1,6 +1,7 @@
 #include "Zelvanto3AudioProcessor.h"
 #include "ParameterSet.h"
 #include "PresetState.h"
+#include "StateLoader.h"
 #include "engine/SequenceText.h"
 
 #include <utility>
@@ -596,13 +597,6 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::readStateChunk (const
         return {};
     }
 
-    if (PresetState::repairTiming (*xml))
-        juce::Logger::writeToLog ("ERROR: The saved time signature was not usable and was set to 4/4");
-
-    problem = PresetState::findStateProblem (*xml, &valueTreeState);
-    if (problem.isNotEmpty())
-        return {};
-
     return xml;
 }
 
@@ -613,38 +607,31 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
 
     juce::String problem;
     auto xml = readStateChunk (data, sizeInBytes, problem);
+    StateLoader::Result loaded;
+    juce::String presetName;
 
-    if (xml == nullptr)
+    if (xml != nullptr)
+    {
+        // Which preset the state came from is not part of the state itself.
+        presetName = xml->getStringAttribute ("preset.name");
+        xml->removeAttribute ("preset.name");
+
+        loaded = StateLoader::load (*xml, valueTreeState);
+        problem = loaded.problem;
+
+        if (loaded.timingRepaired)
+            juce::Logger::writeToLog (StateLoader::timingRepairedMessage);
+    }
+
+    if (! loaded.tree.isValid())
     {
         juce::Logger::writeToLog ("Error loading plugin state!");
         juce::Logger::writeToLog ("ERROR: The saved state was not restored (" + problem + ")");
         return;
     }
 
-    applyState (std::move (xml));
-}
-
-void Zelvanto3AudioProcessor::applyState (std::unique_ptr<juce::XmlElement> xml)
-{
-    const auto name = xml->getStringAttribute ("preset.name");
-    xml->removeAttribute ("preset.name");
-    presetManager.setCurrentPreset (presetManager.getPresetByName (name));
-
-    auto restored = juce::ValueTree::fromXml (*xml);
-    if (restored.getType() != valueTreeState.state.getType())
-    {
-        // The root's letter case may differ; the tree keeps its own type.
-        juce::ValueTree typed (valueTreeState.state.getType());
-        typed.copyPropertiesAndChildrenFrom (restored, nullptr);
-        restored = typed;
-    }
-
-    restored = ZVPresetManager2::upgradePresetState (restored);
-
-    // A parameter the chunk lacks would keep its old value and be saved without
-    // one, which the next restore refuses: it takes its default instead.
-    PresetState::addMissingParameters (restored, valueTreeState);
-    installState (restored);
+    presetManager.setCurrentPreset (presetManager.getPresetByName (presetName));
+    installState (loaded.tree);
     juce::Logger::writeToLog ("Plugin state restored");
 }
 

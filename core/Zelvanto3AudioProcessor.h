@@ -234,7 +234,6 @@ private:
 
     /** Reads a host state chunk; null (and the reason) when it must be refused. */
     std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes, juce::String& problem) const;
-    void applyState (std::unique_ptr<juce::XmlElement> xml);
     std::unique_ptr<juce::XmlElement> createStateXml();
     void replaceStateTree (const juce::ValueTree& newState, bool audioPartApplied);
     void applyAudioPartOf (const juce::ValueTree& newState);

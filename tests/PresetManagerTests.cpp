@@ -749,8 +749,6 @@ TEST_F (PresetManagerTest, DamagedFilesAreRefusedAndLeaveStateAndDiskAlone)
         { "value not a number", presetText ("Victim", {}, { { "looplength", "lots" } }) },
         { "huge value", presetText ("Victim", {}, { { "looplength", "1e38" } }) },
         { "infinite value", presetText ("Victim", {}, { { "swingamount", "1e999" } }) },
-        { "huge denominator", presetText ("Victim", { { "deno", "4000000000" } }) },
-        { "zero numerator", presetText ("Victim", { { "nume", "0" } }) },
         { "absurd pluginblob", presetText ("Victim", { { "plugin", "Synth" }, { "pluginblob", "99999999999." + goodBlob.fromFirstOccurrenceOf (".", false, false) } }) },
         { "negative pluginblob", presetText ("Victim", { { "pluginblob", "-1.AAAA" } }) },
         { "absurd base64 attribute", presetText ("Victim", { { "base64:chunk", "2147483647.AAAA" } }) },
@@ -802,6 +800,50 @@ TEST_F (PresetManagerTest, DamagedFilesAreRefusedAndLeaveStateAndDiskAlone)
         writeInPlace (victim, c.text);
         m.scanPresets();
         EXPECT_GE (m.getNumPresets(), 2);
+    }
+}
+
+TEST_F (PresetManagerTest, AnUnusableTimeSignatureIsMendedAsInAHostRestore)
+{
+    // Presets and host states go through one loader: a time signature that
+    // cannot be used becomes 4/4 with a line in the log, and the rest loads.
+    struct Case { const char* what; Pairs attributes; };
+    const Case cases[] = {
+        { "huge denominator", { { "deno", "4000000000" }, { "nume", "3" } } },
+        { "zero numerator",   { { "nume", "0" }, { "deno", "8" } } },
+        { "resolution not a number", { { "ppq", "lots" }, { "nume", "3" }, { "deno", "8" } } },
+    };
+
+    writeFactoryInit();
+    auto& m = makeManager();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = userFolder().getChildFile ("Odd Time.zv3pre");
+        writeInPlace (file, presetText ("Odd Time", c.attributes, { { "looplength", "6" } }));
+        m.scanPresets();
+        logger.lines.clear();
+        const auto toastsBefore = stack->toasts.size();
+
+        m.loadPreset (m.getPresetByName ("Odd Time").index);
+
+        EXPECT_TRUE (logger.lines.contains ("ERROR: The saved time signature was not usable and was set to 4/4"))
+            << logger.lines.joinIntoString ("\n");
+        EXPECT_TRUE (newToastMessages (toastsBefore).isEmpty());
+        EXPECT_EQ (m.getCurrentPreset().name, "Odd Time");
+        EXPECT_FLOAT_EQ (processor.get ("looplength"), 6.0f);
+
+        const auto& state = processor.tree.state;
+        for (auto& [key, value] : c.attributes)
+        {
+            const auto original = juce::String (value);
+            const bool unusable = original == "4000000000" || original == "0" || original == "lots";
+            if (juce::String (key) == "ppq")
+                EXPECT_DOUBLE_EQ ((double) state["ppq"], 960.0);
+            else
+                EXPECT_EQ ((int) state[key], unusable ? 4 : original.getIntValue()) << key;
+        }
     }
 }
 

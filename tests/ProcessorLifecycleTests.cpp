@@ -89,7 +89,7 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
     }
 
     auto damaged = init;
-    damaged.setAttribute ("deno", "0");
+    damaged.setAttribute ("cc.1.cc", "300");   // no such controller
 
     struct Case { const char* what; juce::String initText; const char* logged; bool toast; };
     const Case cases[] = {
