@@ -104,6 +104,16 @@ ended_by_signal() { # ended_by_signal STATUS: the status is that of a process a 
     [ "$1" -gt 128 ] && [ "$1" -le $((128 + 64)) ] && kill -l $(($1 - 128)) > /dev/null 2>&1
 }
 
+# A JACK server is stopped before its clients. It handles SIGPIPE itself and,
+# on our TERM, ends with it when a client leaves while it still writes to it
+# ("Cannot write socket ... Broken pipe" in its log): that is its way of
+# shutting down, not a crash. A host is never let off so.
+is_server() { # is_server PID
+    local p
+    for p in "${SERVER_PIDS[@]}"; do [ "$p" = "$1" ] && return 0; done
+    return 1
+}
+
 note_exit() { # note_exit PID STATUS SENT: SENT is what the stage sent it (none, TERM or KILL)
     local pid=$1 status=$2 sent=$3 name=${PID_NAME[$1]:-process $1} how
     if ended_by_signal "$status"; then
@@ -116,7 +126,8 @@ note_exit() { # note_exit PID STATUS SENT: SENT is what the stage sent it (none,
         none:* | TERM:*)
             # A process may end with any status of its own, and on our TERM by
             # it: it is only a crash when another signal ended it.
-            if ended_by_signal "$status" && ! { [ "$sent" = TERM ] && [ "$status" = 143 ]; }; then
+            if ended_by_signal "$status" && ! { [ "$sent" = TERM ] && [ "$status" = 143 ]; } \
+                && ! { [ "$sent" = TERM ] && [ "$status" = 141 ] && is_server "$pid"; }; then
                 EXIT_PROBLEMS+=("$name $how")
             fi ;;
         KILL:*) EXIT_PROBLEMS+=("$name did not end within 10 s of TERM") ;;
