@@ -19,10 +19,13 @@ namespace
         int users = 0;
     };
 
+    // Made once and never destroyed: a host that calls exit() with instances
+    // alive destroys static objects while other threads may still log, and the
+    // framework's current logger would be left pointing at a destroyed one.
     SharedLog& sharedLog()
     {
-        static SharedLog log;
-        return log;
+        static SharedLog* const log = new SharedLog();
+        return *log;
     }
 
     // The framework's file logger drops every line silently when it cannot write,

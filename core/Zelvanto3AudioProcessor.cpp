@@ -157,10 +157,15 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     startTimer (0, 100);
     startTimer (1, pendingWorkInterval);
     messageThreadLock.reset();
+
+    // Last, so that an exit() of the host's stops this instance's threads before
+    // the static objects its construction made are destroyed.
+    ProcessExitGuard::join (*this);
 }
 
 Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
 {
+    ProcessExitGuard::leave (*this);
     messageThreadLock = lockMessageThreadIfNeeded();
 
     presetManager.removeChangeListener (this);
@@ -190,6 +195,12 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
 
     // The crash handler goes before the log whose file it writes to.
     crashHandler.reset();
+}
+
+void Zelvanto3AudioProcessor::stopForProcessExit (int timeoutMilliseconds) noexcept
+{
+    // The message thread is parked, so no timer starts the worker again.
+    loopGenerator.stopWorkerWithin (timeoutMilliseconds);
 }
 
 void Zelvanto3AudioProcessor::setupParameters()

@@ -7,6 +7,7 @@
 
 #include "ErrorLog.h"
 #include "CrashHandler.h"
+#include "ProcessExitGuard.h"
 #include "SettingsFile.h"
 #include "StateSnapshot.h"
 #include "ProductInfo.h"
@@ -44,7 +45,8 @@ class Zelvanto3AudioProcessor  : public juce::AudioProcessor,
                                  public juce::AudioProcessorListener,
                                  public juce::MultiTimer,
                                  public ZVPresetManager2::StateInstaller,
-                                 private juce::AsyncUpdater
+                                 private juce::AsyncUpdater,
+                                 private ProcessExitGuard::Participant
 {
 public:
     enum class Flavour
@@ -230,6 +232,7 @@ private:
     void endAllNotes (juce::MidiBuffer& midi);
     void renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void handleAsyncUpdate() override;
+    void stopForProcessExit (int timeoutMilliseconds) noexcept override;
     void clearHistory();
 
     /** Reads a host state chunk; null (and the reason) when it must be refused. */

@@ -58,6 +58,13 @@ void LoopGenerator::stopWorker()
     idle.signal();
 }
 
+bool LoopGenerator::stopWorkerWithin (int timeoutMilliseconds)
+{
+    signalThreadShouldExit();
+    wakeup.post();
+    return waitForThreadToExit (timeoutMilliseconds);
+}
+
 bool LoopGenerator::requestGeneration (bool wakeNow) noexcept
 {
     if (requested.exchange (true) || running.load())

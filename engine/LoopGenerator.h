@@ -57,6 +57,10 @@ public:
         nothing over. Waits for the thread. Not on the audio thread. */
     void stopWorker();
 
+    /** The same for a process that is exiting: waits at most the time given and
+        returns whether the worker ended by then. */
+    bool stopWorkerWithin (int timeoutMilliseconds);
+
     /** Asks for one generation; any thread, never blocks or allocates. False
         when a generation was already asked for or under way (it starts nothing).
         `wakeNow` also starts the worker if it does not run yet, so it is only

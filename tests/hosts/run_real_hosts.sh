@@ -24,7 +24,8 @@
 #   ZV3_REAL_HOSTS_ONLY="jalv-loop ..." run only these runs
 #
 # Every process started here is stopped by its own id when a run ends and, on
-# any exit, by the trap; every wait is bounded. Exit 77 (skip) only when a
+# any exit, by the trap; every wait is bounded. How every one of them ended is
+# checked (exits.txt in the output): a crash or a hang at exit fails its run. Exit 77 (skip) only when a
 # needed package is missing on a machine where it cannot be installed.
 
 set -u
@@ -91,6 +92,49 @@ CLIENT_PIDS=()
 OPEN_FDS=()
 SERVER_NAME=""
 
+# What each process is called in the report, and how every one of them ended:
+# one line a process in $OUT/exits.txt. One that a signal ended (other than the
+# TERM the stage sent it) crashed; one that did not end on TERM hung. Either
+# goes into EXIT_PROBLEMS and fails the run it belongs to: a host that crashes
+# while it closes loses whatever it had not written yet.
+declare -A PID_NAME=()
+EXIT_PROBLEMS=()
+
+ended_by_signal() { # ended_by_signal STATUS: the status is that of a process a signal ended
+    [ "$1" -gt 128 ] && [ "$1" -le $((128 + 64)) ] && kill -l $(($1 - 128)) > /dev/null 2>&1
+}
+
+# A JACK server is stopped before its clients. It handles SIGPIPE itself and,
+# on our TERM, ends with it when a client leaves while it still writes to it
+# ("Cannot write socket ... Broken pipe" in its log): that is its way of
+# shutting down, not a crash. A host is never let off so.
+is_server() { # is_server PID
+    local p
+    for p in "${SERVER_PIDS[@]}"; do [ "$p" = "$1" ] && return 0; done
+    return 1
+}
+
+note_exit() { # note_exit PID STATUS SENT: SENT is what the stage sent it (none, TERM or KILL)
+    local pid=$1 status=$2 sent=$3 name=${PID_NAME[$1]:-process $1} how
+    if ended_by_signal "$status"; then
+        how="ended by SIG$(kill -l $((status - 128)))"
+    else
+        how="exited with $status"
+    fi
+    echo "$name: $how (sent: $sent)" >> "$OUT/exits.txt"
+    case "$sent:$status" in
+        none:* | TERM:*)
+            # A process may end with any status of its own, and on our TERM by
+            # it: it is only a crash when another signal ended it.
+            if ended_by_signal "$status" && ! { [ "$sent" = TERM ] && [ "$status" = 143 ]; } \
+                && ! { [ "$sent" = TERM ] && [ "$status" = 141 ] && is_server "$pid"; }; then
+                EXIT_PROBLEMS+=("$name $how")
+            fi ;;
+        KILL:*) EXIT_PROBLEMS+=("$name did not end within 10 s of TERM") ;;
+    esac
+    unset "PID_NAME[$pid]"
+}
+
 forget_pid() { # forget_pid PID: the process is reaped
     local keep=() p
     for p in "${SERVER_PIDS[@]}"; do [ "$p" = "$1" ] || keep+=("$p"); done
@@ -100,20 +144,23 @@ forget_pid() { # forget_pid PID: the process is reaped
     CLIENT_PIDS=("${keep[@]}")
 }
 
-stop_pid() { # stop_pid PID: TERM, up to 10 s, then KILL; reaps it
-    local pid=$1 i
+stop_pid() { # stop_pid PID: TERM, up to 10 s, then KILL; reaps it and notes how it ended
+    local pid=$1 i sent=none status
     if kill -0 "$pid" 2> /dev/null; then
-        kill -TERM "$pid" 2> /dev/null
+        kill -TERM "$pid" 2> /dev/null && sent=TERM
         for ((i = 0; i < 100; ++i)); do
             kill -0 "$pid" 2> /dev/null || break
             sleep 0.1
         done
         if kill -0 "$pid" 2> /dev/null; then
-            say "process $pid did not end on TERM; killing it"
+            say "process $pid (${PID_NAME[$pid]:-?}) did not end on TERM; killing it"
             kill -KILL "$pid" 2> /dev/null
+            sent=KILL
         fi
     fi
     wait "$pid" 2> /dev/null
+    status=$?
+    note_exit "$pid" $status $sent
     forget_pid "$pid"
 }
 
@@ -144,11 +191,21 @@ trap 'say "interrupted"; exit 1' INT TERM HUP PIPE
 
 # Processes are started directly (no wrapper such as timeout(1)), so the id kept
 # is the process's own and a KILL reaches it; every wait on them is bounded.
+process_name() { # process_name LOG CMD...: the command (past env and its settings) and its log
+    local log=$1 word
+    shift
+    for word in "$@"; do
+        case "$word" in env | *=*) ;; *) break ;; esac
+    done
+    echo "$(basename "$word") (${log#"$OUT"/})"
+}
+
 start_client() { # start_client LOG CMD...: in the background
     local log=$1; shift
     "$@" < /dev/null > "$log" 2>&1 &
     CLIENT_PIDS+=($!)
     LAST_PID=$!
+    PID_NAME[$!]=$(process_name "$log" "$@")
 }
 
 start_client_reading() { # start_client_reading FD LOG CMD...: the same with stdin from FD
@@ -157,6 +214,7 @@ start_client_reading() { # start_client_reading FD LOG CMD...: the same with std
     "$@" <&"$fd" > "$log" 2>&1 &
     CLIENT_PIDS+=($!)
     LAST_PID=$!
+    PID_NAME[$!]=$(process_name "$log" "$@")
 }
 
 wait_for() { # wait_for SECONDS PID FILE REGEX: until FILE has a line matching REGEX
@@ -181,6 +239,7 @@ wait_exit() { # wait_exit SECONDS PID: the exit status of a process that should 
     fi
     wait "$pid"
     status=$?
+    note_exit "$pid" $status none
     forget_pid "$pid"
     return $status
 }
@@ -204,6 +263,7 @@ start_server() { # start_server RUNDIR: a JACK server of our own, dummy backend
         jackd -n "$name" -r -S -t 1000 -d dummy -C 0 -P 0 -r $RATE -p $BLOCK < /dev/null > "$dir/jackd.log" 2>&1 &
         pid=$!
         SERVER_PIDS+=($pid)
+        PID_NAME[$pid]="jackd $name (${dir#"$OUT"/}/jackd.log)"
         for ((i = 0; i < 100; ++i)); do
             kill -0 $pid 2> /dev/null || break
             # Running, and ours: a server of the same name started meanwhile by
@@ -252,10 +312,19 @@ unset JACK_DEFAULT_SERVER
 
 RESULTS=()
 FAILED=0
-result() { # result RUN STATUS TEXT
-    RESULTS+=("$(printf '%-15s %-7s %s' "$1" "$2" "$3")")
-    [ "$2" = FAIL ] && FAILED=1
-    say "$1: $2 $3"
+result() { # result RUN STATUS TEXT: after the run's processes ended; a crash or hang among them fails it
+    local run=$1 status=$2 text=$3 problem
+    stop_everything
+    if [ "${#EXIT_PROBLEMS[@]}" -gt 0 ]; then
+        [ "$status" = PASS ] && text="$text; but at exit:" || text="$text; also at exit:"
+        status=FAIL
+        for problem in "${EXIT_PROBLEMS[@]}"; do text="$text $problem;"; done
+        text="${text%;} (see $OUT/exits.txt)"
+        EXIT_PROBLEMS=()
+    fi
+    RESULTS+=("$(printf '%-15s %-7s %s' "$run" "$status" "$text")")
+    [ "$status" = FAIL ] && FAILED=1
+    say "$run: $status $text"
 }
 
 selected() { [ -z "$ONLY" ] || [[ " $ONLY " == *" $1 "* ]]; }
@@ -494,6 +563,9 @@ if selected ardour-lv2 || selected ardour-vst2 || selected ardour-vst3; then
 fi
 
 # --- summary -------------------------------------------------------------------------
+
+stop_everything
+[ "${#EXIT_PROBLEMS[@]}" -gt 0 ] && result processes FAIL "outside any run"
 
 say "summary ($(( $(date +%s) - started )) s; recordings and logs in $OUT):"
 printf '    %s\n' "${RESULTS[@]}"
