@@ -41,8 +41,9 @@ if [ -n "$home_changes" ]; then
 fi
 
 # The temporary folder: what is left there afterwards that was not there before.
-# (xvfb-run's own folder goes once the suite's X server has ended.)
-tmp_left=$(comm -13 <(printf '%s\n' "$tmp_before") <(ls -A /tmp | sort) | grep -v '^xvfb-run\.' || true)
+# Not counted: xvfb-run's own folder, which goes once the suite's X server has
+# ended, and the compiler's temporary files of a build running beside the suite.
+tmp_left=$(comm -13 <(printf '%s\n' "$tmp_before") <(ls -A /tmp | sort) | grep -Ev '^xvfb-run\.|^cc[A-Za-z0-9]{6}\.' || true)
 if [ -n "$tmp_left" ]; then
     echo "The test suite left files in /tmp:"
     printf '%s\n' "$tmp_left"

@@ -132,10 +132,11 @@ TEST (HandoverConcurrency, ALoopMadeCurrentIsSharedNeverCopied)
     ScopedTestFolders folders;
     Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
 
-    juce::String text;
+    // Built in a stream: appending to a juce::String copies it whole each time.
+    juce::MemoryOutputStream text;
     for (int tick = 0; tick < 100000; tick += 2)
         text << "CC:16:" << (tick / 2) % 128 << ":" << tick << "|";
-    const auto loop = FlatLoop::share (loopFromString (text));
+    const auto loop = FlatLoop::share (loopFromString (text.toString()));
     ASSERT_EQ (loop->getNumEvents(), 50000);
 
     std::size_t bytes = 0;

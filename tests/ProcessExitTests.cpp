@@ -16,6 +16,16 @@ namespace
 {
     using Flavour = Zelvanto3AudioProcessor::Flavour;
 
+    /** Death tests here start the child as a new run of the test program. A
+        forked copy would share this process's message queue and take messages
+        meant for it, after which this process waits for them for ever. */
+    struct ChildIsANewProcess
+    {
+        ChildIsANewProcess()   { GTEST_FLAG_SET (death_test_style, "threadsafe"); }
+        ~ChildIsANewProcess()  { GTEST_FLAG_SET (death_test_style, previous); }
+        const std::string previous = GTEST_FLAG_GET (death_test_style);
+    };
+
     // Ends the child when the exit handling is done: 0 when it parked the message
     // thread and stopped the worker, 1 when it did not.
     [[noreturn]] void exitFromAnotherThreadWhileTheMessageLoopRuns (bool startWorker)
@@ -47,13 +57,13 @@ namespace
 
 TEST (ProcessExit, AnExitOnAnotherThreadParksTheMessageThreadAndStopsTheWorker)
 {
-    GTEST_FLAG_SET (death_test_style, "fast");
+    const ChildIsANewProcess style;
     EXPECT_EXIT (exitFromAnotherThreadWhileTheMessageLoopRuns (true), ::testing::ExitedWithCode (0), "");
 }
 
 TEST (ProcessExit, AnExitWithAnIdleInstanceAlsoParksTheMessageThread)
 {
-    GTEST_FLAG_SET (death_test_style, "fast");
+    const ChildIsANewProcess style;
     EXPECT_EXIT (exitFromAnotherThreadWhileTheMessageLoopRuns (false), ::testing::ExitedWithCode (0), "");
 }
 
@@ -62,7 +72,7 @@ TEST (ProcessExit, WithNoInstanceAliveTheExitHandlingDoesNothing)
     // What the handler does when the library is unloaded after its last instance
     // (and, here, between two tests): nothing. In a child all the same, so that a
     // parked message thread could not stop the suite.
-    GTEST_FLAG_SET (death_test_style, "fast");
+    const ChildIsANewProcess style;
     EXPECT_EXIT (
         {
             ::alarm (30);

@@ -12,8 +12,10 @@
 class ScopedTestFolders
 {
 public:
-    ScopedTestFolders()
-        : root (juce::File::createTempFile ("zv3test"))
+    /** Made under `parent` when one is given, else in the system's temporary folder. */
+    explicit ScopedTestFolders (const juce::File& parent = {})
+        : root (parent == juce::File() ? juce::File::createTempFile ("zv3test")
+                                       : parent.getNonexistentChildFile ("child", ".zv3test", false))
     {
         root.createDirectory();
         home = root.getChildFile ("home");

@@ -27,7 +27,12 @@ int main (int argc, char** argv)
 
     // Keep the whole run away from the real user's files, including whatever the
     // plug-ins loaded by host-level tests write.
-    ScopedTestFolders processFolders;
+    // A death test's child is a new run of this program that ends without
+    // cleaning up: its folders go inside the parent run's, which removes them.
+    const auto* parentRoot = std::getenv ("ZV3_TEST_PARENT_ROOT");
+    ScopedTestFolders processFolders (parentRoot != nullptr ? juce::File (parentRoot) : juce::File());
+    if (parentRoot == nullptr)
+        ::setenv ("ZV3_TEST_PARENT_ROOT", processFolders.root.getFullPathName().toRawUTF8(), 1);
 
     // The plug-ins loaded by host-level tests find the factory data as installed.
     juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory").copyDirectoryTo (processFolders.factory);
