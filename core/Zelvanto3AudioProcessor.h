@@ -24,6 +24,9 @@
 #include "ZVPresetManager2.h"
 #include "hosting/HostedInstrument.h"
 #include "Notifications.h"
+#include "CCGeneratorParameters.h"
+#include "LoopGeneratorParameters.h"
+#include "NoteCreatorParameters.h"
 #include "engine/CCGenerator.h"
 #include "engine/LoopGenerator.h"
 #include "engine/NoteCreator.h"
@@ -185,10 +188,13 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     MacroLearn macroLearn { valueTreeState };   // the macros' mapping and its pending learn
     NoteCreator noteCreator;
+    NoteCreatorParameters noteParameters { valueTreeState, noteCreator };
     juce::Array<CCGenerator> ccLanes;
     CCGenerator modWheelLane;
     CCGenerator pitchBendLane;
+    juce::OwnedArray<CCGeneratorParameters> laneParameters;   // one per lane; the lanes stay where they are
     LoopGenerator loopGenerator;
+    LoopGeneratorParameters loopParameters { valueTreeState, loopGenerator };
     LoopPlayback loopPlayback;
     LiveGenerator liveGenerator;
     std::atomic<bool> sequenceViewNeedsUpdate { true };
@@ -242,7 +248,7 @@ private:
     /** Marks a restore under way on this thread for as long as it lives. */
     struct ScopedRestore
     {
-        explicit ScopedRestore (Zelvanto3AudioProcessor& p)  : processorMark (p.restoring), noteMark (p.noteCreator.restoring) {}
+        explicit ScopedRestore (Zelvanto3AudioProcessor& p)  : processorMark (p.restoring), noteMark (p.noteParameters.restoring) {}
         ThreadScopedFlag::ScopedRaise processorMark, noteMark;
     };
 
