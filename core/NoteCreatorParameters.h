@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "engine/NoteCreator.h"
-#include "engine/ThreadScopedFlag.h"
+#include "ThreadScopedFlag.h"
 
 /** Keeps a NoteCreator's tables in step with the 57 note parameters and the
     state tree: the processor's wiring of the note creator, which itself only

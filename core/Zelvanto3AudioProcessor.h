@@ -27,6 +27,7 @@
 #include "CCGeneratorParameters.h"
 #include "LoopGeneratorParameters.h"
 #include "NoteCreatorParameters.h"
+#include "ThreadScopedFlag.h"
 #include "engine/CCGenerator.h"
 #include "engine/LoopGenerator.h"
 #include "engine/NoteCreator.h"
