@@ -13,11 +13,11 @@ struct DenseProcessor
     {
         processor = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
 
-        for (auto* id : NoteCreator::lengthIds)
+        for (auto* id : NoteCreatorParameters::lengthIds)
             set (id, 127.0f);
         for (int v = 1; v <= 16; ++v)
             set ("p." + juce::String (v), 127.0f);
-        for (auto* id : NoteCreator::pitchClassIds)
+        for (auto* id : NoteCreatorParameters::pitchClassIds)
             set (id, 127.0f);
         for (auto& lane : ParameterSet::getLaneIds())
         {

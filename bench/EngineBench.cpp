@@ -5,6 +5,7 @@
 
 #include "tests/EngineTestTree.h"
 
+#include "core/NoteCreatorParameters.h"
 #include "core/ParameterSet.h"
 #include "engine/CCGenerator.h"
 #include "engine/NoteCreator.h"
@@ -27,18 +28,19 @@ namespace
 static void BM_NoteCreatorStep (benchmark::State& state)
 {
     EngineBenchProcessor processor;
-    NoteCreator creator (processor.valueTreeState);
-    creator.attachToParameters();
+    NoteCreator creator;
+    NoteCreatorParameters wiring (processor.valueTreeState, creator);
+    wiring.attachToParameters();
 
     const auto polyphony = (int) state.range (0);
     processor.set ("p.1", 0);
     processor.set ("p." + juce::String (polyphony), 127);
 
-    for (auto* id : NoteCreator::pitchClassIds)
+    for (auto* id : NoteCreatorParameters::pitchClassIds)
         processor.set (id, 100);
     for (int octave = 2; octave < 8; ++octave)
         processor.set ("o." + juce::String (octave), 100);
-    for (auto* id : NoteCreator::lengthIds)
+    for (auto* id : NoteCreatorParameters::lengthIds)
         processor.set (id, 50);
 
     processor.set ("l.leg.low", 40);
@@ -61,11 +63,9 @@ BENCHMARK (BM_NoteCreatorStep)->Arg (1)->Arg (4)->Arg (16);
 // state.range(0): 0 = every step jumps, 1 = every step glides over a quaver (480 ticks).
 static void BM_CCGeneratorStep (benchmark::State& state)
 {
-    EngineBenchProcessor processor;
-    CCGenerator lane (processor.valueTreeState, "cc.1");
-    lane.attachToParameters();
-    processor.set ("cc.1.c", 127);
-    processor.set ("cc.1.g", state.range (0) != 0 ? 127.0f : 0.0f);
+    CCGenerator lane;
+    lane.setChance (127);
+    lane.setGlideChance (state.range (0) != 0 ? 127 : 0);
 
     NoteEvent note;
     note.step = 480;

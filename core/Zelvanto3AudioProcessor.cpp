@@ -33,10 +33,8 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     : juce::AudioProcessor (busesFor (flavourToUse)),
       messageThreadLock (lockMessageThreadIfNeeded()),
       valueTreeState (*this, nullptr),
-      noteCreator (valueTreeState),
-      modWheelLane (valueTreeState, "mod"),
-      pitchBendLane (valueTreeState, "pitch"),
-      loopGenerator (valueTreeState, noteCreator, ccLanes, modWheelLane, pitchBendLane, stateDenominator),
+      loopGenerator (noteCreator, ccLanes, modWheelLane, pitchBendLane, stateDenominator,
+                     [this] { noteParameters.refreshTables(); }),
       liveGenerator (noteCreator, ccLanes, modWheelLane, pitchBendLane, valueTreeState),
       presetManager (valueTreeState),
       hostNotifier (valueTreeState),
@@ -75,6 +73,7 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     generateWasOn = false;
     setupParameters();
     macroLearn.attachToParameters();
+    loopParameters.attachToParameters();
 
     generateParam = valueTreeState.getRawParameterValue ("generate");
     loopModeParam = valueTreeState.getRawParameterValue ("loopMode");
@@ -114,21 +113,27 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     ccLanes.ensureStorageAllocated (8);
     for (int lane = 1; lane <= 8; ++lane)
     {
-        ccLanes.add (CCGenerator (valueTreeState, "cc." + juce::String (lane)));
+        ccLanes.add (CCGenerator());
         ccLanes.getReference (lane - 1).ccNumber = laneControllers[lane - 1];
     }
     modWheelLane.ccNumber = 1;
     pitchBendLane.kind = CCGenerator::pitchBendKind;
 
-    for (auto& lane : ccLanes)
-        lane.attachToParameters();
-    pitchBendLane.attachToParameters();
-    modWheelLane.attachToParameters();
+    // The lanes are all in place now; the array never grows again, so the
+    // wiring may keep a reference to each.
+    for (int lane = 1; lane <= 8; ++lane)
+        laneParameters.add (new CCGeneratorParameters (valueTreeState, ccLanes.getReference (lane - 1),
+                                                       "cc." + juce::String (lane)));
+    laneParameters.add (new CCGeneratorParameters (valueTreeState, pitchBendLane, "pitch"));
+    laneParameters.add (new CCGeneratorParameters (valueTreeState, modWheelLane, "mod"));
+
+    for (auto* lane : laneParameters)
+        lane->attachToParameters();
 
     // Attaching the note creator mirrors chord 0 from the parameters into the
     // tree; the preset's own text stays, as when the preset came after.
     const auto initChordZero = initState.getProperty (chordZeroKey);
-    noteCreator.attachToParameters();
+    noteParameters.attachToParameters();
 
     if (initState.isValid())
     {
@@ -738,17 +743,15 @@ void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
     }
 
     // The tables follow the new parameters and the new tree's curves and chords
-    // at once; the engine's state listeners read the tree they are given.
-    noteCreator.refreshTables();
+    // at once; the engine's wiring reads the tree it is given.
+    noteParameters.refreshTables();
     auto tree = newState;   // the listeners take a non-const tree; this is a handle, not a copy
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto key = tree.getPropertyName (i);
-        noteCreator.valueTreePropertyChanged (tree, key);
-        for (auto& lane : ccLanes)
-            lane.valueTreePropertyChanged (tree, key);
-        modWheelLane.valueTreePropertyChanged (tree, key);
-        pitchBendLane.valueTreePropertyChanged (tree, key);
+        noteParameters.valueTreePropertyChanged (tree, key);
+        for (auto* lane : laneParameters)
+            lane->valueTreePropertyChanged (tree, key);
     }
 
     const auto deno = (int) newState.getProperty ("deno", 4);
@@ -859,7 +862,7 @@ void Zelvanto3AudioProcessor::timerCallback (int timerID)
     {
         // What automation changed off this thread: the tables, the chord 0 text
         // and the legato pair.
-        noteCreator.handlePendingWork();
+        noteParameters.handlePendingWork();
 
         // Without blocks coming (a stopped host engine, or before the first
         // prepareToPlay) the request is let go here.

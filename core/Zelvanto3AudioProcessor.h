@@ -25,6 +25,10 @@
 #include "ZVPresetManager2.h"
 #include "hosting/HostedInstrument.h"
 #include "Notifications.h"
+#include "CCGeneratorParameters.h"
+#include "LoopGeneratorParameters.h"
+#include "NoteCreatorParameters.h"
+#include "ThreadScopedFlag.h"
 #include "engine/CCGenerator.h"
 #include "engine/LoopGenerator.h"
 #include "engine/NoteCreator.h"
@@ -187,10 +191,13 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     MacroLearn macroLearn { valueTreeState };   // the macros' mapping and its pending learn
     NoteCreator noteCreator;
+    NoteCreatorParameters noteParameters { valueTreeState, noteCreator };
     juce::Array<CCGenerator> ccLanes;
     CCGenerator modWheelLane;
     CCGenerator pitchBendLane;
+    juce::OwnedArray<CCGeneratorParameters> laneParameters;   // one per lane; the lanes stay where they are
     LoopGenerator loopGenerator;
+    LoopGeneratorParameters loopParameters { valueTreeState, loopGenerator };
     LoopPlayback loopPlayback;
     LiveGenerator liveGenerator;
     std::atomic<bool> sequenceViewNeedsUpdate { true };
@@ -244,7 +251,7 @@ private:
     /** Marks a restore under way on this thread for as long as it lives. */
     struct ScopedRestore
     {
-        explicit ScopedRestore (Zelvanto3AudioProcessor& p)  : processorMark (p.restoring), noteMark (p.noteCreator.restoring) {}
+        explicit ScopedRestore (Zelvanto3AudioProcessor& p)  : processorMark (p.restoring), noteMark (p.noteParameters.restoring) {}
         ThreadScopedFlag::ScopedRaise processorMark, noteMark;
     };
 

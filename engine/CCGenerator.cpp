@@ -5,81 +5,26 @@
 
 #include <cstdlib>
 
-namespace
+CCGenerator::CCGenerator()
+    : distribution (std::make_unique<TableExchange<ValueDistribution>>())
 {
-    const char* const parameterSuffixes[] { ".c", ".g", ".d", ".de" };
-}
-
-CCGenerator::CCGenerator (juce::AudioProcessorValueTreeState& treeToUse, const juce::String& laneIdToUse)
-    : distribution (std::make_unique<TableExchange<ValueDistribution>>()),
-      valueTreeState (&treeToUse),
-      laneId (laneIdToUse),
-      weightsKey (laneIdToUse + ".w"),
-      ccNumberKey (laneIdToUse + ".cc")
-{
-    makeParameterIds();
-}
-
-void CCGenerator::makeParameterIds()
-{
-    for (size_t i = 0; i < parameterIds.size(); ++i)
-        parameterIds[i] = laneId + parameterSuffixes[i];
 }
 
 CCGenerator::CCGenerator (const CCGenerator& other)
-    : distribution (std::make_unique<TableExchange<ValueDistribution>> (other.distribution->copy())),
-      valueTreeState (other.valueTreeState),
-      laneId (other.laneId),
-      weightsKey (other.weightsKey),
-      ccNumberKey (other.ccNumberKey),
-      parameterIds (other.parameterIds)
+    : distribution (std::make_unique<TableExchange<ValueDistribution>> (other.distribution->copy()))
 {
     copySettingsFrom (other);
-
-    if (other.attached)
-        registerListeners();
-}
-
-CCGenerator::CCGenerator (CCGenerator&& other)
-    : CCGenerator (static_cast<const CCGenerator&> (other))
-{
-    other.detachFromParameters();
 }
 
 CCGenerator& CCGenerator::operator= (const CCGenerator& other)
 {
     if (this != &other)
     {
-        detachFromParameters();
         distribution->replace (other.distribution->copy());
-        valueTreeState = other.valueTreeState;
-        laneId = other.laneId;
-        weightsKey = other.weightsKey;
-        ccNumberKey = other.ccNumberKey;
-        parameterIds = other.parameterIds;
         copySettingsFrom (other);
-
-        if (other.attached)
-            registerListeners();
     }
 
     return *this;
-}
-
-CCGenerator& CCGenerator::operator= (CCGenerator&& other)
-{
-    if (this != &other)
-    {
-        *this = static_cast<const CCGenerator&> (other);
-        other.detachFromParameters();
-    }
-
-    return *this;
-}
-
-CCGenerator::~CCGenerator()
-{
-    detachFromParameters();
 }
 
 void CCGenerator::copySettingsFrom (const CCGenerator& other)
@@ -92,76 +37,6 @@ void CCGenerator::copySettingsFrom (const CCGenerator& other)
     glideChance = other.glideChance.load();
     glideFromDefault = other.glideFromDefault.load();
     defaultValue = other.defaultValue.load();
-}
-
-void CCGenerator::registerListeners()
-{
-    for (const auto& id : parameterIds)
-        valueTreeState->addParameterListener (id, this);
-
-    valueTreeState->state.addListener (this);
-    attached = true;
-}
-
-void CCGenerator::attachToParameters()
-{
-    if (attached)
-        return;
-
-    for (const auto& id : parameterIds)
-    {
-        valueTreeState->addParameterListener (id, this);
-
-        if (auto* value = valueTreeState->getRawParameterValue (id))
-            parameterChanged (id, value->load());
-    }
-
-    valueTreeState->state.addListener (this);
-    attached = true;
-}
-
-void CCGenerator::detachFromParameters()
-{
-    if (! attached)
-        return;
-
-    for (const auto& id : parameterIds)
-        valueTreeState->removeParameterListener (id, this);
-
-    valueTreeState->state.removeListener (this);
-    attached = false;
-}
-
-//==============================================================================
-void CCGenerator::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    // Automation calls this on the audio thread: whole ids made in advance are
-    // compared, so nothing is allocated here.
-    if (parameterID == parameterIds[0])
-        chance = WeightTable::toWeight (newValue);
-    else if (parameterID == parameterIds[1])
-        glideChance = WeightTable::toWeight (newValue);
-    else if (parameterID == parameterIds[2])
-        defaultValue = WeightTable::toWeight (newValue);
-    else if (parameterID == parameterIds[3])
-        glideFromDefault = (newValue != 0.0f);
-}
-
-void CCGenerator::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    // The tree that changed: the state tree, or a restored tree on its way in.
-    const auto& state = tree;
-
-    if (property == weightsKey)
-    {
-        ValueDistribution newDistribution;
-        newDistribution.setWeights (WeightTable::parseJsonWeights (state.getProperty (weightsKey).toString()));
-        distribution->replace (newDistribution);
-    }
-    else if (property == ccNumberKey)
-    {
-        ccNumber = WeightTable::integerOf (state.getProperty (ccNumberKey));
-    }
 }
 
 //==============================================================================

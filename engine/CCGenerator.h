@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -11,64 +11,45 @@
 
 class LoopEventList;
 
-/** One controller lane: the eight assignable controller lanes ("cc.1" to "cc.8"),
-    the modulation-wheel lane ("mod") and the pitch-bend lane ("pitch").
+/** One controller lane: the eight assignable controller lanes, the
+    modulation-wheel lane and the pitch-bend lane.
 
     Per step it decides whether the lane's value changes, draws the new value from
     its ValueDistribution and either jumps there or glides there over the note's
-    length. It follows the parameters lane id + ".c" (chance), ".g" (glide chance),
-    ".d" (default value), ".de" (glides start from the default) and the state keys
-    lane id + ".w" (value weights, JSON) and ".cc" (controller number).
+    length. Its settings (chance, glide chance, default value, glides start from
+    the default, controller number) and its distribution come in as values;
+    CCGeneratorParameters in the processor keeps them in step with the lane's
+    parameters and state keys.
 
-    Threads: the listener callbacks may run on any thread while generateStep runs on
-    the generation, audio or message thread. The settings and the lane's position
-    are atomics; the distribution is handed over through a TableExchange, so a step
-    reads one whole table and neither locks nor allocates (the MidiBuffer form).
+    Threads: the settings may change on any thread (automation arrives on the audio
+    thread) while generateStep runs on the generation, audio or message thread.
+    The settings and the lane's position are atomics; the distribution is handed
+    over through a TableExchange, so a step reads one whole table and neither
+    locks nor allocates (the MidiBuffer form).
 
     Lanes are values: the processor keeps them in a juce::Array. A copy is an
-    independent lane with the same settings, distribution and position, and it
-    listens to the same parameters and state when the original was attached; a
-    moved-to lane takes over the registrations of the lane it came from, so the
-    Array may reallocate safely. Copying, moving and attaching belong on the
-    message thread (state-tree listener lists are not thread-safe), normally while
-    the processor is being built.
+    independent lane with the same settings, distribution and position.
 */
-class CCGenerator  : public juce::AudioProcessorValueTreeState::Listener,
-                     public juce::ValueTree::Listener
+class CCGenerator
 {
 public:
     static constexpr int controllerKind = 0;   // messages 0xB0, ccNumber, value
     static constexpr int pitchBendKind = 1;    // messages 0xE0; a value v bends to v * 128
     static constexpr int centreBend = 8192;
 
-    CCGenerator (juce::AudioProcessorValueTreeState& valueTreeState, const juce::String& laneId);
+    CCGenerator();
     CCGenerator (const CCGenerator&);
-    CCGenerator (CCGenerator&&);
     CCGenerator& operator= (const CCGenerator&);
-    CCGenerator& operator= (CCGenerator&&);
-    ~CCGenerator() override;
-
-    /** For ".c", ".g", ".d", ".de" in this order: registers as listener of lane id +
-        suffix and takes the parameter's current value at once; then listens to the
-        state tree. ".w" and ".cc" are taken when they next change.
-    */
-    void attachToParameters();
-
-    /** Removes every registration (also done by the destructor). */
-    void detachFromParameters();
-
-    bool isAttached() const noexcept        { return attached; }
-    const juce::String& getLaneId() const noexcept { return laneId; }
 
     //==============================================================================
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    /** The settings; any thread, the audio thread included (one atomic store each). */
+    void setChance (juce::uint8 newChance) noexcept             { chance = newChance; }
+    void setGlideChance (juce::uint8 newChance) noexcept        { glideChance = newChance; }
+    void setDefaultValue (juce::uint8 newValue) noexcept        { defaultValue = newValue; }
+    void setGlideFromDefault (bool shouldGlideFromDefault) noexcept { glideFromDefault = shouldGlideFromDefault; }
 
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
-    void valueTreeParentChanged (juce::ValueTree&) override {}
-    void valueTreeRedirected (juce::ValueTree&) override {}
+    /** Replaces the value distribution. Any thread but the audio thread (it allocates). */
+    void setDistribution (const ValueDistribution& newDistribution)  { distribution->replace (newDistribution); }
 
     //==============================================================================
     /** The lane's messages for one step, time stamps in ticks from the step start.
@@ -115,8 +96,6 @@ private:
     forcedinline void emitValue (Emit& emit, int offset, int value, bool pitchBend) const;
 
     void copySettingsFrom (const CCGenerator& other);
-    void makeParameterIds();
-    void registerListeners();
 
     std::unique_ptr<TableExchange<ValueDistribution>> distribution;
     std::atomic<int> currentValue { -1 };
@@ -125,11 +104,6 @@ private:
     std::atomic<juce::uint8> glideChance { 0 };
     std::atomic<bool> glideFromDefault { false };
     std::atomic<juce::uint8> defaultValue { 0 };
-    juce::AudioProcessorValueTreeState* valueTreeState;
-    juce::String laneId;
-    juce::Identifier weightsKey, ccNumberKey;
-    std::array<juce::String, 4> parameterIds;   // lane id + ".c", ".g", ".d", ".de"
-    bool attached = false;
 
     JUCE_LEAK_DETECTOR (CCGenerator)
 };

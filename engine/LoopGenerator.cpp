@@ -20,19 +20,19 @@ namespace
     }
 }
 
-LoopGenerator::LoopGenerator (juce::AudioProcessorValueTreeState& tree,
-                              NoteCreator& creator,
+LoopGenerator::LoopGenerator (NoteCreator& creator,
                               juce::Array<CCGenerator>& lanes,
                               CCGenerator& modLane,
                               CCGenerator& pitchLane,
-                              const std::atomic<int>& deno)
+                              const std::atomic<int>& deno,
+                              std::function<void()> refresh)
     : juce::Thread ("GenerationThread"),
-      valueTreeState (tree),
       noteCreator (creator),
       ccLanes (lanes),
       modWheelLane (modLane),
       pitchBendLane (pitchLane),
-      denominator (deno)
+      denominator (deno),
+      refreshTables (std::move (refresh))
 {
 }
 
@@ -118,7 +118,7 @@ int LoopGenerator::getLoopLengthTicks() const
     if (deno <= 0)
         deno = 4;
 
-    const auto beats = (int) valueTreeState.getRawParameterValue ("looplength")->load();
+    const auto beats = loopLengthBeats.load();
     return (int) ((double) ticksPerQuarterNote / deno * 4.0 * beats);
 }
 
@@ -146,7 +146,8 @@ void LoopGenerator::generateAndHandOver()
 {
     // Automation may have moved the note parameters since the tables were last
     // rebuilt: the loop is drawn from what the parameters say now.
-    noteCreator.refreshTables();
+    if (refreshTables)
+        refreshTables();
 
     seedFromClock();
     auto loop = FlatLoop::share (generateLoop());
@@ -178,8 +179,7 @@ FlatLoop LoopGenerator::generateLoop()
 void LoopGenerator::generateLoop (LoopEventList& out)
 {
     const auto loopTicks = getLoopLengthTicks();
-    auto* ccOnlyParameter = valueTreeState.getParameter ("ccOnly");
-    const auto controllerOnly = juce::roundToInt (ccOnlyParameter->getValue()) != 0;
+    const auto controllerOnly = controllerOnlySetting.load();
 
     // The mod wheel before the pitch bend, unlike live steps: the order of the
     // draws decides which values a given random sequence gives, and each mode

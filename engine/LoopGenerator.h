@@ -1,7 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
+#include <functional>
 
 #include "CCGenerator.h"
 #include "MusicalTime.h"
@@ -37,14 +38,16 @@ public:
     };
 
     /** `denominator` is the time signature's denominator as the owner keeps it
-        ("deno" of the state tree), readable from any thread.
+        ("deno" of the state tree), readable from any thread. `refreshTables`,
+        when given, runs on the generation thread before each loop: it brings
+        the note creator's tables up to date with what the parameters say now.
     */
-    LoopGenerator (juce::AudioProcessorValueTreeState& valueTreeState,
-                   NoteCreator& noteCreator,
+    LoopGenerator (NoteCreator& noteCreator,
                    juce::Array<CCGenerator>& ccLanes,
                    CCGenerator& modWheelLane,
                    CCGenerator& pitchBendLane,
-                   const std::atomic<int>& denominator);
+                   const std::atomic<int>& denominator,
+                   std::function<void()> refreshTables = {});
 
     /** Asks a running generation to stop and waits for it. */
     ~LoopGenerator() override;
@@ -104,7 +107,18 @@ public:
     */
     void generateLoop (LoopEventList& out);
 
-    /** The loop length in ticks for the current "looplength" and denominator. */
+    /** The loop length in beats (of the denominator's note value). Any thread,
+        the audio thread included. */
+    void setLoopLengthBeats (int beats) noexcept            { loopLengthBeats = beats; }
+
+    /** Whether loops hold only controller messages and no notes. Any thread,
+        the audio thread included. */
+    void setControllerOnly (bool onlyControllers) noexcept  { controllerOnlySetting = onlyControllers; }
+
+    int getLoopLengthBeats() const noexcept                 { return loopLengthBeats.load(); }
+    bool isControllerOnly() const noexcept                  { return controllerOnlySetting.load(); }
+
+    /** The loop length in ticks for the current loop length and denominator. */
     int getLoopLengthTicks() const;
 
     /** A copy of `source` with one part drawn afresh: 0 to 7 the controller lanes
@@ -123,12 +137,14 @@ private:
     void regenerateVelocities (juce::MidiMessageSequence& copy);
     void checkLoop (const LoopEventList& loop, int loopTicks) const;
 
-    juce::AudioProcessorValueTreeState& valueTreeState;
     NoteCreator& noteCreator;
     juce::Array<CCGenerator>& ccLanes;
     CCGenerator& modWheelLane;
     CCGenerator& pitchBendLane;
     const std::atomic<int>& denominator;
+    const std::function<void()> refreshTables;
+    std::atomic<int> loopLengthBeats { 1 };
+    std::atomic<bool> controllerOnlySetting { false };
     std::atomic<Listener*> listener { nullptr };
     WorkerWakeup wakeup;
     std::atomic<bool> requested { false }, running { false };

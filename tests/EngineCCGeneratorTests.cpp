@@ -4,7 +4,8 @@
 #include "engine/LoopEventList.h"
 #include "engine/WeightedPick.h"
 #include "AllocationCounter.h"
-#include "EngineTestTree.h"
+#include "RandomNumbersUsed.h"
+#include "engine/ValueDistribution.h"
 
 #include <tuple>
 #include <vector>
@@ -55,75 +56,34 @@ class CCGeneratorTest  : public ::testing::Test
 protected:
     void SetUp() override
     {
-        lane.attachToParameters();
         pitch.kind = CCGenerator::pitchBendKind;
-        pitch.attachToParameters();
     }
 
+    CCGenerator& laneFor (const juce::String& id)   { return id == "pitch" ? pitch : lane; }
+
+    /** The settings as the lane's parameters would give them (0 to 127). */
     void setLane (const juce::String& id, float chance, float glide, float defaultValue = 0, bool fromDefault = false)
     {
-        processor.set (id + ".c", chance);
-        processor.set (id + ".g", glide);
-        processor.set (id + ".d", defaultValue);
-        processor.set (id + ".de", fromDefault ? 1.0f : 0.0f);
+        auto& target = laneFor (id);
+        target.setChance (WeightTable::toWeight (chance));
+        target.setGlideChance (WeightTable::toWeight (glide));
+        target.setDefaultValue (WeightTable::toWeight (defaultValue));
+        target.setGlideFromDefault (fromDefault);
     }
 
+    /** The distribution as the lane's JSON weights would give it. */
     void setValues (const juce::String& id, const juce::String& json)
     {
-        processor.state().setProperty (id + ".w", json, nullptr);
+        ValueDistribution values;
+        values.setWeights (WeightTable::parseJsonWeights (json));
+        laneFor (id).setDistribution (values);
     }
 
-    EngineTestProcessor processor;
-    CCGenerator lane { processor.valueTreeState, "cc.1" };
-    CCGenerator pitch { processor.valueTreeState, "pitch" };
+    CCGenerator lane;
+    CCGenerator pitch;
 };
 
 //==============================================================================
-TEST_F (CCGeneratorTest, FollowsItsParametersAndStateKeys)
-{
-    EngineTestProcessor other;
-    other.set ("cc.5.c", 30);
-    other.set ("cc.5.g", 40);
-    other.set ("cc.5.d", 50);
-    other.set ("cc.5.de", 1);
-    other.state().setProperty ("cc.5.cc", 74, nullptr);
-    other.state().setProperty ("cc.5.w", only (3), nullptr);
-
-    CCGenerator fifth (other.valueTreeState, "cc.5");
-    fifth.ccNumber = 80;
-    EXPECT_EQ (fifth.getChance(), 0);
-    fifth.attachToParameters();
-
-    // Parameters are taken at once; the state keys only when they next change.
-    EXPECT_EQ (fifth.getChance(), 30);
-    EXPECT_EQ (fifth.getGlideChance(), 40);
-    EXPECT_EQ (fifth.getDefaultValue(), 50);
-    EXPECT_TRUE (fifth.getGlideFromDefault());
-    EXPECT_EQ (fifth.ccNumber.load(), 80);
-    EXPECT_EQ (fifth.getDistribution().total, 8128);
-
-    other.state().setProperty ("cc.5.cc", 74, nullptr);   // unchanged value: no notification
-    EXPECT_EQ (fifth.ccNumber.load(), 80);
-    other.state().sendPropertyChangeMessage ("cc.5.cc");
-    EXPECT_EQ (fifth.ccNumber.load(), 74);
-    other.state().removeProperty ("cc.5.cc", nullptr);
-    EXPECT_EQ (fifth.ccNumber.load(), 0);
-    other.state().setProperty ("cc.5.cc", "abc", nullptr);
-    EXPECT_EQ (fifth.ccNumber.load(), 0);
-    other.state().setProperty ("cc.5.cc", 1e30, nullptr);
-    EXPECT_EQ (fifth.ccNumber.load(), std::numeric_limits<int>::max());
-
-    other.state().setProperty ("cc.5.w", only (7), nullptr);
-    EXPECT_EQ (fifth.getDistribution().total, 10);
-
-    // Other lanes' ids are ignored.
-    fifth.parameterChanged ("cc.1.c", 99);
-    fifth.parameterChanged ("cc.5.x", 99);
-    EXPECT_EQ (fifth.getChance(), 30);
-    other.set ("cc.5.de", 0);
-    EXPECT_FALSE (fifth.getGlideFromDefault());
-}
-
 TEST_F (CCGeneratorTest, ChanceZeroSendsNothingAndDrawsNothing)
 {
     setLane ("cc.1", 0, 127);
@@ -155,9 +115,9 @@ TEST_F (CCGeneratorTest, ChangeTestDrawsInAFixedOrder)
 
             for (unsigned int seed = 1; seed <= 300; ++seed)
             {
-                CCGenerator fresh (processor.valueTreeState, "cc.1");
-                fresh.parameterChanged ("cc.1.c", (float) chance);
-                fresh.valueTreePropertyChanged (processor.state(), "cc.1.w");
+                CCGenerator fresh;
+                fresh.setChance ((juce::uint8) chance);
+                fresh.setDistribution (lane.getDistribution());
 
                 // Starting value, target, change test: then the glide test only on a change.
                 std::srand (seed);
@@ -332,12 +292,9 @@ TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInEveryForm)
 
     const auto run = [this] (unsigned int seed, Form form)
     {
-        CCGenerator a (processor.valueTreeState, "cc.1");
-        CCGenerator b (processor.valueTreeState, "pitch");
-        b.kind = CCGenerator::pitchBendKind;
-        a.attachToParameters();
-        b.attachToParameters();
-        a.valueTreePropertyChanged (processor.state(), "cc.1.w");
+        // Fresh copies: the same settings and values, no position yet.
+        CCGenerator a (lane);
+        CCGenerator b (pitch);
 
         std::vector<Message> all;
         juce::MidiBuffer buffer;
@@ -417,51 +374,47 @@ TEST_F (CCGeneratorTest, StepsIntoAPreparedBufferAllocateNothing)
 }
 
 //==============================================================================
-TEST_F (CCGeneratorTest, LanesStayAttachedWhenTheirArrayGrowsAndCopiesAreIndependent)
+TEST_F (CCGeneratorTest, LanesAreValuesThatSurviveTheirArrayGrowingAndCopiesAreIndependent)
 {
     juce::Array<CCGenerator> lanes;
 
     for (int n = 1; n <= 8; ++n)
-        lanes.add (CCGenerator (processor.valueTreeState, "cc." + juce::String (n)));
-
-    for (auto& l : lanes)
-        l.attachToParameters();
+    {
+        CCGenerator fresh;
+        fresh.setChance ((juce::uint8) (n * 10));
+        fresh.ccNumber = 60 + n;
+        lanes.add (fresh);
+    }
 
     for (int n = 0; n < 40; ++n)   // forces the array to move its elements
-        lanes.add (CCGenerator (processor.valueTreeState, "mod"));
+        lanes.add (CCGenerator());
 
     lanes.remove (8);   // move-assigns the rest down
 
-    processor.set ("cc.3.c", 33);
-    processor.set ("cc.8.g", 88);
-    EXPECT_EQ (lanes.getReference (2).getChance(), 33);
-    EXPECT_EQ (lanes.getReference (7).getGlideChance(), 88);
-    processor.state().setProperty ("cc.4.cc", 70, nullptr);
-    EXPECT_EQ (lanes.getReference (3).ccNumber.load(), 70);
+    EXPECT_EQ (lanes.getReference (2).getChance(), 30);
+    EXPECT_EQ (lanes.getReference (7).getChance(), 80);
+    EXPECT_EQ (lanes.getReference (3).ccNumber.load(), 64);
 
-    // A copy of an attached lane follows the same parameters on its own.
-    CCGenerator copy (lanes.getReference (2));
-    EXPECT_TRUE (copy.isAttached());
-    processor.set ("cc.3.c", 44);
+    // A copy takes the settings, the values and the position, then goes its own way.
+    setLane ("cc.1", 127, 0, 0, false);
+    setValues ("cc.1", only (42));
+    lane.generateStep (true, -1, noteOfLength (10));
+    CCGenerator copy (lane);
+    EXPECT_EQ (copy.getChance(), 127);
+    EXPECT_EQ (copy.getCurrentValue(), lane.getCurrentValue());
+    EXPECT_EQ (copy.getDistribution().total, lane.getDistribution().total);
+
+    copy.setChance (44);
+    setValues ("cc.1", only (7));
     EXPECT_EQ (copy.getChance(), 44);
-    EXPECT_EQ (lanes.getReference (2).getChance(), 44);
+    EXPECT_EQ (lane.getChance(), 127);
+    EXPECT_EQ (copy.getDistribution().total, 10);
+    EXPECT_EQ (copy.getDistribution().pick (0), 42);
 
-    // A moved-from lane lets go of its registrations.
     CCGenerator moved (std::move (copy));
-    EXPECT_FALSE (copy.isAttached());
-    EXPECT_TRUE (moved.isAttached());
-    processor.set ("cc.3.c", 55);
-    EXPECT_EQ (moved.getChance(), 55);
-    EXPECT_EQ (copy.getChance(), 44);
+    EXPECT_EQ (moved.getChance(), 44);
 
-    CCGenerator detached (processor.valueTreeState, "cc.3");
-    moved = detached;
-    EXPECT_FALSE (moved.isAttached());
-    processor.set ("cc.3.c", 66);
+    moved = CCGenerator();
     EXPECT_EQ (moved.getChance(), 0);
-
-    // Destroyed lanes leave no registrations behind.
-    lanes.clear();
-    processor.set ("cc.3.c", 77);
-    processor.state().setProperty ("cc.3.w", "[1]", nullptr);
+    EXPECT_EQ (moved.getCurrentValue(), -1);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/CCGenerator.h"
+#include "core/CCGeneratorParameters.h"
+#include "core/NoteCreatorParameters.h"
 #include "engine/NoteCreator.h"
 #include "EngineTestTree.h"
 
@@ -14,10 +16,12 @@
 TEST (EngineConcurrency, DrawsWhileAnotherThreadRewritesTheTables)
 {
     EngineTestProcessor processor;
-    NoteCreator creator (processor.valueTreeState);
-    CCGenerator lane (processor.valueTreeState, "cc.1");
-    creator.attachToParameters();
-    lane.attachToParameters();
+    NoteCreator creator;
+    CCGenerator lane;
+    NoteCreatorParameters noteWiring (processor.valueTreeState, creator);
+    CCGeneratorParameters laneWiring (processor.valueTreeState, lane, "cc.1");
+    noteWiring.attachToParameters();
+    laneWiring.attachToParameters();
     processor.set ("p.4", 127);
     processor.set ("cc.1.c", 100);
     processor.set ("cc.1.g", 60);
@@ -67,14 +71,14 @@ TEST (EngineConcurrency, DrawsWhileAnotherThreadRewritesTheTables)
 
         for (int n = 0; n < 3000; ++n)
         {
-            processor.set (NoteCreator::pitchClassIds[(size_t) (n % 12)], (float) random.nextInt (128));
-            processor.set (NoteCreator::lengthIds[(size_t) (n % 16)], (float) random.nextInt (128));
+            processor.set (NoteCreatorParameters::pitchClassIds[(size_t) (n % 12)], (float) random.nextInt (128));
+            processor.set (NoteCreatorParameters::lengthIds[(size_t) (n % 16)], (float) random.nextInt (128));
             processor.set (n % 2 == 0 ? "l.leg.low" : "l.leg.high", (float) random.nextInt (128));
             processor.set ("o." + juce::String (n % 10), (float) random.nextInt (128));
             processor.set ("cc.1.c", (float) (1 + random.nextInt (127)));
 
             // What the generation thread does before each loop.
-            creator.refreshTables();
+            noteWiring.refreshTables();
 
             if (n % 10 == 0)
             {
@@ -101,7 +105,7 @@ TEST (EngineConcurrency, DrawsWhileAnotherThreadRewritesTheTables)
 
     // The state write of chord 0 and the legato drag wait for the message
     // thread's turn; afterwards the state, the parameters and the draws agree.
-    creator.handlePendingWork();
+    noteWiring.handlePendingWork();
 
     const auto chordZero = ChordData::fromString (processor.state()["chord.0"].toString());
     const auto tables = creator.getTables();
@@ -109,7 +113,7 @@ TEST (EngineConcurrency, DrawsWhileAnotherThreadRewritesTheTables)
 
     for (int k = 0; k < 12; ++k)
     {
-        const auto parameterValue = (int) processor.get (NoteCreator::pitchClassIds[(size_t) k]);
+        const auto parameterValue = (int) processor.get (NoteCreatorParameters::pitchClassIds[(size_t) k]);
         EXPECT_EQ ((int) chordZero.weights[(size_t) k], parameterValue) << k;
         EXPECT_EQ ((int) tables.chords[0].weights[(size_t) k], parameterValue) << k;
     }

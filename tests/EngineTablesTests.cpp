@@ -3,7 +3,6 @@
 #include "engine/ChordData.h"
 #include "engine/ValueDistribution.h"
 #include "engine/WeightedPick.h"
-#include "EngineTestTree.h"
 
 #include <climits>
 #include <vector>

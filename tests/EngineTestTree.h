@@ -6,8 +6,9 @@
 #include "PassThroughProcessor.h"
 
 /** The smallest processor that carries the product's 116 parameters and a
-    "PluginTree" state, so engine objects can be attached to a real parameter tree
-    without the rest of the processor.
+    "PluginTree" state, so the engine's wiring (NoteCreatorParameters,
+    CCGeneratorParameters) can be attached to a real parameter tree without the
+    rest of the processor. The engine itself needs none: its tests hand it values.
 */
 class EngineTestProcessor  : public PassThroughProcessor
 {
@@ -39,26 +40,3 @@ public:
     juce::NormalisableRange<float> loopLengthRange;
     juce::AudioProcessorValueTreeState valueTreeState;
 };
-
-/** Counts how many numbers of the C library generator a call used: the next number
-    after the call is looked up in the sequence the same seed produces.
-*/
-template <typename Call>
-int randomNumbersUsedBy (unsigned int seed, Call&& call)
-{
-    std::srand (seed);
-    int sequence[64];
-
-    for (auto& number : sequence)
-        number = std::rand();
-
-    std::srand (seed);
-    call();
-    const auto next = std::rand();
-
-    for (int i = 0; i < 64; ++i)
-        if (sequence[i] == next)
-            return i;
-
-    return -1;
-}

@@ -122,8 +122,8 @@ TEST_F (LoopGeneratorOutputTest, DenseLoopsAreDrawnExactlyAsBefore)
     // Everything at full weight: every step has up to sixteen notes and every
     // lane glides, the most events a loop can hold.
     juce::StringArray everything;
-    everything.addArray (NoteCreator::lengthIds.begin(), NoteCreator::lengthIds.end());
-    everything.addArray (NoteCreator::pitchClassIds.begin(), NoteCreator::pitchClassIds.end());
+    everything.addArray (NoteCreatorParameters::lengthIds.begin(), NoteCreatorParameters::lengthIds.end());
+    everything.addArray (NoteCreatorParameters::pitchClassIds.begin(), NoteCreatorParameters::pitchClassIds.end());
     for (int v = 1; v <= NoteCreator::maxPolyphony; ++v)
         everything.add ("p." + juce::String (v));
     for (auto& id : everything)
@@ -164,7 +164,7 @@ TEST_F (LoopGeneratorOutputTest, SparseAndControllerLoopsAreDrawnExactlyAsBefore
 
 TEST_F (LoopGeneratorOutputTest, ShortLoopsAndGlidesFromDefaultAreDrawnExactlyAsBefore)
 {
-    for (auto* id : NoteCreator::lengthIds)
+    for (auto* id : NoteCreatorParameters::lengthIds)
         set (id, 0.0f);
     for (auto* id : { "l.c", "l.md", "l.b" })
         set (id, 100.0f);
@@ -176,7 +176,7 @@ TEST_F (LoopGeneratorOutputTest, ShortLoopsAndGlidesFromDefaultAreDrawnExactlyAs
     set ("looplength", 3.0f);
     expectLoop (row ("bends from default"), 5);
 
-    for (auto* id : NoteCreator::lengthIds)
+    for (auto* id : NoteCreatorParameters::lengthIds)
         set (id, 0.0f);
     set ("l.q", 127.0f);
     set ("looplength", 1.0f);
@@ -196,7 +196,7 @@ TEST_F (LoopGeneratorOutputTest, ChordsWithoutLanesAreDrawnExactlyAsBefore)
         set (id, 80.0f);
     for (int v = 2; v <= 16; v += 3)
         set ("p." + juce::String (v), 70.0f);
-    for (auto* id : NoteCreator::pitchClassIds)
+    for (auto* id : NoteCreatorParameters::pitchClassIds)
         set (id, 50.0f);
     set ("o.2", 60.0f);
     set ("o.6", 60.0f);

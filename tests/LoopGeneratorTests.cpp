@@ -27,7 +27,7 @@ namespace
         /** Only one length, one pitch class, one octave and one voice: a known loop. */
         void setPlainTables (const char* lengthId)
         {
-            for (auto* id : NoteCreator::lengthIds)
+            for (auto* id : NoteCreatorParameters::lengthIds)
                 set (id, 0.0f);
             set (lengthId, 127.0f);
         }
@@ -253,7 +253,7 @@ TEST_F (LoopGeneratorTest, SameSeedAndSettingsGiveTheSameLoop)
 TEST_F (LoopGeneratorTest, OnlyRestsGiveAnEmptyLoopThatIsStillHandedOver)
 {
     set ("l.rest", 127.0f);
-    for (auto* id : NoteCreator::lengthIds)
+    for (auto* id : NoteCreatorParameters::lengthIds)
         set (id, 0.0f);
     set ("l.q", 1.0f);
     set ("cc.1.c", 127.0f);
@@ -309,7 +309,7 @@ TEST_F (LoopGeneratorTest, ControllerOnlyWritesNoNotesAndRepeatsTheLastControlle
 
 TEST_F (LoopGeneratorTest, DensestLoopStaysInsideItsBoundsAndPairsItsNotes)
 {
-    for (auto* id : NoteCreator::lengthIds)
+    for (auto* id : NoteCreatorParameters::lengthIds)
         set (id, 127.0f);
     for (int v = 1; v <= 16; ++v)
         set ("p." + juce::String (v), 127.0f);
@@ -448,7 +448,7 @@ TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
 
-    for (auto* id : NoteCreator::lengthIds)
+    for (auto* id : NoteCreatorParameters::lengthIds)
         setOther (id, 127.0f);
     for (int v = 1; v <= 16; ++v)
         setOther ("p." + juce::String (v), 127.0f);
@@ -478,7 +478,7 @@ TEST_F (LoopGeneratorTest, LaneMessagesLandAtTheirOffsetShiftedOnceByTheirStep)
             param->setValueNotifyingHost (param->convertTo0to1 (value));
         };
 
-        for (auto* id : NoteCreator::lengthIds)
+        for (auto* id : NoteCreatorParameters::lengthIds)
             setParameter (id, 0.0f);
         for (auto* id : { "l.q", "l.c", "l.m", "l.b", "n.c", "n.e", "n.g" })
             setParameter (id, 100.0f);
@@ -536,7 +536,7 @@ TEST_F (LoopGeneratorTest, NoMessageOfAGeneratedLoopLiesPastItsEnd)
     // Long notes and gliding lanes: glides run into the loop end and stop there.
     // Notes end before the end; a glide may reach the end itself; only the
     // pitch-bend lane's return to centre follows its note, past the end if need be.
-    for (auto* id : NoteCreator::lengthIds)
+    for (auto* id : NoteCreatorParameters::lengthIds)
         set (id, 0.0f);
     for (auto* id : { "l.c", "l.md", "l.b" })
         set (id, 100.0f);

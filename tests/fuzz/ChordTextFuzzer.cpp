@@ -8,6 +8,7 @@
 //     with velocities 1 to 127 at and around the chord's start.
 
 #include "FuzzSupport.h"
+#include "core/NoteCreatorParameters.h"
 #include "engine/ChordData.h"
 #include "engine/NoteCreator.h"
 #include "tests/EngineTestTree.h"
@@ -16,13 +17,14 @@ namespace
 {
     struct Engine
     {
-        Engine()  : noteCreator (tree.valueTreeState)
+        Engine()
         {
-            noteCreator.attachToParameters();
+            wiring.attachToParameters();
         }
 
         EngineTestProcessor tree;
         NoteCreator noteCreator;
+        NoteCreatorParameters wiring { tree.valueTreeState, noteCreator };
     };
 
     void checkNotes (const NoteCreator& noteCreator, int tick)

@@ -8,6 +8,8 @@
 //   - controller messages drawn from it have data bytes 0 to 127.
 
 #include "FuzzSupport.h"
+#include "core/CCGeneratorParameters.h"
+#include "core/NoteCreatorParameters.h"
 #include "engine/CCGenerator.h"
 #include "engine/NoteCreator.h"
 #include "engine/WeightedPick.h"
@@ -18,14 +20,11 @@ namespace
     struct Engine
     {
         Engine()
-            : noteCreator (tree.valueTreeState),
-              lane (tree.valueTreeState, "cc.1"),
-              bendLane (tree.valueTreeState, "pitch")
         {
-            noteCreator.attachToParameters();
-            lane.attachToParameters();
+            noteWiring.attachToParameters();
+            laneWiring.attachToParameters();
             bendLane.kind = CCGenerator::pitchBendKind;
-            bendLane.attachToParameters();
+            bendWiring.attachToParameters();
 
             // Lanes that change on every step, and glide half of the time.
             for (auto id : { "cc.1", "pitch" })
@@ -38,6 +37,9 @@ namespace
         EngineTestProcessor tree;
         NoteCreator noteCreator;
         CCGenerator lane, bendLane;
+        NoteCreatorParameters noteWiring { tree.valueTreeState, noteCreator };
+        CCGeneratorParameters laneWiring { tree.valueTreeState, lane, "cc.1" };
+        CCGeneratorParameters bendWiring { tree.valueTreeState, bendLane, "pitch" };
     };
 }
 

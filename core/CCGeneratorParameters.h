@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+
+#include "engine/CCGenerator.h"
+
+/** Keeps one controller lane in step with its parameters and state keys: the
+    processor's wiring of a CCGenerator, which itself only takes values.
+
+    It follows the parameters lane id + ".c" (chance), ".g" (glide chance), ".d"
+    (default value), ".de" (glides start from the default) and the state keys
+    lane id + ".w" (value weights, JSON) and ".cc" (controller number). Lane ids:
+    "cc.1" to "cc.8", "mod" and "pitch".
+
+    Parameter callbacks may run on any thread, the audio thread included: they
+    only store one of the lane's atomic settings. The lane must outlive this
+    object, and must stay where it is while this object follows it.
+*/
+class CCGeneratorParameters  : public juce::AudioProcessorValueTreeState::Listener,
+                               public juce::ValueTree::Listener
+{
+public:
+    CCGeneratorParameters (juce::AudioProcessorValueTreeState& valueTreeState, CCGenerator& lane,
+                           const juce::String& laneId);
+    ~CCGeneratorParameters() override;
+
+    /** For ".c", ".g", ".d", ".de" in this order: registers as listener of lane id +
+        suffix and takes the parameter's current value at once; then listens to the
+        state tree. ".w" and ".cc" are taken when they next change. Message thread.
+    */
+    void attachToParameters();
+
+    /** Removes every registration (also done by the destructor). */
+    void detachFromParameters();
+
+    bool isAttached() const noexcept                { return attached; }
+    const juce::String& getLaneId() const noexcept  { return laneId; }
+    CCGenerator& getLane() const noexcept           { return lane; }
+
+    //==============================================================================
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+private:
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    CCGenerator& lane;
+    const juce::String laneId;
+    const juce::Identifier weightsKey, ccNumberKey;
+    std::array<juce::String, 4> parameterIds;   // lane id + ".c", ".g", ".d", ".de"
+    bool attached = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CCGeneratorParameters)
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/LoopGenerator.h"
+
+/** Keeps a LoopGenerator's settings in step with the "looplength" and "ccOnly"
+    parameters: the processor's wiring of the loop generator, which itself only
+    takes values. Parameter callbacks may run on any thread, the audio thread
+    included: they store one atomic setting each. The loop generator must
+    outlive this object.
+*/
+class LoopGeneratorParameters  : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    LoopGeneratorParameters (juce::AudioProcessorValueTreeState& valueTreeState, LoopGenerator& loopGenerator);
+    ~LoopGeneratorParameters() override;
+
+    /** Registers as listener of both parameters and takes their current values
+        at once. Call once, on the message thread, once the parameters exist. */
+    void attachToParameters();
+
+    /** Removes the registrations (also done by the destructor). */
+    void detachFromParameters();
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+private:
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    LoopGenerator& loopGenerator;
+    const juce::String loopLengthId { "looplength" }, controllerOnlyId { "ccOnly" };
+    bool attached = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopGeneratorParameters)
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+
+#include "engine/NoteCreator.h"
+#include "ThreadScopedFlag.h"
+
+/** Keeps a NoteCreator's tables in step with the 57 note parameters and the
+    state tree: the processor's wiring of the note creator, which itself only
+    takes tables as values.
+
+    The owner constructs it on the processor's parameter tree and the note
+    creator, then calls attachToParameters(). Listener callbacks may run on any
+    thread while the note creator draws: parameters only mark themselves changed
+    here, and the tables are rebuilt and handed over off the audio thread.
+*/
+class NoteCreatorParameters  : public juce::AudioProcessorValueTreeState::Listener,
+                               public juce::ValueTree::Listener
+{
+public:
+    /** Parameter ids of the sixteen note lengths, in table order. */
+    static const std::array<const char*, NoteCreator::numLengths> lengthIds;
+
+    /** Parameter ids of the twelve pitch classes, C first. */
+    static const std::array<const char*, ChordData::numPitchClasses> pitchClassIds;
+
+    /** The 57 parameter ids the note creator follows, in subscription order. */
+    static juce::StringArray getParameterIds();
+
+    NoteCreatorParameters (juce::AudioProcessorValueTreeState& valueTreeState, NoteCreator& noteCreator);
+    ~NoteCreatorParameters() override;
+
+    /** Subscribes: for each of the 57 ids, registers as parameter listener and takes
+        the parameter's current value at once, as it is (a legato pair out of
+        order is drawn from in order, not dragged); on the message thread the
+        tables and the "chord.0" mirror follow at once. Then listens to the
+        state tree and reads "v.w". Call once, on the message thread, right
+        after construction.
+    */
+    void attachToParameters();
+
+    /** Removes every registration (also done by the destructor). Work still waiting
+        for the message thread (the "chord.0" mirror write, a legato parameter to
+        drag along) is dropped.
+    */
+    void detachFromParameters();
+
+    //==============================================================================
+    /** Parameter listener; `newValue` is unnormalised (0 to 127). Any thread.
+
+        Hosts deliver automation on the audio thread, so off the message thread
+        this only marks the parameter as changed (one atomic operation): the
+        tables follow at the next refreshTables, the state write at the next
+        handlePendingWork. On the message thread both happen at once, and a
+        legato limit moved past the other drags it along (automation is taken
+        as the host sends it; the draws use the pair in order).
+    */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Rebuilds the tables from the parameters marked changed since the last
+        call and hands them to the note creator. Any thread but the audio
+        thread; the generation thread calls it before each loop, the owner's
+        timer regularly.
+    */
+    void refreshTables();
+
+    /** Message thread: brings the tables up to date and writes "chord.0" when
+        the pitch classes moved elsewhere. */
+    void handlePendingWork();
+
+    /** Raised by a restore or preset load on the thread that applies saved
+        values: there the legato limits are taken as saved, and neither drags
+        the other. */
+    ThreadScopedFlag restoring;
+
+    /** State listener for "v.w", "crds" and the "chord." keys. Any thread. */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+private:
+    void setParameterNotifyingHost (const juce::String& parameterID, float unnormalisedValue);
+    float rawValue (int parameterIndex) const noexcept;
+    void writeChordZero();
+
+    // Positions in getParameterIds().
+    static constexpr int firstLength = 0, legatoLowIndex = 16, legatoHighIndex = 17, restIndex = 18,
+                         firstPitchClass = 19, firstPolyphony = 31, firstOctave = 47, numParameters = 57;
+
+    juce::AudioProcessorValueTreeState* valueTreeState;
+    NoteCreator& noteCreator;
+    std::atomic<bool> parametersAttached { false }, stateAttached { false };
+
+    // The 57 ids, made once so the listener compares without allocating.
+    const juce::StringArray parameterIds;
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    // One bit per parameter of parameterIds that changed since the last refresh.
+    std::atomic<juce::uint64> changedParameters { 0 };
+    juce::CriticalSection refreshLock;   // never taken by the audio thread
+
+    // Work left for the message thread: the state write of chord 0.
+    std::atomic<bool> chordZeroWritePending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteCreatorParameters)
+};
