@@ -54,25 +54,37 @@ void LoopEventList::endStep()
     if (stepTicks == 0)
         return;
 
+    // The step's bounds and buffers are read into locals once: through the
+    // members, every store into the counts or the events would make the
+    // compiler read them again.
+    const auto* in = stepBuffer.get();
+    auto* ordered = stepOrdered.get();
+    auto* stepCounts = stepCountStorage.data();
+    const auto used = stepUsed;
+    const auto start = stepStart;
+    const auto ticks = stepTicks;
+
     // Counted here rather than as the events come: the lanes' walks, which
     // write them, are the tightest loops of a generation.
-    auto* stepCounts = stepCountStorage.data();
-    for (size_t i = 0; i < stepUsed; ++i)
-        ++stepCounts[(unsigned int) (stepBuffer[i].tick - stepStart) + 1];
+    for (size_t i = 0; i < used; ++i)
+        ++stepCounts[(unsigned int) (in[i].tick - start) + 1];
 
-    // counts[k] becomes the place of the first event of the step's k-th tick.
-    for (unsigned int k = 1; k <= stepTicks; ++k)
-        stepCounts[k] += stepCounts[k - 1];
+    // counts[k] becomes the place of the first event of the step's k-th tick;
+    // the running total stays in a register rather than being read back.
+    unsigned int total = 0;
+    for (unsigned int k = 1; k <= ticks; ++k)
+    {
+        total += stepCounts[k];
+        stepCounts[k] = total;
+    }
 
     // Put in order in a buffer of the step's own, which stays in the cache, and
     // appended to the list as a whole: growing the list in place would first
     // fill the new room with zeros only to write over them.
-    auto* ordered = stepOrdered.get();
-
-    for (size_t i = 0; i < stepUsed; ++i)
+    for (size_t i = 0; i < used; ++i)
     {
-        const auto& e = stepBuffer[i];
-        ordered[stepCounts[(unsigned int) (e.tick - stepStart)]++] = e;
+        const auto e = in[i];
+        ordered[stepCounts[(unsigned int) (e.tick - start)]++] = e;
     }
 
     // The step comes after what the list held as long as it starts no earlier
