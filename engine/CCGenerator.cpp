@@ -243,7 +243,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
             // Steps this large change the whole value every few offsets or at each
             // (pitch bends): their values are taken run by run from exact products,
             // so no offset waits for the addition before it.
-            const bool inProducts = std::abs (delta) >= 0.0625f;
+            const bool inProducts = std::abs (delta) >= RepeatedAddition::smallestAddedOneByOne;
 
             for (int offset = 0; offset < span; ++offset)
             {

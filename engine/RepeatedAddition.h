@@ -42,10 +42,13 @@ class RepeatedAddition
 public:
     explicit RepeatedAddition (float deltaToAdd) noexcept  : delta (deltaToAdd) {}
 
+    /** Steps at least this large are added one by one rather than in runs. */
+    static constexpr float smallestAddedOneByOne = 0.0625f;
+
     /** What addWhileTruncationStays (value, delta, truncated, maxAdds) does. */
     int addWhileTruncationStays (float& value, int truncated, int maxAdds) noexcept
     {
-        if (std::abs (delta) >= 0.0625f)
+        if (std::abs (delta) >= smallestAddedOneByOne)
         {
             int count = 0;
 
