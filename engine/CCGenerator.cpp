@@ -111,8 +111,43 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
             int previous = last;
             int value = previous;
 
+            // The offsets up to the one before the span's last and the loop end's
+            // cut only take the whole value and add delta.
+            const auto lastPlain = juce::jmin (span - 2, lastOffset != -1 ? lastOffset : span);
+
+            // Steps this large change the whole value every few offsets or at each
+            // (pitch bends): their values are taken run by run from exact products,
+            // so no offset waits for the addition before it.
+            const bool inProducts = std::abs (delta) >= RepeatedAddition::smallestAddedOneByOne;
+
             for (int offset = 0; offset < span; ++offset)
             {
+                if (inProducts && offset <= lastPlain)
+                {
+                    const auto run = additions.exactAdditions (start, lastPlain - offset + 1);
+
+                    if (run > 1)
+                    {
+                        const auto base = (double) start, step = additions.getStep();
+
+                        for (int k = 0; k < run; ++k)
+                        {
+                            value = (int) (base + (double) k * step);
+
+                            if (value != previous)
+                            {
+                                emitValue (emit, offset + k, value, pitchBend);
+                                last = value;
+                            }
+
+                            previous = value;
+                        }
+
+                        offset += run;
+                        start = (float) (base + (double) run * step);
+                    }
+                }
+
                 // The last offset of the span carries the target itself, so a glide
                 // that runs its whole span ends exactly where it was headed.
                 value = (offset == span - 1) ? target : (int) start;
@@ -129,12 +164,9 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
                 if (lastOffset != -1 && offset >= lastOffset + 1)
                     break;
 
-                // The offsets that follow, up to the one before the span's last and
-                // the loop end's cut, send nothing while the value stays: they only
-                // add delta, and are added in runs.
-                // (Pitch bends mostly change at every offset: no call then.)
-                const auto lastPlain = juce::jmin (span - 2, lastOffset != -1 ? lastOffset : span);
-                if ((int) start == previous && lastPlain > offset)
+                // The plain offsets that follow send nothing while the value stays:
+                // they only add delta, and are added in runs.
+                if (! inProducts && (int) start == previous && lastPlain > offset)
                 {
                     // Through a copy: `start` itself never has its address taken,
                     // so it stays in a register over the walk.

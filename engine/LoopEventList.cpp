@@ -45,6 +45,7 @@ void LoopEventList::reserveInStep (size_t count)
     std::unique_ptr<Event[]> larger (new Event[capacity]);
     std::copy (stepBuffer.get(), stepBuffer.get() + stepUsed, larger.get());
     stepBuffer = std::move (larger);
+    stepOrdered.reset (new Event[capacity]);
     stepCapacity = capacity;
 }
 
@@ -53,34 +54,48 @@ void LoopEventList::endStep()
     if (stepTicks == 0)
         return;
 
+    // The step's bounds and buffers are read into locals once: through the
+    // members, every store into the counts or the events would make the
+    // compiler read them again.
+    const auto* in = stepBuffer.get();
+    auto* ordered = stepOrdered.get();
+    auto* stepCounts = stepCountStorage.data();
+    const auto used = stepUsed;
+    const auto start = stepStart;
+    const auto ticks = stepTicks;
+
     // Counted here rather than as the events come: the lanes' walks, which
     // write them, are the tightest loops of a generation.
-    auto* stepCounts = stepCountStorage.data();
-    for (size_t i = 0; i < stepUsed; ++i)
-        ++stepCounts[(unsigned int) (stepBuffer[i].tick - stepStart) + 1];
+    for (size_t i = 0; i < used; ++i)
+        ++stepCounts[(unsigned int) (in[i].tick - start) + 1];
 
-    // counts[k] becomes the place of the first event of the step's k-th tick.
-    for (unsigned int k = 1; k <= stepTicks; ++k)
-        stepCounts[k] += stepCounts[k - 1];
-
-    const auto first = events.size();
-    events.resize (first + stepUsed);
-    auto* destination = events.data() + first;
-
-    for (size_t i = 0; i < stepUsed; ++i)
+    // counts[k] becomes the place of the first event of the step's k-th tick;
+    // the running total stays in a register rather than being read back.
+    unsigned int total = 0;
+    for (unsigned int k = 1; k <= ticks; ++k)
     {
-        const auto& e = stepBuffer[i];
-        destination[stepCounts[(unsigned int) (e.tick - stepStart)]++] = e;
+        total += stepCounts[k];
+        stepCounts[k] = total;
+    }
+
+    // Put in order in a buffer of the step's own, which stays in the cache, and
+    // appended to the list as a whole: growing the list in place would first
+    // fill the new room with zeros only to write over them.
+    for (size_t i = 0; i < used; ++i)
+    {
+        const auto e = in[i];
+        ordered[stepCounts[(unsigned int) (e.tick - start)]++] = e;
     }
 
     // The step comes after what the list held as long as it starts no earlier
     // than the list's last event.
-    if (stepUsed > 0 && first > 0)
-        inOrder = inOrder && events[first - 1].tick <= destination[0].tick;
+    if (stepUsed > 0 && ! events.empty())
+        inOrder = inOrder && events.back().tick <= ordered[0].tick;
 
-    // Counted while the step's events are still in the cache.
     for (size_t i = 0; i < stepUsed; ++i)
-        countNote (destination[i]);
+        countNote (ordered[i]);
+
+    events.insert (events.end(), ordered, ordered + stepUsed);
 
     stepTicks = 0;
     stepUsed = 0;
@@ -153,6 +168,25 @@ void LoopEventList::countNotes()
         countNote (e);
 
     notesCounted = true;
+}
+
+FlatLoop LoopEventList::takeLoop()
+{
+    if (addedNoteOffs != 0)
+    {
+        auto loop = toLoop();
+        clear();
+        return loop;
+    }
+
+    // The events become the loop as they are, and the list gets room for as many
+    // again: one allocation, as a copy would cost, without writing them twice.
+    const auto count = events.size();
+    FlatLoop loop (std::move (events));
+    events = {};
+    events.reserve (count);
+    clear();
+    return loop;
 }
 
 FlatLoop LoopEventList::toLoop() const

@@ -138,6 +138,10 @@ public:
         that pairing adds. Call after countNotes(). */
     FlatLoop toLoop() const;
 
+    /** What toLoop() gives, the events moved rather than copied into it; the
+        list is left empty, with room for as many events as it gave. */
+    FlatLoop takeLoop();
+
 private:
     void addOutsideStep (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
@@ -182,7 +186,7 @@ private:
 
     // The open step's events as they come (left uninitialised until written),
     // and, when it ends, at [k + 1] the number of them at its k-th tick.
-    std::unique_ptr<Event[]> stepBuffer;
+    std::unique_ptr<Event[]> stepBuffer, stepOrdered;
     size_t stepUsed = 0, stepCapacity = 0;
     std::vector<unsigned int> stepCountStorage;
     int stepStart = 0;

@@ -167,11 +167,11 @@ FlatLoop LoopGenerator::generateLoop()
     {
         LoopEventList own;
         generateLoop (own);
-        return own.toLoop();
+        return own.takeLoop();
     }
 
     generateLoop (events);
-    auto loop = events.toLoop();
+    auto loop = events.takeLoop();
     eventsInUse.clear();
     return loop;
 }

@@ -102,7 +102,7 @@ public:
     FlatLoop generateLoop();
 
     /** The same loop into `out`, ordered by tick and checked: the events
-        generateLoop() makes its loop from (out.toLoop()). Not for two threads
+        generateLoop() makes its loop from (out.takeLoop()). Not for two threads
         at once with the same list.
     */
     void generateLoop (LoopEventList& out);

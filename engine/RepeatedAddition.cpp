@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <juce_core/juce_core.h>
 
 namespace
@@ -46,8 +47,20 @@ void RepeatedAddition::prepareBinade (int biased) noexcept
 
 int RepeatedAddition::exactRun (float value, int truncated, int limit) noexcept
 {
+    // Each start from a value that truncates to `truncated`.
+    return exactAdditions (value, (double) truncated, (double) truncated + 1.0, limit);
+}
+
+int RepeatedAddition::exactAdditions (float value, int limit) noexcept
+{
+    return exactAdditions (value, -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::infinity(), limit);
+}
+
+int RepeatedAddition::exactAdditions (float value, double lowest, double above, int limit) noexcept
+{
     // How many additions, at most `limit`, starting from `value` are each exactly
-    // `step`, and each start from a value that truncates to `truncated`.
+    // `step`, and each start from a value x with lowest <= x < above.
     juce::uint32 bits;
     std::memcpy (&bits, &value, sizeof (bits));
     const auto biased = (int) ((bits >> 23) & 0xff);
@@ -64,11 +77,10 @@ int RepeatedAddition::exactRun (float value, int truncated, int limit) noexcept
     const auto d = (double) delta;
 
     // x + d lies in this binade (so it rounds onto this binade's grid, by
-    // exactly `step`), and x still truncates to `truncated`.
+    // exactly `step`), and x still lies where it was asked to.
     const auto holds = [&] (double x)
     {
-        return x + d >= low && x + d < high
-            && x >= (double) truncated && x < (double) truncated + 1.0;
+        return x + d >= low && x + d < high && x >= lowest && x < above;
     };
 
     if (limit <= 0 || ! holds ((double) value))
@@ -81,9 +93,9 @@ int RepeatedAddition::exactRun (float value, int truncated, int limit) noexcept
     // the run's end, then settle it exactly.
     double bound;
     if (step > 0.0)
-        bound = std::min (high - d, (double) truncated + 1.0) - (double) value;
+        bound = std::min (high - d, above) - (double) value;
     else
-        bound = (double) value - std::max (low - d, (double) truncated);
+        bound = (double) value - std::max (low - d, lowest);
 
     // The estimate only has to be near: it is settled below.
     const auto estimate = bound * inverseStep + 1.0;

@@ -42,10 +42,13 @@ class RepeatedAddition
 public:
     explicit RepeatedAddition (float deltaToAdd) noexcept  : delta (deltaToAdd) {}
 
+    /** Steps at least this large are added one by one rather than in runs. */
+    static constexpr float smallestAddedOneByOne = 0.0625f;
+
     /** What addWhileTruncationStays (value, delta, truncated, maxAdds) does. */
     int addWhileTruncationStays (float& value, int truncated, int maxAdds) noexcept
     {
-        if (std::abs (delta) >= 0.0625f)
+        if (std::abs (delta) >= smallestAddedOneByOne)
         {
             int count = 0;
 
@@ -61,9 +64,21 @@ public:
         return addInRuns (value, truncated, maxAdds);
     }
 
+    /** How many additions, at most `limit`, starting from `value` each add
+        exactly getStep(): after k of them the value is value + k * getStep(),
+        exact in double, so a walk can take the values of a whole run of
+        additions without adding them one after the other. 0 where the next
+        addition does not (ties, zero, negative or subnormal values, an
+        addition that leaves the binade). */
+    int exactAdditions (float value, int limit) noexcept;
+
+    /** The exact change one addition makes, after exactAdditions() returned more than 0. */
+    double getStep() const noexcept     { return step; }
+
 private:
     int addInRuns (float& value, int truncated, int maxAdds) noexcept;
     int exactRun (float value, int truncated, int limit) noexcept;
+    int exactAdditions (float value, double lowest, double above, int limit) noexcept;
     void prepareBinade (int biasedExponent) noexcept;
 
     const float delta;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -174,8 +175,29 @@ namespace WeightTable
 
         // The index and the sum are ints, so tables of any length walk without wrapping.
         int runningSum = 0;
+        int index = 0;
 
-        for (int index = 0; index < numWeights; ++index)
+        // Eight weights at a time while the sum after them still does not exceed
+        // r (the sums only grow, so none of them is the index): a lane's table has
+        // 128 weights, and a draw from it walked most of them one by one.
+        for (; index + 8 <= numWeights; index += 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, weights + index, sizeof (word));
+
+            // Pairs of bytes, then fours, then all eight: at most 8 * 255, no carries.
+            word = (word & 0x00ff00ff00ff00ffull) + ((word >> 8) & 0x00ff00ff00ff00ffull);
+            word += word >> 16;
+            word += word >> 32;
+            const auto blockSum = (int) (word & 0xffff);
+
+            if (runningSum + blockSum > r)
+                break;
+
+            runningSum += blockSum;
+        }
+
+        for (; index < numWeights; ++index)
         {
             runningSum += weights[index];
 

@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P (Engine, WeightedPickTable, ::testing::Values (
     PickCase { "empty table falls back",       {},             1,  100, { 100 } },
     PickCase { "total above the sum",          { 1, 1 },       4,  100, { 0, 1, 100, 100 } },
     PickCase { "weights as unsigned bytes",    { 255, 1 },     256, 100, [] { std::vector<int> v (256, 0); v[255] = 1; return v; }() },
+    PickCase { "long table of full bytes",     std::vector<int> (19, 255), 19 * 255, 100,
+               [] { std::vector<int> v (19 * 255); for (size_t r = 0; r < v.size(); ++r) v[r] = (int) r / 255; return v; }() },
     PickCase { "total 0 counts as 1",          { 5 },          0,  100, { 0 } },
     PickCase { "negative total counts as 1",   { 0, 7 },       -3, 100, { 1 } }
 ));

@@ -98,7 +98,6 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
 
             list.sortByTime();
             list.countNotes();
-            const auto sequence = list.toLoop().toSequence();
 
             int ons = 0, offs = 0;
             for (auto* e : reference)
@@ -109,10 +108,20 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
 
             const auto where = "events " + std::to_string (c.events) + ", span " + std::to_string (c.tickSpan)
                              + ", steps " + std::to_string (c.steps) + (c.straddling ? ", straddling" : "");
-            ASSERT_EQ (describe (sequence), describe (reference)) << where;
             EXPECT_EQ (list.getNumNoteOns(), ons) << where;
             EXPECT_EQ (list.getNumNoteOffs(), offs) << where;
             EXPECT_EQ ((double) list.getLastTick(), reference.getNumEvents() > 0 ? reference.getEndTime() : 0.0) << where;
+
+            // The middle round takes the loop out of the list: the next round
+            // builds in the list it left.
+            const auto taken = round == 1;
+            const auto sequence = (taken ? list.takeLoop() : list.toLoop()).toSequence();
+            ASSERT_EQ (describe (sequence), describe (reference)) << where << (taken ? ", taken" : "");
+
+            if (taken)
+            {
+                EXPECT_EQ (list.size(), 0u) << where;
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 // Skipping runs of float additions must land on exactly the value, and stop after
-// exactly the count, that adding one at a time gives.
+// exactly the count, that adding one at a time gives; a run taken as products
+// must give each value adding one at a time gives.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,37 @@ namespace
             done += slowCount;
         }
     }
+
+    /** Walks `span` additions from `start` one by one, and wherever
+        exactAdditions promises a run, checks every value of it against the
+        exact product it stands for. */
+    void expectExactProducts (float start, float delta, int span)
+    {
+        RepeatedAddition additions (delta);
+        auto value = start;
+        int done = 0;
+
+        while (done < span)
+        {
+            const auto run = additions.exactAdditions (value, span - done);
+            ASSERT_LE (run, span - done);
+
+            const auto base = (double) value, step = additions.getStep();
+
+            for (int k = 1; k <= run; ++k)
+            {
+                value += delta;
+                ASSERT_EQ (bitsOf (value), bitsOf ((float) (base + (double) k * step)))
+                    << "from " << base << ", delta " << delta << ", addition " << k << " of " << run;
+                ASSERT_EQ ((double) value, base + (double) k * step);
+            }
+
+            if (run == 0)
+                value += delta;
+
+            done += juce::jmax (1, run);
+        }
+    }
 }
 
 TEST (RepeatedAddition, GlidesOfLanesLandExactlyWhereOneByOneLands)
@@ -80,6 +112,7 @@ TEST (RepeatedAddition, GlidesOfLanesLandExactlyWhereOneByOneLands)
         const auto span = 1 + random.nextInt (3840);
 
         expectSameWalk (start, (target - start) / (float) span, span);
+        expectExactProducts (start, (target - start) / (float) span, span);
     }
 }
 
@@ -102,9 +135,16 @@ TEST (RepeatedAddition, TiesZeroNegativesAndBinadeEdgesLandExactlyToo)
                                1.0e-7f, -1.0e-7f, 0.1f, -0.1f, 1.0e-30f };
 
         for (auto delta : deltas)
+        {
             expectSameWalk (start, delta, 3000);
+            expectExactProducts (start, delta, 3000);
+        }
 
         for (int i = 0; i < 200; ++i)
-            expectSameWalk (start, (float) ((random.nextDouble() - 0.5) * std::pow (2.0, random.nextInt (40) - 30)), 2000);
+        {
+            const auto delta = (float) ((random.nextDouble() - 0.5) * std::pow (2.0, random.nextInt (40) - 30));
+            expectSameWalk (start, delta, 2000);
+            expectExactProducts (start, delta, 2000);
+        }
     }
 }
