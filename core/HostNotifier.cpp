@@ -1,4 +1,5 @@
 #include "HostNotifier.h"
+#include "ParameterIds.h"
 
 HostNotifier::HostNotifier (juce::AudioProcessorValueTreeState& tree)
     : valueTreeState (&tree)
@@ -35,7 +36,7 @@ void HostNotifier::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
 
 void HostNotifier::timerCallback()
 {
-    if (auto* parameter = valueTreeState->getParameter ("internalupdater"))
+    if (auto* parameter = valueTreeState->getParameter (ParameterIds::internalUpdater))
     {
         const auto value = (double) parameter->getValue() + 0.01;
         parameter->setValueNotifyingHost (value >= 1.0 ? 0.0f : (float) value);

@@ -1,4 +1,5 @@
 #include "LiveGenerator.h"
+#include "ParameterIds.h"
 #include "engine/MusicalTime.h"
 
 namespace
@@ -47,8 +48,8 @@ bool LiveGenerator::begin (const Position& position, double& samplesPerBeat, dou
     if (loopLengthParameter == nullptr)
     {
         // The parameters exist once the processor is built; look them up on first use.
-        loopLengthParameter = valueTreeState->getRawParameterValue ("looplength");
-        ccOnlyParameter = valueTreeState->getParameter ("ccOnly");
+        loopLengthParameter = valueTreeState->getRawParameterValue (ParameterIds::loopLength);
+        ccOnlyParameter = valueTreeState->getParameter (ParameterIds::ccOnly);
     }
 
     samplesPerBeat = sampleRate / (position.bpm / 60.0);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterIds.h"
 #include "engine/LoopGenerator.h"
 
 /** Keeps a LoopGenerator's settings in step with the "looplength" and "ccOnly"
@@ -28,7 +29,7 @@ public:
 private:
     juce::AudioProcessorValueTreeState& valueTreeState;
     LoopGenerator& loopGenerator;
-    const juce::String loopLengthId { "looplength" }, controllerOnlyId { "ccOnly" };
+    const juce::String loopLengthId { ParameterIds::loopLength }, controllerOnlyId { ParameterIds::ccOnly };
     bool attached = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopGeneratorParameters)

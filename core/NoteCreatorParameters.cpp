@@ -1,4 +1,5 @@
 #include "NoteCreatorParameters.h"
+#include "ParameterIds.h"
 #include "engine/WeightedPick.h"
 
 namespace
@@ -60,9 +61,9 @@ juce::StringArray NoteCreatorParameters::getParameterIds()
     for (auto* id : lengthIds)
         ids.add (id);
 
-    ids.add ("l.leg.low");
-    ids.add ("l.leg.high");
-    ids.add ("l.rest");
+    ids.add (ParameterIds::legatoLow);
+    ids.add (ParameterIds::legatoHigh);
+    ids.add (ParameterIds::rest);
 
     for (auto* id : pitchClassIds)
         ids.add (id);
@@ -166,9 +167,9 @@ void NoteCreatorParameters::parameterChanged (const juce::String& parameterID, f
         if (low > high)
         {
             if (index == legatoHighIndex)
-                setParameterNotifyingHost ("l.leg.low", high);
+                setParameterNotifyingHost (ParameterIds::legatoLow, high);
             else
-                setParameterNotifyingHost ("l.leg.high", low);
+                setParameterNotifyingHost (ParameterIds::legatoHigh, low);
         }
     }
 }

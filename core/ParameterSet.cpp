@@ -1,4 +1,5 @@
 #include "ParameterSet.h"
+#include "ParameterIds.h"
 #include "KeyList.h"
 
 namespace
@@ -72,10 +73,10 @@ void ParameterSet::addAll (juce::AudioProcessorValueTreeState& tree,
 {
     Adder adder { tree };
 
-    adder.add ("generate", "Generate", { 0.0f, 1.0f }, 0.0f);
+    adder.add (ParameterIds::generate, "Generate", { 0.0f, 1.0f }, 0.0f);
 
     const auto* modeNames = &loopModeNames;
-    adder.add ("loopMode", "Loop Mode", { 0.0f, 3.0f }, 0.0f, {},
+    adder.add (ParameterIds::loopMode, "Loop Mode", { 0.0f, 3.0f }, 0.0f, {},
                [modeNames] (float value)
                {
                    const auto index = juce::roundToInt (value);
@@ -93,9 +94,9 @@ void ParameterSet::addAll (juce::AudioProcessorValueTreeState& tree,
     for (auto& length : lengths)
         adder.addWeight (length[0], length[1], juce::String (length[0]) == "l.q" ? 127.0f : 0.0f);
 
-    adder.addWeight ("l.rest", "Rest");
-    adder.addWeight ("l.leg.low", "Legato Min", 100.0f, true);
-    adder.addWeight ("l.leg.high", "Legato Max", 100.0f, true);
+    adder.addWeight (ParameterIds::rest, "Rest");
+    adder.addWeight (ParameterIds::legatoLow, "Legato Min", 100.0f, true);
+    adder.addWeight (ParameterIds::legatoHigh, "Legato Max", 100.0f, true);
 
     static const char* const pitches[][2] = {
         { "n.c", "C" },  { "n.cs", "C#" }, { "n.d", "D" },   { "n.ds", "D#" }, { "n.e", "E" },   { "n.f", "F" },
@@ -128,19 +129,19 @@ void ParameterSet::addAll (juce::AudioProcessorValueTreeState& tree,
     }
 
     loopLengthRange = juce::NormalisableRange<float> (1.0f, 128.0f, 1.0f);
-    adder.add ("looplength", "Loop Length", loopLengthRange, 1.0f, "Beats");
-    adder.add ("snaplooplength", "Snap Loop Length", { 0.0f, 1.0f }, 1.0f);
-    adder.add ("internalupdater", "internalupdater", { 1.0f, 100.0f, 1.0f }, 1.0f);
-    adder.add ("synthgain", "Synth Gain", { -40.0f, 0.0f }, 0.0f, "dB");
+    adder.add (ParameterIds::loopLength, "Loop Length", loopLengthRange, 1.0f, "Beats");
+    adder.add (ParameterIds::snapLoopLength, "Snap Loop Length", { 0.0f, 1.0f }, 1.0f);
+    adder.add (ParameterIds::internalUpdater, "internalupdater", { 1.0f, 100.0f, 1.0f }, 1.0f);
+    adder.add (ParameterIds::synthGain, "Synth Gain", { -40.0f, 0.0f }, 0.0f, "dB");
 
     for (int macro = 1; macro <= 8; ++macro)
         adder.add ("macro" + juce::String (macro), "Macro " + juce::String (macro), { 0.0f, 1.0f }, 0.0f);
 
-    adder.add ("swingamount", "Swing Amount", { 0.5f, 0.75f }, 0.5f);
-    adder.add ("swingdivision", "Swing Division", { 0.0f, 1.0f }, 0.0f, {}, switchText ("16th", "8th"));
-    adder.add ("ccOnly", "CC Only", { 0.0f, 1.0f }, 0.0f, {}, switchText ("Off", "On"));
-    adder.add ("thru", "MIDI Thru", { 0.0f, 1.0f }, 1.0f, {}, switchText ("Off", "On"));
-    adder.add ("key", "Song Key", { 0.0f, 33.0f }, 0.0f, {},
+    adder.add (ParameterIds::swingAmount, "Swing Amount", { 0.5f, 0.75f }, 0.5f);
+    adder.add (ParameterIds::swingDivision, "Swing Division", { 0.0f, 1.0f }, 0.0f, {}, switchText ("16th", "8th"));
+    adder.add (ParameterIds::ccOnly, "CC Only", { 0.0f, 1.0f }, 0.0f, {}, switchText ("Off", "On"));
+    adder.add (ParameterIds::thru, "MIDI Thru", { 0.0f, 1.0f }, 1.0f, {}, switchText ("Off", "On"));
+    adder.add (ParameterIds::key, "Song Key", { 0.0f, 33.0f }, 0.0f, {},
                [] (float value) { return getKeyName (juce::roundToInt (value)); });
 
     for (int notes = 6; notes <= 16; ++notes)

@@ -1,4 +1,5 @@
 #include "SwingGenerator.h"
+#include "ParameterIds.h"
 
 bool SwingGenerator::isNoteOff (const Pending& e)
 {
@@ -22,8 +23,8 @@ SwingGenerator::~SwingGenerator()
 {
     if (listening)
     {
-        valueTreeState->removeParameterListener ("swingamount", this);
-        valueTreeState->removeParameterListener ("swingdivision", this);
+        valueTreeState->removeParameterListener (ParameterIds::swingAmount, this);
+        valueTreeState->removeParameterListener (ParameterIds::swingDivision, this);
     }
 }
 
@@ -34,22 +35,22 @@ void SwingGenerator::reset (double newSampleRate)
 
     if (! listening)
     {
-        valueTreeState->addParameterListener ("swingamount", this);
-        valueTreeState->addParameterListener ("swingdivision", this);
+        valueTreeState->addParameterListener (ParameterIds::swingAmount, this);
+        valueTreeState->addParameterListener (ParameterIds::swingDivision, this);
         listening = true;
     }
 
-    if (auto* a = valueTreeState->getRawParameterValue ("swingamount"))
+    if (auto* a = valueTreeState->getRawParameterValue (ParameterIds::swingAmount))
         amount = a->load();
-    if (auto* d = valueTreeState->getRawParameterValue ("swingdivision"))
+    if (auto* d = valueTreeState->getRawParameterValue (ParameterIds::swingDivision))
         sixteenths = juce::roundToInt (d->load()) == 0;
 }
 
 void SwingGenerator::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "swingamount")
+    if (parameterID == ParameterIds::swingAmount)
         amount = newValue;
-    else if (parameterID == "swingdivision")
+    else if (parameterID == ParameterIds::swingDivision)
         sixteenths = juce::roundToInt (newValue) == 0;
 }
 

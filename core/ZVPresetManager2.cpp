@@ -1,4 +1,5 @@
 #include "ZVPresetManager2.h"
+#include "ParameterIds.h"
 #include "StateLoader.h"
 
 #include <cstdio>
@@ -491,7 +492,7 @@ juce::ValueTree ZVPresetManager2::upgradePresetState (juce::ValueTree state)
         return state;
 
     // Before 3.0.4 the "key" parameter held the key's stored code, not its index.
-    const auto keyValue = PresetState::getStateParameterValue (state, "key").getDoubleValue();
+    const auto keyValue = PresetState::getStateParameterValue (state, ParameterIds::key).getDoubleValue();
 
     if (! std::isfinite (keyValue) || std::abs (keyValue) > 1.0e6)
         return state;
@@ -503,7 +504,7 @@ juce::ValueTree ZVPresetManager2::upgradePresetState (juce::ValueTree state)
     {
         if (keys.getReference (index).storedCode == code)
         {
-            PresetState::setStateParameterValue (state, "key", juce::String (index));
+            PresetState::setStateParameterValue (state, ParameterIds::key, juce::String (index));
             break;
         }
     }

@@ -1,4 +1,5 @@
 #include "Zelvanto3AudioProcessor.h"
+#include "ParameterIds.h"
 #include "ParameterSet.h"
 #include "PresetState.h"
 #include "StateLoader.h"
@@ -75,16 +76,16 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     macroLearn.attachToParameters();
     loopParameters.attachToParameters();
 
-    generateParam = valueTreeState.getRawParameterValue ("generate");
-    loopModeParam = valueTreeState.getRawParameterValue ("loopMode");
-    loopLengthParam = valueTreeState.getRawParameterValue ("looplength");
-    thruParam = valueTreeState.getRawParameterValue ("thru");
-    synthGainParam = valueTreeState.getRawParameterValue ("synthgain");
+    generateParam = valueTreeState.getRawParameterValue (ParameterIds::generate);
+    loopModeParam = valueTreeState.getRawParameterValue (ParameterIds::loopMode);
+    loopLengthParam = valueTreeState.getRawParameterValue (ParameterIds::loopLength);
+    thruParam = valueTreeState.getRawParameterValue (ParameterIds::thru);
+    synthGainParam = valueTreeState.getRawParameterValue (ParameterIds::synthGain);
 
     notesToEnd.ensureStorageAllocated (maxTrackedNotes);
 
-    valueTreeState.addParameterListener ("looplength", this);
-    valueTreeState.addParameterListener ("generate", this);
+    valueTreeState.addParameterListener (ParameterIds::loopLength, this);
+    valueTreeState.addParameterListener (ParameterIds::generate, this);
     for (auto& id : macroIds)
         valueTreeState.addParameterListener (id, this);
 
@@ -193,8 +194,8 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
         hostedInstrument.hostedPlugin.reset();
     }
 
-    valueTreeState.removeParameterListener ("looplength", this);
-    valueTreeState.removeParameterListener ("generate", this);
+    valueTreeState.removeParameterListener (ParameterIds::loopLength, this);
+    valueTreeState.removeParameterListener (ParameterIds::generate, this);
     for (auto& id : macroIds)
         valueTreeState.removeParameterListener (id, this);
 
@@ -901,11 +902,11 @@ void Zelvanto3AudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* s
 
 void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == "looplength")
+    if (parameterID == ParameterIds::loopLength)
     {
         sequenceViewNeedsUpdate = true;
     }
-    else if (parameterID == "generate")
+    else if (parameterID == ParameterIds::generate)
     {
         const auto pressed = generateParam->load() != 0.0f;
 
