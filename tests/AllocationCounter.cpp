@@ -143,7 +143,8 @@ namespace
     }
 
     //==============================================================================
-    ZV3_COUNTER_CODE void noteAllocation (std::size_t bytes)
+    // Called only by the replacements below, which a sanitizer build leaves out.
+    [[maybe_unused]] ZV3_COUNTER_CODE void noteAllocation (std::size_t bytes)
     {
         if (counting && attributedToTarget())
         {
@@ -154,7 +155,7 @@ namespace
         }
     }
 
-    ZV3_COUNTER_CODE void noteFree (void* p)
+    [[maybe_unused]] ZV3_COUNTER_CODE void noteFree (void* p)
     {
         if (counting && p != nullptr && attributedToTarget())
         {
