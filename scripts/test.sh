@@ -9,7 +9,7 @@ ZV3_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 zv3_install_missing_packages
 # The suite is built as CI builds it: warnings in our own code are errors.
 zv3_configure -DZV3_WARNINGS_AS_ERRORS=ON
-cmake --build "$ZV3_ROOT/build" --target zv3_tests zv3_bench
+cmake --build "$ZV3_ROOT/build" --target zv3_tests zv3_host_tests zv3_bench
 
 cd "$ZV3_ROOT/build"
 

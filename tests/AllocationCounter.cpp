@@ -143,7 +143,10 @@ namespace
     }
 
     //==============================================================================
-    ZV3_COUNTER_CODE void noteAllocation (std::size_t bytes)
+    // Called only by the replacements below, which a sanitizer build leaves out;
+    // kept there all the same, since the counter's section they fill must exist
+    // for its bounds (counterCodeStart, counterCodeEnd) to link.
+    __attribute__ ((used)) ZV3_COUNTER_CODE void noteAllocation (std::size_t bytes)
     {
         if (counting && attributedToTarget())
         {
@@ -154,7 +157,7 @@ namespace
         }
     }
 
-    ZV3_COUNTER_CODE void noteFree (void* p)
+    __attribute__ ((used)) ZV3_COUNTER_CODE void noteFree (void* p)
     {
         if (counting && p != nullptr && attributedToTarget())
         {

@@ -6,7 +6,7 @@
 #include "core/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
 #include "AllocationCounter.h"
-#include "PluginTestHost.h"
+#include "TestPlayHead.h"
 #include "TestEnvironment.h"
 
 #include <thread>

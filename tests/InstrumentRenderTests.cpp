@@ -4,7 +4,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
-#include "PluginTestHost.h"
+#include "TestPlayHead.h"
 #include "TestEnvironment.h"
 
 #include <thread>

@@ -5,7 +5,7 @@
 #include "core/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
 #include "AllocationCounter.h"
-#include "PluginTestHost.h"
+#include "TestPlayHead.h"
 #include "TestEnvironment.h"
 
 namespace

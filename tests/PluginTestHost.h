@@ -3,6 +3,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <string>
 
+#include "TestPlayHead.h"
+
+// The paths of the built binaries come from zv3_host_tests' compile definitions:
+// a test that loads them belongs in that executable (tests/CMakeLists.txt), which
+// is built after the binaries.
+#ifndef ZV3_TEST_LV2_BUNDLE
+ #error "PluginTestHost.h is for the host-level tests of zv3_host_tests"
+#endif
+
 /** Loads the built plug-in binaries the way a host does, through JUCE's own
     hosting code, and drives them with a play head of the test's choosing.
 */
@@ -20,30 +29,6 @@ namespace PluginTestHost
         }
         return "";
     }
-
-    /** A play head whose position the test sets before each block. */
-    class TestPlayHead  : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override  { return info; }
-
-        /** Rolling transport at the given tempo and 4/4, positioned at a sample. */
-        void setPlaying (double bpm, double sampleRate, juce::int64 samplePosition, bool playing = true)
-        {
-            info = {};
-            info.setBpm (bpm);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setTimeInSamples (samplePosition);
-            info.setTimeInSeconds ((double) samplePosition / sampleRate);
-            const auto ppq = (double) samplePosition / sampleRate * bpm / 60.0;
-            info.setPpqPosition (ppq);
-            info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
-            info.setBarCount ((juce::int64) std::floor (ppq / 4.0));
-            info.setIsPlaying (playing);
-        }
-
-        PositionInfo info;
-    };
 
     inline juce::String binaryPath (Format f)
     {
@@ -110,28 +95,6 @@ namespace PluginTestHost
 
         Format format;
         std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
-    };
-
-    /** Tracks which notes the host has been told are sounding. */
-    struct NoteState
-    {
-        void apply (const juce::MidiMessage& m)
-        {
-            if (m.isNoteOn())
-                ++count[(size_t) m.getNoteNumber()];
-            else if (m.isNoteOff() && count[(size_t) m.getNoteNumber()] > 0)
-                --count[(size_t) m.getNoteNumber()];
-        }
-
-        int sounding() const
-        {
-            int n = 0;
-            for (auto c : count)
-                n += c;
-            return n;
-        }
-
-        std::array<int, 128> count {};
     };
 
     /** Finds a hosted parameter by the name the host shows. */

@@ -7,7 +7,7 @@
 #include "core/ParameterSet.h"
 #include "engine/SequenceText.h"
 #include "AllocationCounter.h"
-#include "PluginTestHost.h"
+#include "TestPlayHead.h"
 #include "TestEnvironment.h"
 
 namespace

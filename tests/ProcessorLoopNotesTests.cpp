@@ -10,7 +10,7 @@
 #include "engine/SequenceText.h"
 #include "AllocationCounter.h"
 #include "NoteLedger.h"
-#include "PluginTestHost.h"
+#include "TestPlayHead.h"
 #include "TestEnvironment.h"
 
 #include <tuple>
