@@ -798,17 +798,12 @@ void Zelvanto3AudioProcessor::restoreFromState()
 void Zelvanto3AudioProcessor::storeHostedPluginState()
 {
     auto& state = valueTreeState.state;
+    juce::MemoryBlock blob;
 
-    if (hostedInstrument.hostedPluginReady && hostedInstrument.hostedPlugin != nullptr)
-    {
-        juce::MemoryBlock blob;
-        hostedInstrument.hostedPlugin->getStateInformation (blob);
+    if (hostedInstrument.readState (blob))
         state.setProperty ("pluginblob", blob.toBase64Encoding(), nullptr);
-    }
     else
-    {
         state.removeProperty ("pluginblob", nullptr);
-    }
 
     state.setProperty ("ppq", (double) MusicalTime::ticksPerQuarterNote, nullptr);
 }
