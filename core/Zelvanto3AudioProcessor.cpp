@@ -69,7 +69,6 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
 
     KnownPluginListStore::restore (knownPluginList, *settings);
 
-    historyIndex = 0;
     sequenceViewNeedsUpdate = true;
     generateWasOn = false;
     setupParameters();
@@ -234,7 +233,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     loopPlayback.sampleRate = sampleRate;
     liveGenerator.prepare (sampleRate);
 
-    loopPlayback.install (getCurrentLoop());
+    loopPlayback.install (loopStore.getCurrent());
     sequenceViewNeedsUpdate = true;
 
     swingGenerator.reset (sampleRate);
@@ -523,15 +522,8 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
 
     // What plays is what is saved: the tree's "midiClip" is written on the
     // message thread, possibly after this save.
-    SharedLoop savedLoop;
-    {
-        const juce::ScopedLock sl (sequenceLock);
-        if (hasCurrentLoop)
-            savedLoop = currentLoop;
-    }
-
-    if (savedLoop != nullptr)
-        properties.set ("midiClip", writeLoopText (*savedLoop));
+    if (const auto loopText = loopStore.writeTextOfLoopMadeCurrent())
+        properties.set ("midiClip", *loopText);
 
     auto xml = std::make_unique<juce::XmlElement> (valueTreeState.state.getType().toString());
     properties.copyToXmlAttributes (*xml);
@@ -760,7 +752,7 @@ void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
 
     if (newState.hasProperty ("midiClip"))
     {
-        clearHistory();
+        loopStore.clearHistory();
         setMidiClip (FlatLoop::share (loopFromString (newState["midiClip"].toString())), true);
     }
 
@@ -780,7 +772,7 @@ void Zelvanto3AudioProcessor::restoreFromState()
 
     if (state.hasProperty ("midiClip") && ! audioPartAlreadyApplied)
     {
-        clearHistory();
+        loopStore.clearHistory();
         setMidiClip (FlatLoop::share (loopFromString (state["midiClip"].toString())), true);
     }
 
@@ -946,14 +938,7 @@ void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHist
     // loop, the next block plays it.
     loopPlayback.install (loop);
 
-    // The loop it replaces is let go after the lock.
-    SharedLoop replaced;
-    {
-        const juce::ScopedLock sl (sequenceLock);
-        replaced = std::exchange (currentLoop, loop);
-        hasCurrentLoop = true;
-    }
-    replaced.reset();
+    loopStore.setCurrent (loop);
 
     // The state tree belongs to the message thread; from any other thread the
     // write of "midiClip" follows there, while the loop plays at once.
@@ -965,21 +950,12 @@ void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHist
     sequenceViewNeedsUpdate = true;
 
     if (addToHistory)
-    {
-        const juce::ScopedLock sl (sequenceLock);
-        loopHistory.add (std::move (loop));
-        historyIndex = loopHistory.size() - 1;
-    }
+        loopStore.addToHistory (std::move (loop));
 }
 
 void Zelvanto3AudioProcessor::handleAsyncUpdate()
 {
-    SharedLoop loop;
-    {
-        const juce::ScopedLock sl (sequenceLock);
-        loop = currentLoop;
-    }
-    valueTreeState.state.setProperty ("midiClip", writeLoopText (*loop), nullptr);
+    valueTreeState.state.setProperty ("midiClip", loopStore.writeCurrentText(), nullptr);
 }
 
 juce::AudioPlayHead::CurrentPositionInfo Zelvanto3AudioProcessor::getPositionInfo() const
@@ -988,51 +964,11 @@ juce::AudioPlayHead::CurrentPositionInfo Zelvanto3AudioProcessor::getPositionInf
     return positionInfo;
 }
 
-FlatLoop::Shared Zelvanto3AudioProcessor::getCurrentLoop() const
+void Zelvanto3AudioProcessor::setLoopTextWriter (LoopStore::TextWriter writer)
 {
-    const juce::ScopedLock sl (sequenceLock);
-    return currentLoop;
+    loopStore.setTextWriter (std::move (writer));
 }
 
-juce::MidiMessageSequence Zelvanto3AudioProcessor::getCurrentSequence() const
-{
-    return getCurrentLoop()->toSequence();
-}
-
-bool Zelvanto3AudioProcessor::isLoopLockFree() const
-{
-    if (! sequenceLock.tryEnter())
-        return false;
-
-    sequenceLock.exit();
-    return true;
-}
-
-int Zelvanto3AudioProcessor::getHistorySize() const
-{
-    const juce::ScopedLock sl (sequenceLock);
-    return loopHistory.size();
-}
-
-FlatLoop::Shared Zelvanto3AudioProcessor::getHistoryEntry (int index) const
-{
-    {
-        const juce::ScopedLock sl (sequenceLock);
-        if (juce::isPositiveAndBelow (index, loopHistory.size()))
-            return loopHistory.getReference (index);
-    }
-    return std::make_shared<const FlatLoop>();
-}
-
-void Zelvanto3AudioProcessor::clearHistory()
-{
-    // The loops are let go after the lock: freeing long ones takes a while.
-    juce::Array<SharedLoop> dropped;
-    {
-        const juce::ScopedLock sl (sequenceLock);
-        dropped.swapWith (loopHistory);
-    }
-}
 void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (tree == valueTreeState.state)

@@ -16,6 +16,7 @@
 #include "HostClock.h"
 #include "LearnControllerQueue.h"
 #include "LoopPlayback.h"
+#include "LoopStore.h"
 #include "LiveGenerator.h"
 #include "SwingGenerator.h"
 #include "HostNotifier.h"
@@ -32,7 +33,6 @@
 #include "engine/CCGenerator.h"
 #include "engine/LoopGenerator.h"
 #include "engine/NoteCreator.h"
-#include "engine/SequenceText.h"
 
 /** The processor the host talks to: one per plug-in instance.
 
@@ -150,28 +150,13 @@ public:
     /** A copy of the last position the host reported, safe from any thread. */
     juce::AudioPlayHead::CurrentPositionInfo getPositionInfo() const;
 
-    /** The current loop, never null; safe from any thread but the audio thread. */
-    FlatLoop::Shared getCurrentLoop() const;
+    /** The current loop and the history; loops are made current with setMidiClip. */
+    const LoopStore& getLoopStore() const noexcept   { return loopStore; }
 
-    /** The current loop built as a sequence, for a view or an export that needs
-        one: made on each call, one allocation per event, so never on the audio
-        thread and only when it is shown or written. */
-    juce::MidiMessageSequence getCurrentSequence() const;
-
-    /** The number of loops in the history and one of them (an empty loop when
-        the index is not a valid position). */
-    int getHistorySize() const;
-    FlatLoop::Shared getHistoryEntry (int index) const;
-
-    /** Makes a loop's text for "midiClip", on the message thread and in a save
-        on the host's thread: loopToString, which tests wrap to see what is
-        held while it runs. Set it before the processor is used. */
-    std::function<juce::String (const FlatLoop&)> writeLoopText { loopToString };
-
-    /** Whether the lock that guards the current loop and the history is free
-        right now. For tests, asked from a thread other than the one that might
-        hold it (a thread holding the lock may take it again). */
-    bool isLoopLockFree() const;
+    /** How a loop's text for "midiClip" is made, on the message thread and in a
+        save on the host's thread (see LoopStore). For tests; set it before the
+        processor is used. */
+    void setLoopTextWriter (LoopStore::TextWriter writer);
 
     /** The word the error log's header uses for the format this instance runs in. */
     juce::String getFormatWord() const;
@@ -205,12 +190,6 @@ public:
     HostedInstrument hostedInstrument;
     juce::KnownPluginList knownPluginList;
     std::unique_ptr<SettingsFile> settings;
-    // Loops are shared and never changed once made current, so the loop lock only
-    // guards which loop is current and which loops the history holds: nothing is
-    // copied under it, and the loop's text is written after it is released.
-    using SharedLoop = FlatLoop::Shared;
-    juce::Array<SharedLoop> loopHistory;
-    std::atomic<int> historyIndex { 0 };
     LevelMeterSource meterSource;
     juce::StringArray loopModeNames;
     std::atomic<int> currentLoopMode { -1 };
@@ -221,7 +200,6 @@ public:
     juce::uint32 stateLoadTime = 0;
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
-    SharedLoop currentLoop = std::make_shared<const FlatLoop>();
     LearnControllerQueue pendingLearnCCs;
     // Notes held by incoming MIDI while thru is on, as channel x 128 + note, so
     // their note-offs go out on the channel they came in on.
@@ -240,7 +218,6 @@ private:
     void renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void handleAsyncUpdate() override;
     void stopForProcessExit (int timeoutMilliseconds) noexcept override;
-    void clearHistory();
 
     /** Reads a host state chunk; null (and the reason) when it must be refused. */
     std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes, juce::String& problem) const;
@@ -263,10 +240,8 @@ private:
     */
     static std::unique_ptr<juce::MessageManagerLock> lockMessageThreadIfNeeded();
 
-    // Guards currentLoop and loopHistory, which the generation thread, the
-    // message thread and the host's thread share. Never taken by the audio thread.
-    juce::CriticalSection sequenceLock;
-    bool hasCurrentLoop = false;   // a loop was made current; guarded by sequenceLock
+    // The current loop and the history; never touched by the audio thread.
+    LoopStore loopStore;
 
     // What a save reads instead of the state tree (see StateSnapshot).
     StateSnapshot stateSnapshot;

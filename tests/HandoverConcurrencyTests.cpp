@@ -56,8 +56,8 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
         // Browse the history and the installed loop while the run goes on.
         for (int i = 0; i < 20; ++i)
         {
-            const auto size = processor.getHistorySize();
-            auto entry = processor.getHistoryEntry (size - 1);
+            const auto size = processor.getLoopStore().getHistorySize();
+            auto entry = processor.getLoopStore().getHistoryEntry (size - 1);
             auto playing = processor.loopPlayback.getInstalledLoop();
             juce::ignoreUnused (entry, playing);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -70,11 +70,11 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
     running = false;
     audio.join();
 
-    EXPECT_EQ (processor.getHistorySize(), generations);
+    EXPECT_EQ (processor.getLoopStore().getHistorySize(), generations);
     EXPECT_GT (blocks.load(), generations);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(),
-               loopToString (*processor.getCurrentLoop()));
+               loopToString (*processor.getLoopStore().getCurrent()));
 }
 
 TEST (HandoverConcurrency, LoopTextIsWrittenWithoutHoldingTheLoopLock)
@@ -85,17 +85,17 @@ TEST (HandoverConcurrency, LoopTextIsWrittenWithoutHoldingTheLoopLock)
     Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
 
     std::atomic<int> writes { 0 }, writesUnderLock { 0 };
-    processor.writeLoopText = [&] (const FlatLoop& loop)
+    processor.setLoopTextWriter ([&] (const FlatLoop& loop)
     {
         bool lockFree = false;
-        std::thread other ([&] { lockFree = processor.isLoopLockFree(); });
+        std::thread other ([&] { lockFree = processor.getLoopStore().isLockFree(); });
         other.join();
 
         ++writes;
         if (! lockFree)
             ++writesUnderLock;
         return loopToString (loop);
-    };
+    });
 
     const auto loop = FlatLoop::share (loopFromString ("NOn:60:100:0|CC:16:5:10|NOff:60:479"));
     auto pumpUntilWritten = [&]
@@ -149,7 +149,7 @@ TEST (HandoverConcurrency, ALoopMadeCurrentIsSharedNeverCopied)
     generation.join();
 
     EXPECT_LT (bytes, sizeof (FlatLoop::Event) * 1000);
-    EXPECT_EQ (processor.getCurrentLoop(), loop);
-    EXPECT_EQ (processor.getHistoryEntry (processor.getHistorySize() - 1), loop);
+    EXPECT_EQ (processor.getLoopStore().getCurrent(), loop);
+    EXPECT_EQ (processor.getLoopStore().getHistoryEntry (processor.getLoopStore().getHistorySize() - 1), loop);
     EXPECT_EQ (processor.loopPlayback.getInstalledLoop(), loop);
 }

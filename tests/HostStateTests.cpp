@@ -132,10 +132,10 @@ TEST_F (HostState, RestoreGivesBackEveryParameterPropertyAndTheLoop)
     EXPECT_FLOAT_EQ (restored.valueTreeState.getRawParameterValue ("key")->load(), 5.0f);
 
     // The loop plays, and is the only entry of a fresh history.
-    EXPECT_EQ (sequenceToString (restored.getCurrentSequence()), sequenceToString (loop));
+    EXPECT_EQ (sequenceToString (restored.getLoopStore().getCurrent()->toSequence()), sequenceToString (loop));
     EXPECT_EQ (loopToString (*restored.loopPlayback.getInstalledLoop()), sequenceToString (loop));
-    EXPECT_EQ (restored.getHistorySize(), 1);
-    EXPECT_EQ (restored.historyIndex.load(), 0);
+    EXPECT_EQ (restored.getLoopStore().getHistorySize(), 1);
+    EXPECT_EQ (restored.getLoopStore().getHistoryIndex(), 0);
     EXPECT_EQ (restored.presetManager.getCurrentPreset().name, "Init");
 
     // Saving again gives the same bytes.
@@ -229,8 +229,8 @@ TEST_F (HostState, RestoreWithoutALoopKeepsTheLoopAndItsHistory)
     const auto block = chunk (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
 
     processor->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (processor->getHistorySize(), 2);
-    EXPECT_EQ (sequenceToString (processor->getCurrentSequence()), "NOn:61:100:0|NOff:61:10");
+    EXPECT_EQ (processor->getLoopStore().getHistorySize(), 2);
+    EXPECT_EQ (sequenceToString (processor->getLoopStore().getCurrent()->toSequence()), "NOn:61:100:0|NOff:61:10");
 
     // No "preset.name": no current preset, and the host reads program -1.
     EXPECT_EQ (processor->getCurrentProgram(), -1);

@@ -269,10 +269,10 @@ TEST_F (LoopGeneratorTest, OnlyRestsGiveAnEmptyLoopThatIsStillHandedOver)
     EXPECT_EQ (loop.getNumEvents(), 0);
 
     // Through the thread: the listener gets it all the same.
-    const auto historyBefore = processor.getHistorySize();
+    const auto historyBefore = processor.getLoopStore().getHistorySize();
     processor.loopGenerator.requestGeneration();
     processor.loopGenerator.waitUntilIdle (5000);
-    EXPECT_EQ (processor.getHistorySize(), historyBefore + 1);
+    EXPECT_EQ (processor.getLoopStore().getHistorySize(), historyBefore + 1);
 }
 
 TEST_F (LoopGeneratorTest, ControllerOnlyWritesNoNotesAndRepeatsTheLastController)
@@ -421,22 +421,22 @@ TEST_F (LoopGeneratorTest, RisingEdgeOfGenerateStartsOneGenerationAndGrowsTheHis
         processor.loopGenerator.waitUntilIdle (5000);
         set ("generate", 0.0f);
 
-        EXPECT_EQ (processor.getHistorySize(), generation);
-        EXPECT_EQ (processor.historyIndex.load(), generation - 1);
+        EXPECT_EQ (processor.getLoopStore().getHistorySize(), generation);
+        EXPECT_EQ (processor.getLoopStore().getHistoryIndex(), generation - 1);
         EXPECT_FALSE (processor.isGenerating.load());
     }
 
     // "midiClip" is written on the message thread.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(), sequenceToString (processor.getCurrentSequence()));
-    EXPECT_EQ (loopToString (*processor.getHistoryEntry (2)), sequenceToString (processor.getCurrentSequence()));
+    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(), sequenceToString (processor.getLoopStore().getCurrent()->toSequence()));
+    EXPECT_EQ (loopToString (*processor.getLoopStore().getHistoryEntry (2)), sequenceToString (processor.getLoopStore().getCurrent()->toSequence()));
 
     // "looplength" only asks the view to redraw.
     processor.sequenceViewNeedsUpdate = false;
-    const auto before = sequenceToString (processor.getCurrentSequence());
+    const auto before = sequenceToString (processor.getLoopStore().getCurrent()->toSequence());
     set ("looplength", 3.0f);
     EXPECT_TRUE (processor.sequenceViewNeedsUpdate.load());
-    EXPECT_EQ (sequenceToString (processor.getCurrentSequence()), before);
+    EXPECT_EQ (sequenceToString (processor.getLoopStore().getCurrent()->toSequence()), before);
 }
 
 TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)

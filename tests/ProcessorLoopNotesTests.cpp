@@ -84,7 +84,7 @@ namespace
         /** Presses Generate and plays on (or stands still) until the new loop is in. */
         void generate (bool playing)
         {
-            const auto before = processor.getHistorySize();
+            const auto before = processor.getLoopStore().getHistorySize();
             set ("generate", 1.0f);
 
             // Bounded by a block count, not by time: at 120 BPM this is minutes of music.
@@ -92,13 +92,13 @@ namespace
                 process (playing);
             ASSERT_TRUE (processor.loopGenerator.waitUntilIdle (10000));
             set ("generate", 0.0f);
-            ASSERT_EQ (processor.getHistorySize(), before + 1);
+            ASSERT_EQ (processor.getLoopStore().getHistorySize(), before + 1);
         }
 
         /** The middle of the longest note of the current loop, in samples. */
         juce::int64 insideALongNote()
         {
-            auto loop = processor.getCurrentSequence();
+            auto loop = processor.getLoopStore().getCurrent()->toSequence();
             loop.updateMatchedPairs();
             double bestStart = 0.0, bestLength = -1.0;
             for (auto* e : loop)
@@ -160,7 +160,7 @@ TEST_P (ProcessorLoopNotes, NoStrayNoteOffAndNothingHangsOverASession)
     processor.setMidiClip (juce::MidiMessageSequence(), true);
     roll (0.25);
     EXPECT_EQ (ledger.sounding(), 0) << "an empty loop left " << ledger.stillSounding().joinIntoString (", ");
-    processor.setMidiClip (processor.getHistoryEntry (1), false);
+    processor.setMidiClip (processor.getLoopStore().getHistoryEntry (1), false);
     roll (3.0);
     stop (true);
 

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                         "the state of an accepted preset was refused as host state",
                         environment.log.all() + "\n---\n" + stateText (after));
         processor.loopGenerator.waitUntilIdle (60000);
-        zv3fuzz::checkSequence (processor.getCurrentSequence(), "malformed loop from a preset");
+        zv3fuzz::checkSequence (processor.getLoopStore().getCurrent()->toSequence(), "malformed loop from a preset");
     }
 
     // The scan meets the file as it is now.

@@ -173,7 +173,7 @@ namespace
         zv3fuzz::check (third == again, "saving a restored state again gave other bytes",
                         chunkText (again) + "\n---\n" + chunkText (third));
 
-        zv3fuzz::checkSequence (processor.getCurrentSequence(), "malformed restored loop");
+        zv3fuzz::checkSequence (processor.getLoopStore().getCurrent()->toSequence(), "malformed restored loop");
         processor.loopGenerator.waitUntilIdle (60000);
         instance.play (48);
     }
