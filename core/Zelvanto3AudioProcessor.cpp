@@ -1,7 +1,6 @@
 #include "Zelvanto3AudioProcessor.h"
 #include "ParameterIds.h"
 #include "ParameterSet.h"
-#include "PresetState.h"
 #include "StateLoader.h"
 #include "engine/SequenceText.h"
 
@@ -525,88 +524,12 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
     if (const auto loopText = loopStore.writeTextOfLoopMadeCurrent())
         properties.set ("midiClip", *loopText);
 
-    auto xml = std::make_unique<juce::XmlElement> (valueTreeState.state.getType().toString());
-    properties.copyToXmlAttributes (*xml);
-
-    for (const auto& id : snapshot.parameterOrder)
-    {
-        if (auto* value = valueTreeState.getRawParameterValue (id))
-        {
-            auto* child = xml->createNewChildElement ("PARAM");
-            child->setAttribute ("id", id);
-            child->setAttribute ("value", juce::var ((double) value->load()).toString());
-        }
-    }
-
-    xml->setAttribute ("preset.name", presetManager.getCurrentPreset().name);
-    xml->setAttribute ("version", versionString);
-    return xml;
+    return stateCodec.createStateXml (snapshot, presetManager.getCurrentPreset().name);
 }
 
 void Zelvanto3AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData.reset();
-    auto xml = createStateXml();
-
-    // The framework's layout ("VC2!", length, text, zero byte), with the XML on one
-    // line and without a declaration.
-    juce::MemoryOutputStream out (destData, false);
-    out.writeInt (0x21324356);
-    out.writeInt (0);
-    xml->writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
-    out.writeByte (0);
-    out.flush();
-
-    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) destData.getSize() - 9);
-    destData.copyFrom (&length, 4, 4);
-}
-
-std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::readStateChunk (const void* data, int sizeInBytes,
-                                                                           juce::String& problem) const
-{
-    if (data == nullptr || sizeInBytes < 9)
-    {
-        problem = "too short";
-        return {};
-    }
-
-    const auto* bytes = static_cast<const juce::uint8*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
-    {
-        problem = "not a state of this plug-in";
-        return {};
-    }
-
-    const auto declared = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (declared <= 0)
-    {
-        problem = "empty";
-        return {};
-    }
-
-    // Only the bytes that are really there are read, whatever the length field says.
-    const auto available = juce::jmin ((size_t) declared, (size_t) sizeInBytes - 8);
-
-    // The framework's UTF-8 reader trusts its input; text that is not UTF-8 would
-    // reach the state and crash the string functions that read it later.
-    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes + 8), (int) available))
-    {
-        problem = "its text is not UTF-8";
-        return {};
-    }
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
-
-    auto xml = PresetState::parseStateText (text, problem);
-    if (xml == nullptr)
-        return {};
-
-    if (! xml->getTagName().equalsIgnoreCase ("PluginTree"))
-    {
-        problem = "wrong root element " + xml->getTagName();
-        return {};
-    }
-
-    return xml;
+    StateCodec::write (*createStateXml(), destData);
 }
 
 void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -614,33 +537,20 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
     stateLoadTime = juce::Time::getMillisecondCounter();
     juce::Logger::writeToLog ("Host requested to restore the plugin state");
 
-    juce::String problem;
-    auto xml = readStateChunk (data, sizeInBytes, problem);
-    StateLoader::Result loaded;
-    juce::String presetName;
+    const auto decoded = stateCodec.read (data, sizeInBytes);
 
-    if (xml != nullptr)
-    {
-        // Which preset the state came from is not part of the state itself.
-        presetName = xml->getStringAttribute ("preset.name");
-        xml->removeAttribute ("preset.name");
+    if (decoded.timingRepaired)
+        juce::Logger::writeToLog (StateLoader::timingRepairedMessage);
 
-        loaded = StateLoader::load (*xml, valueTreeState);
-        problem = loaded.problem;
-
-        if (loaded.timingRepaired)
-            juce::Logger::writeToLog (StateLoader::timingRepairedMessage);
-    }
-
-    if (! loaded.tree.isValid())
+    if (! decoded.tree.isValid())
     {
         juce::Logger::writeToLog ("Error loading plugin state!");
-        juce::Logger::writeToLog ("ERROR: The saved state was not restored (" + problem + ")");
+        juce::Logger::writeToLog ("ERROR: The saved state was not restored (" + decoded.problem + ")");
         return;
     }
 
-    presetManager.setCurrentPreset (presetManager.getPresetByName (presetName));
-    installState (loaded.tree);
+    presetManager.setCurrentPreset (presetManager.getPresetByName (decoded.presetName));
+    installState (decoded.tree);
     juce::Logger::writeToLog ("Plugin state restored");
 }
 

@@ -9,6 +9,7 @@
 #include "CrashHandler.h"
 #include "ProcessExitGuard.h"
 #include "SettingsFile.h"
+#include "StateCodec.h"
 #include "StateSnapshot.h"
 #include "ProductInfo.h"
 #include "LoopMode.h"
@@ -219,8 +220,7 @@ private:
     void handleAsyncUpdate() override;
     void stopForProcessExit (int timeoutMilliseconds) noexcept override;
 
-    /** Reads a host state chunk; null (and the reason) when it must be refused. */
-    std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes, juce::String& problem) const;
+    /** The state element a save writes (see StateCodec). */
     std::unique_ptr<juce::XmlElement> createStateXml();
     void replaceStateTree (const juce::ValueTree& newState, bool audioPartApplied);
     void applyAudioPartOf (const juce::ValueTree& newState);
@@ -243,8 +243,10 @@ private:
     // The current loop and the history; never touched by the audio thread.
     LoopStore loopStore;
 
-    // What a save reads instead of the state tree (see StateSnapshot).
+    // What a save reads instead of the state tree (see StateSnapshot), and how
+    // the state is read from and written to a host's chunk.
     StateSnapshot stateSnapshot;
+    StateCodec stateCodec { valueTreeState };
 
     // Set while the message thread puts in place a tree whose audio part a
     // host's thread already applied: the loop is not made current again.

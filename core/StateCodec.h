@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "StateSnapshot.h"
+#include <memory>
+
+/** The state as a host stores it: a chunk in the framework's layout ("VC2!",
+    the text's length, the state element as XML text on one line, a zero byte).
+
+    Reading turns a chunk from outside into a checked state tree ready to be
+    put in place, or refuses it with a reason. Writing builds the element from
+    what a save may read on any thread (a snapshot of the tree's properties and
+    the parameters' own values), never from the tree itself.
+*/
+class StateCodec
+{
+public:
+    explicit StateCodec (const juce::AudioProcessorValueTreeState& parameters);
+
+    struct Decoded
+    {
+        juce::ValueTree tree;          // checked and upgraded; invalid when refused
+        juce::String presetName;       // the preset the state came from, kept beside it
+        juce::String problem;          // why it was refused
+        bool timingRepaired = false;   // an unusable time signature was mended
+    };
+
+    /** Any thread; reads only the `sizeInBytes` bytes at `data`. */
+    Decoded read (const void* data, int sizeInBytes) const;
+
+    /** The state element a save writes: `contents` as root properties, one
+        "PARAM" per id of its order with the parameter's value now, then
+        "preset.name" and "version". Any thread. */
+    std::unique_ptr<juce::XmlElement> createStateXml (const StateSnapshot::Contents& contents,
+                                                      const juce::String& presetName) const;
+
+    /** `state` as a chunk, replacing what `destData` held. */
+    static void write (const juce::XmlElement& state, juce::MemoryBlock& destData);
+
+private:
+    /** The chunk's element, or null and the reason when it must be refused. */
+    static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes, juce::String& problem);
+
+    const juce::AudioProcessorValueTreeState& parameters;
+
+    JUCE_DECLARE_NON_COPYABLE (StateCodec)
+};
