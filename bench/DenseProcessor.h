@@ -34,7 +34,7 @@ struct DenseProcessor
 
     void set (const juce::String& id, float value)
     {
-        auto* p = processor->valueTreeState.getParameter (id);
+        auto* p = processor->getValueTreeState().getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 

@@ -19,7 +19,7 @@ namespace
         for (auto _ : state)
         {
             std::srand (42);
-            auto loop = dense.processor->loopGenerator.generateLoop();
+            auto loop = dense.processor->getLoopGenerator().generateLoop();
             events = (std::size_t) loop.getNumEvents();
             benchmark::DoNotOptimize (loop.begin());
         }
@@ -37,7 +37,7 @@ namespace
         for (auto _ : state)
         {
             std::srand (42);
-            auto sequence = dense.processor->loopGenerator.generateLoop().toSequence();
+            auto sequence = dense.processor->getLoopGenerator().generateLoop().toSequence();
             events = (std::size_t) sequence.getNumEvents();
             benchmark::DoNotOptimize (sequence.getEventPointer (0));
         }
@@ -50,7 +50,7 @@ namespace
         DenseProcessor dense;
         auto& processor = *dense.processor;
         std::srand (42);
-        processor.setMidiClip (FlatLoop::share (processor.loopGenerator.generateLoop()), true);
+        processor.setMidiClip (FlatLoop::share (processor.getLoopGenerator().generateLoop()), true);
         prepareAndRunRollingBlocks (state, processor, 1 << 16);
     }
 }

@@ -152,7 +152,7 @@ namespace
         {
             DenseProcessor source;
             std::srand (42);
-            loop = source.processor->loopGenerator.generateLoop();
+            loop = source.processor->getLoopGenerator().generateLoop();
         }
 
         ReplayingProcessor processor (loop, 128.0 * MusicalTime::ticksPerQuarterNote);

@@ -158,8 +158,8 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     // The generation thread starts when the plug-in is prepared or a generation
     // is asked for: a host that only scans its plug-ins creates and destroys
     // instances that never need one.
-    startTimer (0, 100);
-    startTimer (1, pendingWorkInterval);
+    followHostTimer.startTimer (100);
+    pendingWorkTimer.startTimer (pendingWorkInterval);
     messageThreadLock.reset();
 
     // Last, so that an exit() of the host's stops this instance's threads before
@@ -174,8 +174,8 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
 
     presetManager.removeChangeListener (this);
     presetManager.setStateInstaller (nullptr);
-    stopTimer (0);
-    stopTimer (1);
+    followHostTimer.stopTimer();
+    pendingWorkTimer.stopTimer();
     cancelPendingUpdate();
     valueTreeState.state.removeListener (this);
     knownPluginList.removeChangeListener (this);
@@ -754,26 +754,22 @@ bool Zelvanto3AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 //==============================================================================
-void Zelvanto3AudioProcessor::timerCallback (int timerID)
+void Zelvanto3AudioProcessor::handlePendingWork()
 {
-    if (timerID == 1)
-    {
-        // What automation changed off this thread: the tables, the chord 0 text
-        // and the legato pair.
-        noteParameters.handlePendingWork();
+    // What automation changed off this thread: the tables, the chord 0 text
+    // and the legato pair.
+    noteParameters.handlePendingWork();
 
-        // Without blocks coming (a stopped host engine, or before the first
-        // prepareToPlay) the request is let go here.
-        if (loopGenerator.isBusy())
-            loopGenerator.startWorker();
-        if (generationWakePending.exchange (false))
-            loopGenerator.wake();
-        return;
-    }
+    // Without blocks coming (a stopped host engine, or before the first
+    // prepareToPlay) the request is let go here.
+    if (loopGenerator.isBusy())
+        loopGenerator.startWorker();
+    if (generationWakePending.exchange (false))
+        loopGenerator.wake();
+}
 
-    if (timerID != 0)
-        return;
-
+void Zelvanto3AudioProcessor::followHost()
+{
     // Loops the audio thread has finished with are freed here, never there.
     loopPlayback.releaseRetiredLoops();
 

@@ -41,15 +41,20 @@
     MIDI-effect flavour has no audio buses and never hosts an instrument; the
     instrument flavour has a stereo input and output (off by default) and hosts
     one VST2 instrument.
+
+    It coordinates parts that each do one job: the parameter tree and the state
+    tree, the engine (note creator, controller lanes, loop and live generation),
+    loop playback, the loop store, the state codec, the preset manager and the
+    hosted instrument. The host calls the framework's interface; the window and
+    the tests reach the parts through the accessors below.
 */
 class Zelvanto3AudioProcessor  : public juce::AudioProcessor,
-                                 public juce::ChangeListener,
-                                 public juce::ValueTree::Listener,
-                                 public LoopGenerator::Listener,
-                                 public juce::AudioProcessorValueTreeState::Listener,
-                                 public juce::AudioProcessorListener,
-                                 public juce::MultiTimer,
-                                 public ZVPresetManager2::StateInstaller,
+                                 private juce::ChangeListener,
+                                 private juce::ValueTree::Listener,
+                                 private LoopGenerator::Listener,
+                                 private juce::AudioProcessorValueTreeState::Listener,
+                                 private juce::AudioProcessorListener,
+                                 private ZVPresetManager2::StateInstaller,
                                  private juce::AsyncUpdater,
                                  private ProcessExitGuard::Participant
 {
@@ -64,6 +69,7 @@ public:
     ~Zelvanto3AudioProcessor() override;
 
     //==============================================================================
+    // What the host calls.
     const juce::String getName() const override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -95,20 +101,8 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void timerCallback (int timerID) override;
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void loopGenerated (FlatLoop::Shared loop) override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
-    void valueTreeParentChanged (juce::ValueTree&) override {}
-    void valueTreeRedirected (juce::ValueTree& tree) override;
-    void audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex, float newValue) override;
-    void audioProcessorChanged (juce::AudioProcessor* processor, const juce::AudioProcessorListener::ChangeDetails& details) override;
-
     //==============================================================================
+    // What the window and the tests call.
     Flavour getFlavour() const noexcept          { return flavour; }
     bool hostsInstruments() const noexcept       { return flavour == Flavour::instrument; }
 
@@ -123,22 +117,16 @@ public:
         tool): its channel messages become the loop. */
     void setMidiClip (const juce::MidiMessageSequence& sequence, bool addToHistory);
 
-    /** Brings the processor in line with a state tree that was just put in
-        place (host restore, preset load): every property is announced again, the
-        saved loop becomes current with a fresh history, and the hosted
-        instrument is dealt with.
-    */
-    void restoreFromState();
+    /** True from a generation's start until its loop is made current. */
+    bool isGeneratingLoop() const noexcept       { return isGenerating.load(); }
 
-    /** Puts a checked, upgraded state tree in place; host restores and preset
-        loads both end here, on any thread but the audio thread. On the message
-        thread (or with it locked) the tree is replaced at once. On a host's
-        thread nothing waits for the message thread: what the audio needs (the
-        parameter values, the tables, the saved loop) and what a save reads
-        take effect at once, and the tree replacement follows there.
-        Neither way starts a generation or drags a legato limit.
-    */
-    void installState (const juce::ValueTree& newState) override;
+    /** Whether the sequence view must be drawn again (a new loop, another loop
+        length, a window opened); asking clears it. Any thread. */
+    bool takeSequenceViewUpdate() noexcept       { return sequenceViewNeedsUpdate.exchange (false); }
+    void requestSequenceViewUpdate() noexcept    { sequenceViewNeedsUpdate = true; }
+
+    /** The loop mode the last block played (see LoopMode); -1 before the first. */
+    int getPlayingLoopMode() const noexcept      { return currentLoopMode.load(); }
 
     /** Keeps the hosted instrument's state in "pluginblob" (or removes it when
         no instrument is ready) and sets "ppq". Message thread.
@@ -151,9 +139,6 @@ public:
     /** A copy of the last position the host reported, safe from any thread. */
     juce::AudioPlayHead::CurrentPositionInfo getPositionInfo() const;
 
-    /** The current loop and the history; loops are made current with setMidiClip. */
-    const LoopStore& getLoopStore() const noexcept   { return loopStore; }
-
     /** How a loop's text for "midiClip" is made, on the message thread and in a
         save on the host's thread (see LoopStore). For tests; set it before the
         processor is used. */
@@ -162,8 +147,34 @@ public:
     /** The word the error log's header uses for the format this instance runs in. */
     juce::String getFormatWord() const;
 
-    static constexpr const char* versionString = ProductInfo::version;
+    //==============================================================================
+    // The parts, each described in its own header.
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept   { return valueTreeState; }
+    ZVPresetManager2& getPresetManager() noexcept                      { return presetManager; }
+    SettingsFile& getSettings() noexcept                               { return *settings; }
+    juce::KnownPluginList& getKnownPluginList() noexcept               { return knownPluginList; }
+    MacroLearn& getMacroLearn() noexcept                               { return macroLearn; }
+    HostedInstrument& getHostedInstrument() noexcept                   { return hostedInstrument; }
+    HostNotifier& getHostNotifier() noexcept                           { return hostNotifier; }
 
+    /** The current loop and the history; loops are made current with setMidiClip. */
+    const LoopStore& getLoopStore() const noexcept                     { return loopStore; }
+    const LoopPlayback& getLoopPlayback() const noexcept               { return loopPlayback; }
+
+    /** Controllers a learn sends, once the transport stands still. */
+    LearnControllerQueue& getLearnControllerQueue() noexcept           { return pendingLearnCCs; }
+
+    NoteCreator& getNoteCreator() noexcept                             { return noteCreator; }
+    LoopGenerator& getLoopGenerator() noexcept                         { return loopGenerator; }
+    LiveGenerator& getLiveGenerator() noexcept                         { return liveGenerator; }
+    SwingGenerator& getSwingGenerator() noexcept                       { return swingGenerator; }
+
+    /** The eight controller lanes (index 0 to 7), the mod wheel and the pitch bend. */
+    CCGenerator& getControllerLane (int index)                         { return ccLanes.getReference (index); }
+    CCGenerator& getModWheelLane() noexcept                            { return modWheelLane; }
+    CCGenerator& getPitchBendLane() noexcept                           { return pitchBendLane; }
+
+private:
     //==============================================================================
     // Held while the processor is built and while it is taken apart, when that
     // happens off the message thread. Declared first, so it is taken before any
@@ -187,30 +198,69 @@ public:
     LoopPlayback loopPlayback;
     LiveGenerator liveGenerator;
     std::atomic<bool> sequenceViewNeedsUpdate { true };
-    std::atomic<bool> isGenerating { false };
+    std::atomic<bool> isGenerating { false };   // from a generation's start until its loop is current
     HostedInstrument hostedInstrument;
     juce::KnownPluginList knownPluginList;
     std::unique_ptr<SettingsFile> settings;
     LevelMeterSource meterSource;
-    juce::StringArray loopModeNames;
-    std::atomic<int> currentLoopMode { -1 };
-    int lastThruState = -1;
+    juce::StringArray loopModeNames;            // the "loopMode" choices; the parameter keeps a reference
+    std::atomic<int> currentLoopMode { -1 };    // what the last block played; audio thread
+    int lastThruState = -1;                     // "thru" in the last block; audio thread
     ZVPresetManager2 presetManager;
     ErrorLog errorLog;
     juce::NormalisableRange<float> loopLengthRange;
-    juce::uint32 stateLoadTime = 0;
+    juce::uint32 stateLoadTime = 0;             // the last host restore, which program changes respect
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
     LearnControllerQueue pendingLearnCCs;
     // Notes held by incoming MIDI while thru is on, as channel x 128 + note, so
     // their note-offs go out on the channel they came in on.
     FixedCapacityArray<juce::uint16, 16 * 128> heldNotes;
-    std::atomic<bool> generateWasOn { false };
+    std::atomic<bool> generateWasOn { false };  // "generate" as last seen, for its rising edge
     HostNotifier hostNotifier;
     SwingGenerator swingGenerator;
-    juce::SharedResourcePointer<Notifications> toast;
+    juce::SharedResourcePointer<Notifications> toast;   // the messages for the user live as long as an instance
 
-private:
+    //==============================================================================
+    static constexpr const char* versionString = ProductInfo::version;
+
+    /** Puts a checked, upgraded state tree in place; host restores and preset
+        loads both end here, on any thread but the audio thread. On the message
+        thread (or with it locked) the tree is replaced at once. On a host's
+        thread nothing waits for the message thread: what the audio needs (the
+        parameter values, the tables, the saved loop) and what a save reads
+        take effect at once, and the tree replacement follows there.
+        Neither way starts a generation or drags a legato limit.
+    */
+    void installState (const juce::ValueTree& newState) override;
+
+    /** Brings the processor in line with a state tree that was just put in
+        place (host restore, preset load): every property is announced again, the
+        saved loop becomes current with a fresh history, and the hosted
+        instrument is dealt with.
+    */
+    void restoreFromState();
+
+    /** Message thread, every 100 ms: frees the loops playback has finished with
+        and writes the time signature the host reported last into the state tree. */
+    void followHost();
+
+    /** Message thread, every pendingWorkInterval ms: what automation changed off
+        this thread, and a generation asked for while no blocks come. */
+    void handlePendingWork();
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void loopGenerated (FlatLoop::Shared loop) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+    void audioProcessorParameterChanged (juce::AudioProcessor* processor, int parameterIndex, float newValue) override;
+    void audioProcessorChanged (juce::AudioProcessor* processor, const juce::AudioProcessorListener::ChangeDetails& details) override;
+
     static BusesProperties busesFor (Flavour);
     void setupParameters();
     void readStateForAudio();
@@ -276,6 +326,22 @@ private:
 
     const Flavour flavour;
     std::unique_ptr<CrashHandler> crashHandler;
+
+    /** A timer that calls one function of the processor. */
+    struct Ticker  : public juce::Timer
+    {
+        explicit Ticker (std::function<void()> functionToCall)  : tick (std::move (functionToCall)) {}
+        ~Ticker() override                                       { stopTimer(); }
+        void timerCallback() override                            { tick(); }
+        const std::function<void()> tick;
+    };
+
+    // Last, so they stop before any other member goes.
+    Ticker followHostTimer { [this] { followHost(); } };
+    Ticker pendingWorkTimer { [this] { handlePendingWork(); } };
+
+    // The tests' look at what is not part of the interface (tests/ProcessorProbe.h).
+    friend struct ProcessorProbe;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Zelvanto3AudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Zelvanto3AudioProcessor)

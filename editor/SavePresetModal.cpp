@@ -123,7 +123,7 @@ void SavePresetModal::save()
     }
 
     processor.storeHostedPluginState();
-    processor.presetManager.savePreset (nameEditor.getText(), descriptionEditor.getText());
+    processor.getPresetManager().savePreset (nameEditor.getText(), descriptionEditor.getText());
 
     clearAndHide();
     sendActionMessage ("preset");

@@ -206,7 +206,7 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
     addAndMakeVisible (presetDropdown);
     presetDropdown.addListener (this);
     presetDropdown.setClickingTogglesState (true);
-    presetDropdown.setButtonText (processor.presetManager.getCurrentPreset().name);
+    presetDropdown.setButtonText (processor.getPresetManager().getCurrentPreset().name);
 
     addChildComponent (sideMenu);
     sideMenu.addChangeListener (this);
@@ -228,8 +228,8 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
 
     applyDisplaySettings();
 
-    processor.sequenceViewNeedsUpdate = true;
-    processor.presetManager.addChangeListener (this);
+    processor.requestSequenceViewUpdate();
+    processor.getPresetManager().addChangeListener (this);
 
     applyWindowSize();
     startTimer (timerIntervalMs);
@@ -245,7 +245,7 @@ Zelvanto3AudioProcessorEditor::~Zelvanto3AudioProcessorEditor()
     saveAsButton.removeListener (this);
     presetDropdown.removeListener (this);
     savePresetModal.removeActionListener (this);
-    processor.presetManager.removeChangeListener (this);
+    processor.getPresetManager().removeChangeListener (this);
     sequenceToggle.removeListener (this);
     parametersToggle.removeListener (this);
 
@@ -262,7 +262,7 @@ Zelvanto3AudioProcessorEditor::~Zelvanto3AudioProcessorEditor()
 
 juce::AudioProcessorEditor* Zelvanto3AudioProcessorEditor::create (Zelvanto3AudioProcessor& p)
 {
-    return new Zelvanto3AudioProcessorEditor (p, p.valueTreeState);
+    return new Zelvanto3AudioProcessorEditor (p, p.getValueTreeState());
 }
 
 juce::Array<ZV3DigitalLookAndFeel*>& Zelvanto3AudioProcessorEditor::openWindowLookAndFeels()
@@ -395,13 +395,13 @@ void Zelvanto3AudioProcessorEditor::addSectionToLayout (juce::Component& header,
 
 void Zelvanto3AudioProcessorEditor::applyWindowSize()
 {
-    const bool forceCollapse = processor.settings->getUserSettings()->getBoolValue ("forceCollapse", false);
+    const bool forceCollapse = processor.getSettings().getUserSettings()->getBoolValue ("forceCollapse", false);
     setSize (windowWidth, chooseWindowHeight (getUsableScreenHeight(), forceCollapse, largeModeMinHeight));
 }
 
 void Zelvanto3AudioProcessorEditor::applyDisplaySettings()
 {
-    auto* settings = processor.settings->getUserSettings();
+    auto* settings = processor.getSettings().getUserSettings();
 
     tooltipWindow->setMillisecondsBeforeTipAppears (settings->getBoolValue ("showTooltips", true)
                                                         ? tooltipDelayMs : tooltipDelayWhenOffMs);
@@ -485,12 +485,12 @@ void Zelvanto3AudioProcessorEditor::buttonClicked (juce::Button* button)
     {
         processor.storeHostedPluginState();
 
-        const auto current = processor.presetManager.getCurrentPreset();
+        const auto current = processor.getPresetManager().getCurrentPreset();
 
         if (current.isFactory)
-            processor.presetManager.toast->showError (factoryOverwriteMessage);
+            processor.getPresetManager().toast->showError (factoryOverwriteMessage);
         else
-            processor.presetManager.savePreset (current.name, current.description);
+            processor.getPresetManager().savePreset (current.name, current.description);
     }
     else if (button == &saveAsButton)
     {
@@ -555,8 +555,8 @@ void Zelvanto3AudioProcessorEditor::actionListenerCallback (const juce::String&)
 
 void Zelvanto3AudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &processor.presetManager)
-        presetDropdown.setButtonText (processor.presetManager.getCurrentPreset().name);
+    if (source == &processor.getPresetManager())
+        presetDropdown.setButtonText (processor.getPresetManager().getCurrentPreset().name);
 
     if (source == &sideMenu)
         applyDisplaySettings();

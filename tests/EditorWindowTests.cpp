@@ -6,6 +6,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "ProcessorProbe.h"
 #include "TestEnvironment.h"
 
 namespace
@@ -79,12 +80,12 @@ namespace
 
         void setSetting (const char* key, bool value)
         {
-            processor->settings->getUserSettings()->setValue (key, value);
+            processor->getSettings().getUserSettings()->setValue (key, value);
         }
 
         Editor& openEditor()
         {
-            editor = std::make_unique<Editor> (*processor, processor->valueTreeState);
+            editor = std::make_unique<Editor> (*processor, processor->getValueTreeState());
             return *editor;
         }
 
@@ -153,12 +154,12 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
 
         for (int round = 0; round < 4; ++round)
         {
-            processor->sequenceViewNeedsUpdate = false;
+            processor->takeSequenceViewUpdate();
 
             std::unique_ptr<juce::AudioProcessorEditor> window (processor->createEditorIfNeeded());
             ASSERT_NE (dynamic_cast<Editor*> (window.get()), nullptr);
             EXPECT_EQ (processor->getActiveEditor(), window.get());
-            EXPECT_TRUE (processor->sequenceViewNeedsUpdate.load());
+            EXPECT_TRUE (processor->takeSequenceViewUpdate());
 
             auto& e = dynamic_cast<Editor&> (*window);
             EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &e.mainLookAndFeel);
@@ -194,7 +195,7 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
             // Nothing keeps pointing at the closed window's look-and-feels or listens for it.
             EXPECT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
             EXPECT_EQ (toastStack->getParentComponent(), nullptr);
-            processor->presetManager.sendSynchronousChangeMessage();
+            processor->getPresetManager().sendSynchronousChangeMessage();
             pump (20);
         }
     }
@@ -204,7 +205,7 @@ TEST_F (EditorWindowTest, TwoInstancesShareTooltipWindowAndToastStack)
 {
     auto other = std::make_unique<Zelvanto3AudioProcessor> (Flavour::instrument);
     auto& first = openEditor();
-    auto second = std::make_unique<Editor> (*other, other->valueTreeState);
+    auto second = std::make_unique<Editor> (*other, other->getValueTreeState());
 
     EXPECT_EQ (&first.tooltipWindow.get(), &second->tooltipWindow.get());
     EXPECT_EQ (&first.toast.get(), &second->toast.get());
@@ -432,13 +433,13 @@ TEST_F (EditorWindowTest, SaveOverAFactoryPresetShowsTheRedToastAndWritesNothing
     juce::Logger::setCurrentLogger (&logger);
 
     auto& e = openEditor();
-    ASSERT_TRUE (processor->presetManager.getCurrentPreset().isFactory);
-    processor->valueTreeState.state.setProperty ("ppq", 1.0, nullptr);
+    ASSERT_TRUE (processor->getPresetManager().getCurrentPreset().isFactory);
+    processor->getValueTreeState().state.setProperty ("ppq", 1.0, nullptr);
 
     click (e.saveButton);
 
     // The instrument's state is stored all the same ("ppq" comes back to 960).
-    EXPECT_DOUBLE_EQ ((double) processor->valueTreeState.state["ppq"], 960.0);
+    EXPECT_DOUBLE_EQ ((double) processor->getValueTreeState().state["ppq"], 960.0);
 
     ASSERT_EQ (toastStack->toasts.size(), 1);
     EXPECT_EQ (toastStack->toasts[0]->type, (int) Toast::error);
@@ -463,14 +464,14 @@ TEST_F (EditorWindowTest, SaveOverAUserPresetRewritesItWithItsNameAndDescription
 {
     auto& e = openEditor();
 
-    processor->presetManager.savePreset ("Mine", "My own");
+    processor->getPresetManager().savePreset ("Mine", "My own");
     ASSERT_TRUE (pumpUntil ([&] { return e.presetDropdown.getButtonText() == "Mine"; }));
     toastStack->toasts.clear();
 
     const auto file = DataFolders::getUserPresetFolder().getChildFile ("Mine.zv3pre");
     ASSERT_TRUE (file.existsAsFile());
 
-    processor->valueTreeState.getParameter ("looplength")->setValueNotifyingHost (1.0f);
+    processor->getValueTreeState().getParameter ("looplength")->setValueNotifyingHost (1.0f);
     click (e.saveButton);
 
     const auto xml = juce::parseXML (file);
@@ -541,13 +542,14 @@ TEST_F (EditorWindowTest, TimerReadoutFollowsThePlayHead)
     // A host that reports no tempo or no time signature.
     for (auto [bpm, denominator] : { std::pair<double, int> { 0.0, 4 }, std::pair<double, int> { 120.0, 0 } })
     {
-        processor->positionInfo.bpm = 120.0;
-        processor->positionInfo.timeSigDenominator = 4;
-        processor->positionInfo.isPlaying = true;
+        auto& reported = ProcessorProbe::reportedPosition (*processor);
+        reported.bpm = 120.0;
+        reported.timeSigDenominator = 4;
+        reported.isPlaying = true;
         ASSERT_TRUE (pumpUntil ([&] { return e.playbackModeDisplay.playing; }));
 
-        processor->positionInfo.bpm = bpm;
-        processor->positionInfo.timeSigDenominator = denominator;
+        reported.bpm = bpm;
+        reported.timeSigDenominator = denominator;
         EXPECT_TRUE (pumpUntil ([&] { return e.tempoLabel.getText() == "---"; }));
         EXPECT_EQ (e.timeSignatureLabel.getText(), "- / -");
         EXPECT_FALSE (e.playbackModeDisplay.playing);
@@ -701,7 +703,7 @@ TEST_F (EditorWindowTest, ClosingASecondWindowLeavesTheFirstInOurStyle)
     // A second instance's window opens and closes.
     {
         Zelvanto3AudioProcessor other (Flavour::midiEffect);
-        auto second = std::make_unique<Editor> (other, other.valueTreeState);
+        auto second = std::make_unique<Editor> (other, other.getValueTreeState());
         other.editorBeingDeleted (second.get());
         second.reset();
     }

@@ -16,7 +16,7 @@ namespace FactoryPresetDefinitions
 
     inline void set (Zelvanto3AudioProcessor& p, const juce::String& id, float value)
     {
-        auto* parameter = p.valueTreeState.getParameter (id);
+        auto* parameter = p.getValueTreeState().getParameter (id);
         if (parameter == nullptr)
             throw std::invalid_argument (("no parameter " + id).toStdString());
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
@@ -51,7 +51,7 @@ namespace FactoryPresetDefinitions
             weights.add (juce::String ((int) ((float) (1.0 - y) * 127.0f)));
         }
 
-        auto& state = p.valueTreeState.state;
+        auto& state = p.getValueTreeState().state;
         state.setProperty (laneId + ".w", "[" + weights.joinIntoString (", ") + "]", nullptr);
         state.setProperty (laneId + ".n", "[" + nodeTexts.joinIntoString (", ") + "]", nullptr);
     }
@@ -128,7 +128,7 @@ namespace FactoryPresetDefinitions
                   set (p, "looplength", 16.0f);
                   setCurve (p, "v", { { 0.4, 0.45 }, { 0.7, 0.35 } });
 
-                  auto& state = p.valueTreeState.state;
+                  auto& state = p.getValueTreeState().state;
                   state.setProperty ("chord.0", chordText ({ 0, 4, 9 }, 0), nullptr);       // Am (the base chord)
                   state.setProperty ("chord.1", chordText ({ 0, 5, 9 }, 3840), nullptr);    // F
                   state.setProperty ("chord.2", chordText ({ 0, 4, 7 }, 7680), nullptr);    // C
@@ -152,7 +152,7 @@ namespace FactoryPresetDefinitions
                   set (p, "looplength", 16.0f);
                   setCurve (p, "v", { { 0.5, 0.4 }, { 0.85, 0.2 } });
 
-                  auto& state = p.valueTreeState.state;
+                  auto& state = p.getValueTreeState().state;
                   set (p, "cc.1.c", 90.0f); set (p, "cc.1.g", 60.0f); set (p, "cc.1.d", 64.0f);
                   state.setProperty ("cc.1.cc", 74, nullptr);
                   setCurve (p, "cc.1", { { 0.1, 0.9 }, { 0.6, 0.3 }, { 0.9, 0.1 } });

@@ -21,7 +21,7 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
 
     auto set = [&processor] (const char* id, float value)
     {
-        auto* p = processor.valueTreeState.getParameter (id);
+        auto* p = processor.getValueTreeState().getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
     for (auto* id : { "l.sq", "l.q", "p.2", "cc.1.c", "cc.1.g", "pitch.c" })
@@ -58,11 +58,11 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
         {
             const auto size = processor.getLoopStore().getHistorySize();
             auto entry = processor.getLoopStore().getHistoryEntry (size - 1);
-            auto playing = processor.loopPlayback.getInstalledLoop();
+            auto playing = processor.getLoopPlayback().getInstalledLoop();
             juce::ignoreUnused (entry, playing);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
-        processor.loopGenerator.waitUntilIdle (5000);
+        processor.getLoopGenerator().waitUntilIdle (5000);
         set ("generate", 0.0f);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
@@ -73,7 +73,7 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
     EXPECT_EQ (processor.getLoopStore().getHistorySize(), generations);
     EXPECT_GT (blocks.load(), generations);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(),
+    EXPECT_EQ (processor.getValueTreeState().state["midiClip"].toString(),
                loopToString (*processor.getLoopStore().getCurrent()));
 }
 
@@ -122,7 +122,7 @@ TEST (HandoverConcurrency, LoopTextIsWrittenWithoutHoldingTheLoopLock)
         EXPECT_EQ (writesUnderLock.load(), 0) << c.path;
     }
 
-    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(), loopToString (*loop));
+    EXPECT_EQ (processor.getValueTreeState().state["midiClip"].toString(), loopToString (*loop));
 }
 
 TEST (HandoverConcurrency, ALoopMadeCurrentIsSharedNeverCopied)
@@ -151,5 +151,5 @@ TEST (HandoverConcurrency, ALoopMadeCurrentIsSharedNeverCopied)
     EXPECT_LT (bytes, sizeof (FlatLoop::Event) * 1000);
     EXPECT_EQ (processor.getLoopStore().getCurrent(), loop);
     EXPECT_EQ (processor.getLoopStore().getHistoryEntry (processor.getLoopStore().getHistorySize() - 1), loop);
-    EXPECT_EQ (processor.loopPlayback.getInstalledLoop(), loop);
+    EXPECT_EQ (processor.getLoopPlayback().getInstalledLoop(), loop);
 }

@@ -4,6 +4,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
+#include "ProcessorProbe.h"
 #include "TestEnvironment.h"
 
 #include <map>
@@ -26,7 +27,7 @@ namespace
 
     void set (Zelvanto3AudioProcessor& p, const juce::String& id, float value)
     {
-        auto* parameter = p.valueTreeState.getParameter (id);
+        auto* parameter = p.getValueTreeState().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
@@ -95,15 +96,15 @@ TEST_F (HostState, RestoreGivesBackEveryParameterPropertyAndTheLoop)
     set (*processor, "cc.3.c", 12.0f);
     set (*processor, "key", 5.0f);
     set (*processor, "looplength", 8.0f);
-    processor->valueTreeState.state.setProperty ("cc.1.w", "[1,2,3]", nullptr);
-    processor->valueTreeState.state.setProperty ("clip.3", "NOn:60:100:0|NOff:60:10", nullptr);
+    processor->getValueTreeState().state.setProperty ("cc.1.w", "[1,2,3]", nullptr);
+    processor->getValueTreeState().state.setProperty ("clip.3", "NOn:60:100:0|NOff:60:10", nullptr);
     const auto loop = sequenceFromString ("NOn:62:90:0|NOff:62:479|CC:16:5:240");
     processor->setMidiClip (loop, true);
     processor->setMidiClip (sequenceFromString ("NOn:64:90:0|NOff:64:10"), true);
     processor->setMidiClip (loop, true);
 
     const auto saved = save (*processor);
-    const auto savedState = processor->valueTreeState.copyState();
+    const auto savedState = processor->getValueTreeState().copyState();
     std::map<juce::String, float> savedValues;
     for (auto* p : processor->getParameters())
         savedValues[dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID()] = p->getValue();
@@ -119,24 +120,24 @@ TEST_F (HostState, RestoreGivesBackEveryParameterPropertyAndTheLoop)
     for (int i = 0; i < savedState.getNumProperties(); ++i)
     {
         const auto name = savedState.getPropertyName (i);
-        EXPECT_EQ (restored.valueTreeState.state[name].toString(), savedState[name].toString()) << name.toString();
+        EXPECT_EQ (restored.getValueTreeState().state[name].toString(), savedState[name].toString()) << name.toString();
     }
-    EXPECT_FALSE (restored.valueTreeState.state.hasProperty ("preset.name"));
+    EXPECT_FALSE (restored.getValueTreeState().state.hasProperty ("preset.name"));
 
     for (auto* p : restored.getParameters())
     {
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
         EXPECT_FLOAT_EQ (p->getValue(), savedValues[id]) << id;
     }
-    EXPECT_FLOAT_EQ (restored.valueTreeState.getRawParameterValue ("l.c")->load(), 77.0f);
-    EXPECT_FLOAT_EQ (restored.valueTreeState.getRawParameterValue ("key")->load(), 5.0f);
+    EXPECT_FLOAT_EQ (restored.getValueTreeState().getRawParameterValue ("l.c")->load(), 77.0f);
+    EXPECT_FLOAT_EQ (restored.getValueTreeState().getRawParameterValue ("key")->load(), 5.0f);
 
     // The loop plays, and is the only entry of a fresh history.
     EXPECT_EQ (sequenceToString (restored.getLoopStore().getCurrent()->toSequence()), sequenceToString (loop));
-    EXPECT_EQ (loopToString (*restored.loopPlayback.getInstalledLoop()), sequenceToString (loop));
+    EXPECT_EQ (loopToString (*restored.getLoopPlayback().getInstalledLoop()), sequenceToString (loop));
     EXPECT_EQ (restored.getLoopStore().getHistorySize(), 1);
     EXPECT_EQ (restored.getLoopStore().getHistoryIndex(), 0);
-    EXPECT_EQ (restored.presetManager.getCurrentPreset().name, "Init");
+    EXPECT_EQ (restored.getPresetManager().getCurrentPreset().name, "Init");
 
     // Saving again gives the same bytes.
     EXPECT_EQ (save (restored), saved);
@@ -172,7 +173,7 @@ TEST_F (HostState, DamagedChunksAreRefusedAndChangeNothing)
         LogCapture log;
         processor->setStateInformation (c.data.getData(), (int) c.data.getSize());
         EXPECT_TRUE (log.lines.contains ("Error loading plugin state!")) << c.what;
-        EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("l.c")->load(), 33.0f) << c.what;
+        EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("l.c")->load(), 33.0f) << c.what;
         EXPECT_EQ (save (*processor), before) << c.what;
     }
 }
@@ -188,7 +189,7 @@ TEST_F (HostState, ChunksThatCanBeRepairedOrReadInPartAreAccepted)
         auto block = chunk (good, (juce::int32) good.getNumBytesAsUTF8() + 1000);
         set (*processor, "l.c", 1.0f);
         processor->setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("l.c")->load(), 44.0f);
+        EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("l.c")->load(), 44.0f);
     }
 
     // Other letter case of the root, and a time signature of 0/0.
@@ -198,10 +199,10 @@ TEST_F (HostState, ChunksThatCanBeRepairedOrReadInPartAreAccepted)
         auto block = chunk (text);
         set (*processor, "l.c", 1.0f);
         processor->setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_FLOAT_EQ (processor->valueTreeState.getRawParameterValue ("l.c")->load(), 44.0f);
-        EXPECT_EQ (processor->valueTreeState.state.getType().toString(), "PluginTree");
-        EXPECT_EQ ((int) processor->valueTreeState.state["nume"], 4);
-        EXPECT_EQ ((int) processor->valueTreeState.state["deno"], 4);
+        EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("l.c")->load(), 44.0f);
+        EXPECT_EQ (processor->getValueTreeState().state.getType().toString(), "PluginTree");
+        EXPECT_EQ ((int) processor->getValueTreeState().state["nume"], 4);
+        EXPECT_EQ ((int) processor->getValueTreeState().state["deno"], 4);
     }
 }
 
@@ -212,9 +213,9 @@ TEST_F (HostState, AStateFromTheInstrumentFlavourLosesItsInstrumentInTheMidiEffe
     const auto block = chunk (text);
     processor->setStateInformation (block.getData(), (int) block.getSize());
 
-    EXPECT_FALSE (processor->valueTreeState.state.hasProperty ("plugin"));
-    EXPECT_FALSE (processor->valueTreeState.state.hasProperty ("pluginblob"));
-    EXPECT_EQ (processor->hostedInstrument.hostedPlugin, nullptr);
+    EXPECT_FALSE (processor->getValueTreeState().state.hasProperty ("plugin"));
+    EXPECT_FALSE (processor->getValueTreeState().state.hasProperty ("pluginblob"));
+    EXPECT_EQ (processor->getHostedInstrument().hostedPlugin, nullptr);
 }
 
 TEST_F (HostState, RestoreWithoutALoopKeepsTheLoopAndItsHistory)
@@ -270,7 +271,7 @@ TEST_F (HostState, ProgramChangesAreIgnoredRightAfterARestore)
     processor->setCurrentProgram (1);
     EXPECT_TRUE (log.lines.contains ("Host requested we load preset number 1"));
     EXPECT_TRUE (log.lines.contains ("Ignoring host's request to load preset"));
-    EXPECT_EQ (processor->getCurrentProgram(), processor->presetManager.getPresetByName ("Init").index);
+    EXPECT_EQ (processor->getCurrentProgram(), processor->getPresetManager().getPresetByName ("Init").index);
 
     // Also after a failed restore: the time is taken first.
     processor->setStateInformation ("nonsense", 8);
@@ -278,10 +279,10 @@ TEST_F (HostState, ProgramChangesAreIgnoredRightAfterARestore)
     EXPECT_EQ (log.lines.joinIntoString ("\n").indexOf ("Ignoring host's request") >= 0, true);
 
     // Outside the window the program loads.
-    processor->stateLoadTime = juce::Time::getMillisecondCounter() - 1500;
+    ProcessorProbe::setLastRestoreTime (*processor, juce::Time::getMillisecondCounter() - 1500);
     processor->setCurrentProgram (1);
     EXPECT_EQ (processor->getCurrentProgram(), 1);
-    EXPECT_EQ (processor->getProgramName (1), processor->presetManager.getPresetByIndex (1).name);
+    EXPECT_EQ (processor->getProgramName (1), processor->getPresetManager().getPresetByIndex (1).name);
     EXPECT_EQ (processor->getProgramName (999), "Preset Error");
 }
 
@@ -306,7 +307,7 @@ TEST (HostNotifierTest, WatchedKeysNudgeTheHostOnceAfterASecond)
 
     ScopedTestFolders folders;
     Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-    auto* updater = processor.valueTreeState.getParameter ("internalupdater");
+    auto* updater = processor.getValueTreeState().getParameter ("internalupdater");
 
     struct Counter  : juce::AudioProcessorListener
     {
@@ -318,31 +319,31 @@ TEST (HostNotifierTest, WatchedKeysNudgeTheHostOnceAfterASecond)
     // The construction's own nudge is not what this test is about. The timer is
     // driven by hand from here on (nothing pumps the message loop), so no
     // clock decides the outcome.
-    processor.hostNotifier.stopTimer();
+    processor.getHostNotifier().stopTimer();
     processor.addListener (&counter);
     const auto before = updater->getValue();
 
     // A burst of watched changes sets the one-second wait going and nudges nothing yet.
-    processor.valueTreeState.state.setProperty ("clip.3", "NOn:60:100:0", nullptr);
-    EXPECT_TRUE (processor.hostNotifier.isTimerRunning());
-    EXPECT_EQ (processor.hostNotifier.getTimerInterval(), 1000);
-    processor.valueTreeState.state.setProperty ("v.w", "[1]", nullptr);
+    processor.getValueTreeState().state.setProperty ("clip.3", "NOn:60:100:0", nullptr);
+    EXPECT_TRUE (processor.getHostNotifier().isTimerRunning());
+    EXPECT_EQ (processor.getHostNotifier().getTimerInterval(), 1000);
+    processor.getValueTreeState().state.setProperty ("v.w", "[1]", nullptr);
     EXPECT_EQ (counter.changes, 0);
 
     // The second passes: one nudge, and the wait ends.
-    processor.hostNotifier.timerCallback();
+    processor.getHostNotifier().timerCallback();
     EXPECT_EQ (counter.changes, 1);
-    EXPECT_FALSE (processor.hostNotifier.isTimerRunning());
+    EXPECT_FALSE (processor.getHostNotifier().isTimerRunning());
     EXPECT_NEAR (updater->getValue(), updater->convertTo0to1 (updater->convertFrom0to1 (before + 0.01f)), 1.0e-4);
 
     // An unwatched key starts no wait.
-    processor.valueTreeState.state.setProperty ("selC", 2, nullptr);
-    EXPECT_FALSE (processor.hostNotifier.isTimerRunning());
+    processor.getValueTreeState().state.setProperty ("selC", 2, nullptr);
+    EXPECT_FALSE (processor.getHostNotifier().isTimerRunning());
 
     processor.removeListener (&counter);
 
     // At the top the value wraps to 0.
     updater->setValueNotifyingHost (0.995f);
-    processor.hostNotifier.timerCallback();
+    processor.getHostNotifier().timerCallback();
     EXPECT_FLOAT_EQ (updater->getValue(), 0.0f);
 }

@@ -49,7 +49,7 @@ TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThrea
         ASSERT_NE (editor, nullptr);
 
         // A loop to save and restore.
-        processor.setMidiClip (FlatLoop::share (processor.loopGenerator.generateLoop()), true);
+        processor.setMidiClip (FlatLoop::share (processor.getLoopGenerator().generateLoop()), true);
 
         std::timed_mutex hostLock;
         HostLockUser window (hostLock);
@@ -59,7 +59,7 @@ TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThrea
         std::thread host ([&]
         {
             juce::MemoryBlock chunk;
-            auto* lengthParameter = processor.valueTreeState.getParameter ("l.q");
+            auto* lengthParameter = processor.getValueTreeState().getParameter ("l.q");
 
             for (int round = 0; round < 60; ++round)
             {
@@ -133,7 +133,7 @@ TEST (HostThread, AutomationWhileTheMessageThreadFinishesARestoreIsNotUndone)
     juce::MemoryBlock chunk;
     processor.getStateInformation (chunk);
 
-    auto* automated = processor.valueTreeState.getParameter ("l.q");
+    auto* automated = processor.getValueTreeState().getParameter ("l.q");
     MessageThreadWrites writes;
     automated->addListener (&writes);
 

@@ -36,16 +36,16 @@ namespace
             instrument->enableAllBuses();
             instrument->prepareToPlay (sampleRate, blockSize);
 
-            const juce::ScopedLock sl (processor.hostedInstrument.hostedPluginLock);
-            processor.hostedInstrument.hostedPlugin = std::move (instrument);
-            processor.hostedInstrument.hostedPluginReady = true;
+            const juce::ScopedLock sl (processor.getHostedInstrument().hostedPluginLock);
+            processor.getHostedInstrument().hostedPlugin = std::move (instrument);
+            processor.getHostedInstrument().hostedPluginReady = true;
 
             processor.setMidiClip (sequenceFromString ("NOn:48:127:0|NOff:48:3000"), true);
         }
 
         void setGain (float decibels)
         {
-            auto* p = processor.valueTreeState.getParameter ("synthgain");
+            auto* p = processor.getValueTreeState().getParameter ("synthgain");
             p->setValueNotifyingHost (p->convertTo0to1 (decibels));
         }
 
@@ -86,8 +86,8 @@ TEST_F (InstrumentRender, TheInstrumentPlaysTheLoopAtTheGainSet)
     EXPECT_LT (quiet, loud * 0.05f);
 
     processor.unloadHostedPlugin();
-    EXPECT_EQ (processor.hostedInstrument.hostedPlugin, nullptr);
-    EXPECT_FALSE (processor.hostedInstrument.hostedPluginReady.load());
+    EXPECT_EQ (processor.getHostedInstrument().hostedPlugin, nullptr);
+    EXPECT_FALSE (processor.getHostedInstrument().hostedPluginReady.load());
 }
 
 TEST_F (InstrumentRender, ABusyInstrumentLockSkipsTheInstrumentButNotTheMidi)
@@ -95,7 +95,7 @@ TEST_F (InstrumentRender, ABusyInstrumentLockSkipsTheInstrumentButNotTheMidi)
     std::atomic<bool> holding { false }, release { false };
     std::thread loader ([&]
     {
-        const juce::ScopedLock sl (processor.hostedInstrument.hostedPluginLock);
+        const juce::ScopedLock sl (processor.getHostedInstrument().hostedPluginLock);
         holding = true;
         while (! release)
             juce::Thread::sleep (1);

@@ -33,7 +33,7 @@ namespace
 
         void set (const juce::String& id, float value)
         {
-            auto* p = processor.valueTreeState.getParameter (id);
+            auto* p = processor.getValueTreeState().getParameter (id);
             p->setValueNotifyingHost (p->convertTo0to1 (value));
         }
 
@@ -92,7 +92,7 @@ TEST_F (LiveGeneration, FreestylePlaysOnTheGridAtAnyTempoAndBlockSize)
         PluginTestHost::TestPlayHead head;
         p.setPlayHead (&head);
         p.prepareToPlay (c.rate, c.block);
-        auto* mode = p.valueTreeState.getParameter ("loopMode");
+        auto* mode = p.getValueTreeState().getParameter ("loopMode");
         mode->setValueNotifyingHost (mode->convertTo0to1 (1.0f));
 
         juce::AudioBuffer<float> buffer (2, c.block);
@@ -205,7 +205,7 @@ TEST_F (LiveGeneration, TriggerRepitchesAChordAndReleasesEveryNote)
     process (true, { juce::MidiMessage::noteOff (3, 64), juce::MidiMessage::noteOff (3, 60),
                      juce::MidiMessage::noteOff (3, 67) }, 5);
     EXPECT_EQ (notes.sounding(), 0);
-    EXPECT_TRUE (processor.liveGenerator.triggeredNotes.isEmpty());
+    EXPECT_TRUE (processor.getLiveGenerator().triggeredNotes.isEmpty());
 }
 
 TEST_F (LiveGeneration, TriggerEdgeCases)
@@ -412,7 +412,7 @@ TEST_F (LiveGeneration, ControllerEventsWaitForRoomMadeWhenPrepared)
 
     // Never prepared (a host that only scans): the lanes' events are dropped,
     // nothing is allocated for them, and the notes still come.
-    auto& live = processor.liveGenerator;
+    auto& live = processor.getLiveGenerator();
     const LiveGenerator::Position rolling { 120.0, 0.0, true };
     midi.ensureSize (1 << 16);
     {

@@ -60,7 +60,7 @@ namespace
     protected:
         void set (const juce::String& id, float value)
         {
-            auto* p = processor.valueTreeState.getParameter (id);
+            auto* p = processor.getValueTreeState().getParameter (id);
             ASSERT_NE (p, nullptr) << id;
             p->setValueNotifyingHost (p->convertTo0to1 (value));
         }
@@ -78,7 +78,7 @@ namespace
         void expectLoop (const Expected& row, unsigned int seed)
         {
             std::srand (seed);
-            const auto loop = processor.loopGenerator.generateLoop().toSequence();
+            const auto loop = processor.getLoopGenerator().generateLoop().toSequence();
             const auto textHash = fnv1a (sequenceToString (loop));
             const auto detailHash = fnv1a (detailOf (loop));
 
@@ -180,12 +180,12 @@ TEST_F (LoopGeneratorOutputTest, ShortLoopsAndGlidesFromDefaultAreDrawnExactlyAs
         set (id, 0.0f);
     set ("l.q", 127.0f);
     set ("looplength", 1.0f);
-    processor.valueTreeState.state.setProperty ("deno", 8, nullptr);
+    processor.getValueTreeState().state.setProperty ("deno", 8, nullptr);
     expectLoop (row ("one beat of eighths"), 6);
 
     set ("l.q", 0.0f);
     set ("l.b", 127.0f);
-    processor.valueTreeState.state.setProperty ("deno", 16, nullptr);
+    processor.getValueTreeState().state.setProperty ("deno", 16, nullptr);
     set ("looplength", 5.0f);
     expectLoop (row ("short loop, long notes"), 8);
 }

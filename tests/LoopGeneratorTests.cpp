@@ -19,7 +19,7 @@ namespace
     protected:
         void set (const juce::String& id, float value)
         {
-            auto* p = processor.valueTreeState.getParameter (id);
+            auto* p = processor.getValueTreeState().getParameter (id);
             ASSERT_NE (p, nullptr) << id;
             p->setValueNotifyingHost (p->convertTo0to1 (value));
         }
@@ -35,7 +35,7 @@ namespace
         juce::MidiMessageSequence generate (unsigned int seed = 1234)
         {
             std::srand (seed);
-            return processor.loopGenerator.generateLoop().toSequence();
+            return processor.getLoopGenerator().generateLoop().toSequence();
         }
 
         static int count (const juce::MidiMessageSequence& s, std::function<bool (const juce::MidiMessage&)> what)
@@ -53,9 +53,9 @@ namespace
 
     std::array<CCGenerator*, 10> lanesOf (Zelvanto3AudioProcessor& p)
     {
-        return { &p.ccLanes.getReference (0), &p.ccLanes.getReference (1), &p.ccLanes.getReference (2),
-                 &p.ccLanes.getReference (3), &p.ccLanes.getReference (4), &p.ccLanes.getReference (5),
-                 &p.ccLanes.getReference (6), &p.ccLanes.getReference (7), &p.modWheelLane, &p.pitchBendLane };
+        return { &p.getControllerLane (0), &p.getControllerLane (1), &p.getControllerLane (2),
+                 &p.getControllerLane (3), &p.getControllerLane (4), &p.getControllerLane (5),
+                 &p.getControllerLane (6), &p.getControllerLane (7), &p.getModWheelLane(), &p.getPitchBendLane() };
     }
 
     /** Lane messages as text with their time, in time order (equal times in the
@@ -111,7 +111,7 @@ namespace
 
         for (int tick = 0; tick < loopTicks;)
         {
-            p.noteCreator.createNotes (tick, notes);
+            p.getNoteCreator().createNotes (tick, notes);
             const auto first = notes.getFirst();
 
             if (! first.rest)
@@ -171,8 +171,8 @@ TEST_F (LoopGeneratorTest, LoopLengthFollowsBeatsAndDenominator)
     for (auto& c : cases)
     {
         set ("looplength", (float) c.beats);
-        processor.valueTreeState.state.setProperty ("deno", c.deno, nullptr);
-        EXPECT_EQ (processor.loopGenerator.getLoopLengthTicks(), c.ticks) << c.beats << "/" << c.deno;
+        processor.getValueTreeState().state.setProperty ("deno", c.deno, nullptr);
+        EXPECT_EQ (processor.getLoopGenerator().getLoopLengthTicks(), c.ticks) << c.beats << "/" << c.deno;
     }
 }
 
@@ -223,12 +223,12 @@ TEST_F (LoopGeneratorTest, SameSeedAndSettingsGiveTheSameLoop)
         for (auto* id : { "l.sq", "l.q", "l.c", "n.d", "n.e", "n.g", "o.3", "o.5", "p.2", "p.3",
                           "cc.1.c", "cc.1.g", "mod.c", "pitch.c", "pitch.g" })
         {
-            auto* param = p.valueTreeState.getParameter (id);
+            auto* param = p.getValueTreeState().getParameter (id);
             param->setValueNotifyingHost (param->convertTo0to1 (90.0f));
         }
-        auto* rest = p.valueTreeState.getParameter ("l.rest");
+        auto* rest = p.getValueTreeState().getParameter ("l.rest");
         rest->setValueNotifyingHost (rest->convertTo0to1 (20.0f));
-        auto* length = p.valueTreeState.getParameter ("looplength");
+        auto* length = p.getValueTreeState().getParameter ("looplength");
         length->setValueNotifyingHost (length->convertTo0to1 (16.0f));
     };
 
@@ -239,11 +239,11 @@ TEST_F (LoopGeneratorTest, SameSeedAndSettingsGiveTheSameLoop)
     configure (twin);
 
     std::srand (99);
-    const auto first = loopToString (processor.loopGenerator.generateLoop());
+    const auto first = loopToString (processor.getLoopGenerator().generateLoop());
     std::srand (99);
-    const auto second = loopToString (twin.loopGenerator.generateLoop());
+    const auto second = loopToString (twin.getLoopGenerator().generateLoop());
     std::srand (100);
-    const auto other = loopToString (twin.loopGenerator.generateLoop());
+    const auto other = loopToString (twin.getLoopGenerator().generateLoop());
 
     EXPECT_FALSE (first.isEmpty());
     EXPECT_EQ (first, second);
@@ -270,8 +270,8 @@ TEST_F (LoopGeneratorTest, OnlyRestsGiveAnEmptyLoopThatIsStillHandedOver)
 
     // Through the thread: the listener gets it all the same.
     const auto historyBefore = processor.getLoopStore().getHistorySize();
-    processor.loopGenerator.requestGeneration();
-    processor.loopGenerator.waitUntilIdle (5000);
+    processor.getLoopGenerator().requestGeneration();
+    processor.getLoopGenerator().waitUntilIdle (5000);
     EXPECT_EQ (processor.getLoopStore().getHistorySize(), historyBefore + 1);
 }
 
@@ -354,13 +354,13 @@ TEST_F (LoopGeneratorTest, RegeneratingLeavesOtherPartsAlone)
 
     // Part 10 and numbers above 12 change nothing.
     for (int part : { 10, 13, -1 })
-        EXPECT_EQ (sequenceToString (processor.loopGenerator.regeneratePart (source, part)), sequenceToString (source));
+        EXPECT_EQ (sequenceToString (processor.getLoopGenerator().regeneratePart (source, part)), sequenceToString (source));
 
     // Lane 4's controller moved from 19 to 30 since: 19 stays, 30 is drawn anew.
-    processor.ccLanes.getReference (3).ccNumber = 30;
+    processor.getControllerLane (3).ccNumber = 30;
     auto withOld = source;
     withOld.addEvent (juce::MidiMessage::controllerEvent (1, 30, 5), 7.0);
-    const auto lane4 = processor.loopGenerator.regeneratePart (withOld, 3);
+    const auto lane4 = processor.getLoopGenerator().regeneratePart (withOld, 3);
 
     auto controllers = [] (const juce::MidiMessageSequence& s, int number)
     {
@@ -380,7 +380,7 @@ TEST_F (LoopGeneratorTest, RegeneratingLeavesOtherPartsAlone)
     EXPECT_GT (controllers (lane4, 30).size(), 0);
 
     // Velocities: note numbers and times stay.
-    const auto velocities = processor.loopGenerator.regeneratePart (source, 12);
+    const auto velocities = processor.getLoopGenerator().regeneratePart (source, 12);
     ASSERT_EQ (velocities.getNumEvents(), source.getNumEvents());
     for (int i = 0; i < source.getNumEvents(); ++i)
     {
@@ -397,12 +397,12 @@ TEST_F (LoopGeneratorTest, RegeneratingPitchesOfAChordOfTheOnlyWeightedPitchesKe
     set ("n.g", 127.0f);
 
     const auto chord = sequenceFromString ("NOn:55:100:0|NOn:48:100:0|NOn:52:100:0|NOff:55:480|NOff:48:480|NOff:52:480");
-    const auto again = processor.loopGenerator.regeneratePart (chord, 11);
+    const auto again = processor.getLoopGenerator().regeneratePart (chord, 11);
     EXPECT_EQ (sequenceToString (again), sequenceToString (chord));
 
     // A pitch outside the table is replaced, and its note-off follows it.
     const auto single = sequenceFromString ("NOn:49:100:0|NOff:49:480");
-    const auto moved = processor.loopGenerator.regeneratePart (single, 11);
+    const auto moved = processor.getLoopGenerator().regeneratePart (single, 11);
     ASSERT_EQ (moved.getNumEvents(), 2);
     const auto pitch = moved.getEventPointer (0)->message.getNoteNumber();
     EXPECT_TRUE (pitch % 12 == 0 || pitch % 12 == 4 || pitch % 12 == 7);
@@ -418,24 +418,24 @@ TEST_F (LoopGeneratorTest, RisingEdgeOfGenerateStartsOneGenerationAndGrowsTheHis
     {
         set ("generate", 1.0f);
         set ("generate", 1.0f);            // still held: nothing new
-        processor.loopGenerator.waitUntilIdle (5000);
+        processor.getLoopGenerator().waitUntilIdle (5000);
         set ("generate", 0.0f);
 
         EXPECT_EQ (processor.getLoopStore().getHistorySize(), generation);
         EXPECT_EQ (processor.getLoopStore().getHistoryIndex(), generation - 1);
-        EXPECT_FALSE (processor.isGenerating.load());
+        EXPECT_FALSE (processor.isGeneratingLoop());
     }
 
     // "midiClip" is written on the message thread.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (processor.valueTreeState.state["midiClip"].toString(), sequenceToString (processor.getLoopStore().getCurrent()->toSequence()));
+    EXPECT_EQ (processor.getValueTreeState().state["midiClip"].toString(), sequenceToString (processor.getLoopStore().getCurrent()->toSequence()));
     EXPECT_EQ (loopToString (*processor.getLoopStore().getHistoryEntry (2)), sequenceToString (processor.getLoopStore().getCurrent()->toSequence()));
 
     // "looplength" only asks the view to redraw.
-    processor.sequenceViewNeedsUpdate = false;
+    processor.takeSequenceViewUpdate();
     const auto before = sequenceToString (processor.getLoopStore().getCurrent()->toSequence());
     set ("looplength", 3.0f);
-    EXPECT_TRUE (processor.sequenceViewNeedsUpdate.load());
+    EXPECT_TRUE (processor.takeSequenceViewUpdate());
     EXPECT_EQ (sequenceToString (processor.getLoopStore().getCurrent()->toSequence()), before);
 }
 
@@ -444,7 +444,7 @@ TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)
     auto other = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::instrument);
     auto setOther = [&other] (const juce::String& id, float value)
     {
-        auto* p = other->valueTreeState.getParameter (id);
+        auto* p = other->getValueTreeState().getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
 
@@ -456,13 +456,13 @@ TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)
         setOther (lane + ".c", 127.0f);
     setOther ("looplength", 128.0f);
 
-    other->loopGenerator.requestGeneration();
+    other->getLoopGenerator().requestGeneration();
 
     // The case this is about: a generation asked for or under way (a 128-beat
     // loop of every length takes far longer than what follows) when the host
     // destroys the instance. Destroying it must neither hang nor crash: ctest's
     // time-out and the process itself are the judges of that.
-    ASSERT_TRUE (other->loopGenerator.isBusy());
+    ASSERT_TRUE (other->getLoopGenerator().isBusy());
     other.reset();
 }
 
@@ -474,7 +474,7 @@ TEST_F (LoopGeneratorTest, LaneMessagesLandAtTheirOffsetShiftedOnceByTheirStep)
     {
         auto setParameter = [&p] (const juce::String& id, float value)
         {
-            auto* param = p.valueTreeState.getParameter (id);
+            auto* param = p.getValueTreeState().getParameter (id);
             param->setValueNotifyingHost (param->convertTo0to1 (value));
         };
 
@@ -495,7 +495,7 @@ TEST_F (LoopGeneratorTest, LaneMessagesLandAtTheirOffsetShiftedOnceByTheirStep)
     Zelvanto3AudioProcessor twin (Zelvanto3AudioProcessor::Flavour::midiEffect);
     configure (processor);
     configure (twin);
-    const auto loopTicks = processor.loopGenerator.getLoopLengthTicks();
+    const auto loopTicks = processor.getLoopGenerator().getLoopLengthTicks();
 
     const auto loop = generate (4321);
     const auto replayed = replayGeneration (twin, 4321, loopTicks);
@@ -521,7 +521,7 @@ TEST_F (LoopGeneratorTest, LaneMessagesLandAtTheirOffsetShiftedOnceByTheirStep)
 
         const auto seed = 500u + (unsigned int) part;
         std::srand (seed);
-        const auto regenerated = processor.loopGenerator.regeneratePart (loop, part);
+        const auto regenerated = processor.getLoopGenerator().regeneratePart (loop, part);
         const auto expectedPart = replayRegeneration (*twinLane, loop, seed);
 
         EXPECT_FALSE (expectedPart.empty()) << "part " << part;
@@ -552,7 +552,7 @@ TEST_F (LoopGeneratorTest, NoMessageOfAGeneratedLoopLiesPastItsEnd)
     for (auto& c : cases)
     {
         set ("looplength", (float) c.beats);
-        const auto loopTicks = (double) processor.loopGenerator.getLoopLengthTicks();
+        const auto loopTicks = (double) processor.getLoopGenerator().getLoopLengthTicks();
         const auto loop = generate (c.seed);
         ASSERT_GT (loop.getNumEvents(), 0);
 

@@ -4,6 +4,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "core/KeyList.h"
+#include "ProcessorProbe.h"
 #include "TestEnvironment.h"
 
 namespace
@@ -13,7 +14,7 @@ namespace
     protected:
         juce::RangedAudioParameter& param (const char* id)
         {
-            auto* p = processor.valueTreeState.getParameter (id);
+            auto* p = processor.getValueTreeState().getParameter (id);
             if (p == nullptr)
                 throw std::runtime_error (std::string ("no parameter ") + id);
             return *p;
@@ -109,7 +110,7 @@ TEST_F (ParameterSetTest, DefaultsAreWhatHostsAreTold)
                 expected = value;
 
         EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), expected) << id;
-        EXPECT_FLOAT_EQ (processor.valueTreeState.getRawParameterValue (id)->load(), expected) << id;
+        EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue (id)->load(), expected) << id;
     }
 }
 
@@ -172,7 +173,7 @@ TEST_F (ParameterSetTest, HostTextIsReadAsAPlainNumberAndLimited)
     {
         auto& p = param (c.id);
         p.setValueNotifyingHost (p.getValueForText (c.text));
-        EXPECT_NEAR (processor.valueTreeState.getRawParameterValue (c.id)->load(), c.expected, 1.0e-4f)
+        EXPECT_NEAR (processor.getValueTreeState().getRawParameterValue (c.id)->load(), c.expected, 1.0e-4f)
             << c.id << " from \"" << c.text << "\"";
     }
 }
@@ -192,13 +193,14 @@ TEST_F (ParameterSetTest, WholeNumberParametersSnapWithHalvesGoingUp)
     for (auto& c : cases)
     {
         param (c.id).setValueNotifyingHost (c.normalised);
-        EXPECT_FLOAT_EQ (processor.valueTreeState.getRawParameterValue (c.id)->load(), c.expected)
+        EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue (c.id)->load(), c.expected)
             << c.id << " at " << c.normalised;
     }
 
-    EXPECT_FLOAT_EQ (processor.loopLengthRange.start, 1.0f);
-    EXPECT_FLOAT_EQ (processor.loopLengthRange.end, 128.0f);
-    EXPECT_FLOAT_EQ (processor.loopLengthRange.interval, 1.0f);
+    const auto loopLengthRange = ProcessorProbe::getLoopLengthRange (processor);
+    EXPECT_FLOAT_EQ (loopLengthRange.start, 1.0f);
+    EXPECT_FLOAT_EQ (loopLengthRange.end, 128.0f);
+    EXPECT_FLOAT_EQ (loopLengthRange.interval, 1.0f);
 }
 
 TEST (KeyListTest, NamesCodesAndLookup)

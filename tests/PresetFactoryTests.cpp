@@ -29,7 +29,7 @@ TEST (FactoryPresets, AreListedWithInitFirstAndTheirCategories)
     ScopedTestFolders folders;
     DataFolders::setFactoryDataRoot (sourceFactoryRoot());
     Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-    ZVPresetManager2 manager (processor.valueTreeState);
+    ZVPresetManager2 manager (processor.getValueTreeState());
 
     const auto list = manager.getPresetList();
     const auto expected = factoryPresets();
@@ -60,7 +60,7 @@ TEST (FactoryPresets, EachLoadsIntoTheProcessorAndSavesBackToTheSameBytes)
     for (const auto& preset : factoryPresets())
     {
         Zelvanto3AudioProcessor processor (Flavour::instrument);
-        ZVPresetManager2 manager (processor.valueTreeState);
+        ZVPresetManager2 manager (processor.getValueTreeState());
 
         const auto info = manager.getPresetByName (preset.name);
         ASSERT_GE (info.index, 0) << preset.name;
@@ -84,7 +84,7 @@ TEST (FactoryPresets, InitHoldsTheParameterDefaults)
     ScopedTestFolders folders;
     DataFolders::setFactoryDataRoot (sourceFactoryRoot());
     Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-    ZVPresetManager2 manager (processor.valueTreeState);
+    ZVPresetManager2 manager (processor.getValueTreeState());
 
     // Move everything away from its default, then load "Init".
     for (auto* parameter : processor.getParameters())
@@ -99,7 +99,7 @@ TEST (FactoryPresets, InitHoldsTheParameterDefaults)
         EXPECT_NEAR (ranged->getValue(), ranged->getDefaultValue(), 1.0e-6f) << ranged->paramID;
     }
 
-    const auto& state = processor.valueTreeState.state;
+    const auto& state = processor.getValueTreeState().state;
     EXPECT_EQ (state["ppq"].toString(), "960.0");
     EXPECT_EQ (state["nume"].toString(), "4");
     EXPECT_EQ (state["deno"].toString(), "4");
@@ -112,9 +112,9 @@ TEST (FactoryPresets, ShowWhatTheGeneratorCanDo)
     ScopedTestFolders folders;
     DataFolders::setFactoryDataRoot (sourceFactoryRoot());
     Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-    ZVPresetManager2 manager (processor.valueTreeState);
-    const auto& state = processor.valueTreeState.state;
-    auto value = [&] (const char* id) { return processor.valueTreeState.getRawParameterValue (id)->load(); };
+    ZVPresetManager2 manager (processor.getValueTreeState());
+    const auto& state = processor.getValueTreeState().state;
+    auto value = [&] (const char* id) { return processor.getValueTreeState().getRawParameterValue (id)->load(); };
 
     manager.loadPreset (manager.getPresetByName ("Pulse Bass").index);
     EXPECT_FLOAT_EQ (value ("key"), 30.0f);

@@ -36,12 +36,12 @@ namespace
         Zelvanto3AudioProcessor processor (Flavour::instrument);
 
         if (startWorker)
-            processor.loopGenerator.startWorker();
+            processor.getLoopGenerator().startWorker();
 
         std::thread exiter ([&processor]
         {
             const bool parked = ProcessExitGuard::handleProcessExit (10000);
-            const bool workerStopped = ! processor.loopGenerator.isThreadRunning();
+            const bool workerStopped = ! processor.getLoopGenerator().isThreadRunning();
             const bool exiting = ProcessExitGuard::isProcessExiting();
 
             // No static object of the child is destroyed: only the answer counts.

@@ -8,6 +8,7 @@
 #include "engine/SequenceText.h"
 #include "AllocationCounter.h"
 #include "TestPlayHead.h"
+#include "ProcessorProbe.h"
 #include "TestEnvironment.h"
 
 namespace
@@ -24,7 +25,7 @@ namespace
 
         void set (const juce::String& id, float value)
         {
-            auto* p = processor.valueTreeState.getParameter (id);
+            auto* p = processor.getValueTreeState().getParameter (id);
             p->setValueNotifyingHost (p->convertTo0to1 (value));
         }
 
@@ -69,7 +70,7 @@ TEST_F (ProcessorBlock, ThruPassesInputAndOffReleasesHeldNotes)
     set ("thru", 1.0f);
     out = process (false, { juce::MidiMessage::noteOn (3, 64, (juce::uint8) 90), juce::MidiMessage::noteOn (3, 67, (juce::uint8) 90) });
     EXPECT_EQ (out.getNumEvents(), 2);
-    EXPECT_EQ (processor.heldNotes.size(), 2);
+    EXPECT_EQ (ProcessorProbe::numHeldThruNotes (processor), 2);
 
     // Thru off in Loop mode: input is dropped and one note-off per held note goes out.
     set ("thru", 0.0f);
@@ -78,7 +79,7 @@ TEST_F (ProcessorBlock, ThruPassesInputAndOffReleasesHeldNotes)
     ASSERT_EQ (items.size(), 2) << items.joinIntoString (", ").toStdString();
     EXPECT_TRUE (items[0].contains ("Note off E3"));
     EXPECT_TRUE (items[1].contains ("Note off G3"));
-    EXPECT_TRUE (processor.heldNotes.isEmpty());
+    EXPECT_EQ (ProcessorProbe::numHeldThruNotes (processor), 0);
 
     // Only once.
     EXPECT_TRUE (process (false).isEmpty());
@@ -87,8 +88,8 @@ TEST_F (ProcessorBlock, ThruPassesInputAndOffReleasesHeldNotes)
 TEST_F (ProcessorBlock, LearnControllersWaitForTheTransportToStop)
 {
     process (true);
-    processor.pendingLearnCCs.add (21);
-    processor.pendingLearnCCs.add (74);
+    processor.getLearnControllerQueue().add (21);
+    processor.getLearnControllerQueue().add (74);
 
     for (int b = 0; b < 3; ++b)
         for (const auto m : process (true))
@@ -107,7 +108,7 @@ TEST_F (ProcessorBlock, LearnControllersWaitForTheTransportToStop)
             EXPECT_EQ (m.getMessage().getChannel(), 1);
         }
     EXPECT_EQ (controllers, juce::Array<int> ({ 21, 74 }));
-    EXPECT_EQ (processor.pendingLearnCCs.size(), 0);
+    EXPECT_EQ (processor.getLearnControllerQueue().size(), 0);
 }
 
 TEST_F (ProcessorBlock, LoopNotesEndWhenTheModeChangesOrTheTransportStops)
@@ -148,7 +149,7 @@ TEST_F (ProcessorBlock, PlayingADenseLoopAllocatesNothing)
     loop.updateMatchedPairs();
     processor.setMidiClip (loop, true);
     set ("looplength", 16.0f);
-    processor.pendingLearnCCs.add (5);
+    processor.getLearnControllerQueue().add (5);
 
     process (false);    // the first block after preparing settles the mode
 

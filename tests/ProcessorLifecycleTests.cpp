@@ -4,6 +4,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "editor/NotificationToast.h"
+#include "ProcessorProbe.h"
 #include "TestEnvironment.h"
 
 namespace
@@ -35,7 +36,7 @@ TEST (ProcessorLifecycle, FreshStateTreeAndBusesPerFlavour)
     for (auto flavour : { Flavour::midiEffect, Flavour::instrument })
     {
         Zelvanto3AudioProcessor processor (flavour);
-        const auto& state = processor.valueTreeState.state;
+        const auto& state = processor.getValueTreeState().state;
 
         EXPECT_EQ (state.getType().toString(), "PluginTree");
         EXPECT_EQ (state.getNumChildren(), 116);
@@ -46,11 +47,11 @@ TEST (ProcessorLifecycle, FreshStateTreeAndBusesPerFlavour)
         EXPECT_EQ (state["version"].toString(), "3.0.5");
 
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ (processor.macroLearn.getMapping (i), -1);
+            EXPECT_EQ (processor.getMacroLearn().getMapping (i), -1);
 
         EXPECT_EQ (processor.getName(), "Zelvanto 3");
-        EXPECT_EQ (processor.knownPluginList.getNumTypes(), 0);
-        EXPECT_EQ (processor.currentLoopMode.load(), -1);
+        EXPECT_EQ (processor.getKnownPluginList().getNumTypes(), 0);
+        EXPECT_EQ (processor.getPlayingLoopMode(), -1);
 
         if (flavour == Flavour::midiEffect)
         {
@@ -115,27 +116,27 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
         for (int instance = 0; instance < 2; ++instance)
         {
             Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-            const auto& state = processor.valueTreeState.state;
-            const auto tables = processor.noteCreator.getTables();
+            const auto& state = processor.getValueTreeState().state;
+            const auto tables = processor.getNoteCreator().getTables();
 
             EXPECT_EQ (state.getNumChildren(), 116) << c.what;
             EXPECT_EQ (toasts->toasts.size(), c.toast ? instance + 1 : 0) << c.what;
-            EXPECT_FLOAT_EQ (processor.valueTreeState.getRawParameterValue ("looplength")->load(), loaded ? 7.0f : 1.0f) << c.what;
-            EXPECT_FLOAT_EQ (processor.valueTreeState.getRawParameterValue ("l.sq")->load(), loaded ? 30.0f : 0.0f) << c.what;
+            EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue ("looplength")->load(), loaded ? 7.0f : 1.0f) << c.what;
+            EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue ("l.sq")->load(), loaded ? 30.0f : 0.0f) << c.what;
             EXPECT_EQ ((int) state["deno"], loaded ? 8 : 4) << c.what;
             EXPECT_EQ ((int) state["nume"], loaded ? 3 : 4) << c.what;
             EXPECT_EQ (state["version"].toString(), "3.0.5") << c.what;
             EXPECT_EQ (state["presetname"].toString(), loaded ? "Init" : "") << c.what;
             EXPECT_EQ (state["chord.0"].toString(), "127|0|0|0|0|0|0|0|0|0|0|0|127|0") << c.what;
             // A listed "Init" is the current preset even when it could not be loaded.
-            EXPECT_EQ (processor.presetManager.getCurrentPreset().name, c.initText.isNotEmpty() ? "Init" : "") << c.what;
+            EXPECT_EQ (processor.getPresetManager().getCurrentPreset().name, c.initText.isNotEmpty() ? "Init" : "") << c.what;
 
             // The tables and lanes follow the state.
             EXPECT_EQ (tables.chords.size(), loaded ? 2 : 1) << c.what;
             EXPECT_EQ (tables.velocityWeights.size(), loaded ? 3 : 0) << c.what;
             EXPECT_EQ (tables.lengthWeights[3], loaded ? 30 : 0) << c.what;
-            EXPECT_EQ (processor.ccLanes.getReference (0).ccNumber.load(), loaded ? 74 : 16) << c.what;
-            EXPECT_EQ (processor.ccLanes.getReference (0).getChance(), loaded ? 90 : 0) << c.what;
+            EXPECT_EQ (processor.getControllerLane (0).ccNumber.load(), loaded ? 74 : 16) << c.what;
+            EXPECT_EQ (processor.getControllerLane (0).getChance(), loaded ? 90 : 0) << c.what;
 
             // A save gives back what is in place.
             juce::MemoryBlock saved;
@@ -198,11 +199,11 @@ TEST (ProcessorLifecycle, TimeSignatureFollowsTheHostAndIgnoresNonsense)
 
     for (auto& c : cases)
     {
-        processor.positionInfo.timeSigNumerator = c.numerator;
-        processor.positionInfo.timeSigDenominator = c.denominator;
-        processor.timerCallback (0);
-        EXPECT_EQ ((int) processor.valueTreeState.state["nume"], c.nume);
-        EXPECT_EQ ((int) processor.valueTreeState.state["deno"], c.deno);
+        ProcessorProbe::reportedPosition (processor).timeSigNumerator = c.numerator;
+        ProcessorProbe::reportedPosition (processor).timeSigDenominator = c.denominator;
+        ProcessorProbe::runFollowHostTimer (processor);
+        EXPECT_EQ ((int) processor.getValueTreeState().state["nume"], c.nume);
+        EXPECT_EQ ((int) processor.getValueTreeState().state["deno"], c.deno);
     }
 }
 
@@ -211,12 +212,12 @@ TEST (SettingsFile, AbsentFileGivesDefaultsAndIsNotCreated)
     ScopedTestFolders folders;
     {
         Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-        auto* user = processor.settings->getUserSettings();
+        auto* user = processor.getSettings().getUserSettings();
         EXPECT_TRUE (user->getBoolValue ("showTooltips", true));
         EXPECT_TRUE (user->getBoolValue ("showAnimations", true));
         EXPECT_FALSE (user->getBoolValue ("forceCollapse", false));
         EXPECT_EQ (user->getValue ("userDefinedPluginLocation", "None"), "None");
-        EXPECT_EQ (processor.knownPluginList.getNumTypes(), 0);
+        EXPECT_EQ (processor.getKnownPluginList().getNumTypes(), 0);
     }
     EXPECT_FALSE (SettingsFile::getUserFile().exists());
 }
@@ -251,7 +252,7 @@ TEST (SettingsFile, ChangeIsWrittenWhenTheInstanceGoesBeforeTheDelay)
     ScopedTestFolders folders;
     {
         Zelvanto3AudioProcessor processor (Flavour::instrument);
-        processor.settings->getUserSettings()->setValue ("showTooltips", false);
+        processor.getSettings().getUserSettings()->setValue ("showTooltips", false);
     }
 
     SettingsFile settings;
@@ -268,7 +269,7 @@ TEST (SettingsFile, DamagedFileIsKeptAsideAndDefaultsApply)
 
     {
         Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-        auto* user = processor.settings->getUserSettings();
+        auto* user = processor.getSettings().getUserSettings();
         EXPECT_TRUE (user->getBoolValue ("showTooltips", true));
         user->setValue ("forceCollapse", true);
     }
@@ -301,8 +302,8 @@ TEST (SettingsFile, PluginListIsRestoredAndBadListLeavesItEmpty)
 
     {
         Zelvanto3AudioProcessor processor (Flavour::instrument);
-        EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
-        EXPECT_TRUE (processor.knownPluginList.getBlacklistedFiles().contains ("/usr/lib/vst/broken.so"));
+        EXPECT_EQ (processor.getKnownPluginList().getNumTypes(), 2);
+        EXPECT_TRUE (processor.getKnownPluginList().getBlacklistedFiles().contains ("/usr/lib/vst/broken.so"));
         pumpMessages (50);
     }
 
@@ -312,7 +313,7 @@ TEST (SettingsFile, PluginListIsRestoredAndBadListLeavesItEmpty)
     }
 
     Zelvanto3AudioProcessor processor (Flavour::instrument);
-    EXPECT_EQ (processor.knownPluginList.getNumTypes(), 0);
+    EXPECT_EQ (processor.getKnownPluginList().getNumTypes(), 0);
 }
 
 TEST (ProcessorLifecycle, LoadsAndRunsWhenItsDataFolderCannotBeWritten)
@@ -326,7 +327,7 @@ TEST (ProcessorLifecycle, LoadsAndRunsWhenItsDataFolderCannotBeWritten)
 
     {
         Zelvanto3AudioProcessor processor (Flavour::instrument);
-        processor.settings->getUserSettings()->setValue ("showTooltips", false);
+        processor.getSettings().getUserSettings()->setValue ("showTooltips", false);
         processor.prepareToPlay (44100.0, 128);
 
         juce::AudioBuffer<float> audio (2, 128);

@@ -40,7 +40,7 @@ namespace
 
         void set (const juce::String& id, float value)
         {
-            auto* p = processor.valueTreeState.getParameter (id);
+            auto* p = processor.getValueTreeState().getParameter (id);
             ASSERT_NE (p, nullptr) << id;
             p->setValueNotifyingHost (p->convertTo0to1 (value));
         }
@@ -88,9 +88,9 @@ namespace
             set ("generate", 1.0f);
 
             // Bounded by a block count, not by time: at 120 BPM this is minutes of music.
-            for (int b = 0; b < 200000 && processor.loopGenerator.isBusy(); ++b)
+            for (int b = 0; b < 200000 && processor.getLoopGenerator().isBusy(); ++b)
                 process (playing);
-            ASSERT_TRUE (processor.loopGenerator.waitUntilIdle (10000));
+            ASSERT_TRUE (processor.getLoopGenerator().waitUntilIdle (10000));
             set ("generate", 0.0f);
             ASSERT_EQ (processor.getLoopStore().getHistorySize(), before + 1);
         }

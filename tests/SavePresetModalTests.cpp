@@ -98,7 +98,7 @@ TEST_F (SavePresetModalTest, AnEmptyNameIsRefusedAndANameSavesAPresetThatLoadsBa
     EXPECT_FALSE (DataFolders::getUserPresetFolder().getChildFile (".zv3pre").exists());
 
     // A value to find again in the saved preset.
-    auto* quaver = processor->valueTreeState.getParameter ("l.q");
+    auto* quaver = processor->getValueTreeState().getParameter ("l.q");
     quaver->setValueNotifyingHost (0.25f);
 
     modal->nameEditor.setText ("My Groove");
@@ -112,11 +112,11 @@ TEST_F (SavePresetModalTest, AnEmptyNameIsRefusedAndANameSavesAPresetThatLoadsBa
     EXPECT_TRUE (DataFolders::getUserPresetFolder().getChildFile ("My Groove.zv3pre").existsAsFile());
 
     // It loads back: the value comes back after another preset changed it.
-    const auto saved = processor->presetManager.getPresetByName ("My Groove");
+    const auto saved = processor->getPresetManager().getPresetByName ("My Groove");
     ASSERT_TRUE (saved.isValid());
     EXPECT_EQ (saved.description, "kept while the name is missing");
     quaver->setValueNotifyingHost (1.0f);
-    processor->presetManager.loadPreset (saved.index);
+    processor->getPresetManager().loadPreset (saved.index);
     EXPECT_FLOAT_EQ (quaver->getValue(), 0.25f);
 }
 

@@ -14,7 +14,7 @@ namespace
     protected:
         void set (const juce::String& id, float value)
         {
-            auto* p = processor.valueTreeState.getParameter (id);
+            auto* p = processor.getValueTreeState().getParameter (id);
             p->setValueNotifyingHost (p->convertTo0to1 (value));
         }
 
@@ -24,7 +24,7 @@ namespace
             juce::MidiBuffer midi;
             for (auto o : offsets)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (int) (o % 12), (juce::uint8) 100), o);
-            processor.swingGenerator.process (midi, numSamples, 120.0, ppq);
+            processor.getSwingGenerator().process (midi, numSamples, 120.0, ppq);
             return collect (midi);
         }
 
@@ -92,7 +92,7 @@ TEST_F (Swing, LargeOfflineBlocksKeepEventOrder)
     juce::MidiBuffer midi;
     for (int k = 0; k < 16; ++k)
         midi.addEvent (juce::MidiMessage::noteOn (1, 40 + k, (juce::uint8) 100), k * 6000);
-    processor.swingGenerator.process (midi, 96000, 120.0, 0.0);
+    processor.getSwingGenerator().process (midi, 96000, 120.0, 0.0);
 
     const auto out = collect (midi);
     ASSERT_EQ (out.size(), 16u);
@@ -112,7 +112,7 @@ TEST_F (Swing, ANoteOffNeverOvertakesItsHeldBackNoteOn)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 100), 6000);
     midi.addEvent (juce::MidiMessage::noteOn (2, 65, (juce::uint8) 100), 0);
-    processor.swingGenerator.process (midi, 6144, 120.0, 0.0);
+    processor.getSwingGenerator().process (midi, 6144, 120.0, 0.0);
     ASSERT_EQ (collect (midi), (std::vector<std::pair<int, int>> { { 0, 65 } }));
 
     // The host went back to the start: the note-offs of the clean-up come at
@@ -128,7 +128,7 @@ TEST_F (Swing, ANoteOffNeverOvertakesItsHeldBackNoteOn)
     midi.clear();
     for (auto& c : cases)
         midi.addEvent (juce::MidiMessage::noteOff (c.channel, c.note), 0);
-    processor.swingGenerator.process (midi, 6144, 120.0, 0.0);
+    processor.getSwingGenerator().process (midi, 6144, 120.0, 0.0);
 
     std::vector<std::tuple<int, int, int, bool>> out;
     for (const auto m : midi)
@@ -166,7 +166,7 @@ TEST_F (Swing, NonsenseTempoLeavesEventsInPlace)
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
-    processor.swingGenerator.process (midi, 512, 0.0, 0.3);
+    processor.getSwingGenerator().process (midi, 512, 0.0, 0.3);
     ASSERT_EQ (midi.getNumEvents(), 1);
     EXPECT_EQ ((*midi.begin()).samplePosition, 100);
 }

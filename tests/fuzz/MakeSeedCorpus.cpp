@@ -65,7 +65,7 @@ namespace
 
     void set (Zelvanto3AudioProcessor& p, const juce::String& id, float value)
     {
-        auto* parameter = p.valueTreeState.getParameter (id);
+        auto* parameter = p.getValueTreeState().getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
@@ -73,7 +73,7 @@ namespace
     juce::MidiMessageSequence generate (Zelvanto3AudioProcessor& p, unsigned int seed)
     {
         std::srand (seed);
-        return p.loopGenerator.generateLoop().toSequence();
+        return p.getLoopGenerator().generateLoop().toSequence();
     }
 
     //==============================================================================
@@ -84,33 +84,33 @@ namespace
         writeChunk ("init-midi-effect", initChunk);
 
         // Every factory preset, with a loop generated from it.
-        for (const auto& preset : p.presetManager.getPresetList())
+        for (const auto& preset : p.getPresetManager().getPresetList())
         {
-            p.presetManager.loadPreset (preset.index);
+            p.getPresetManager().loadPreset (preset.index);
             p.setMidiClip (generate (p, 1000u + (unsigned) preset.index), true);
             writeChunk ("preset-" + preset.file.getFileNameWithoutExtension().replaceCharacter (' ', '-').toLowerCase(),
                         save (p));
         }
 
         // Edits of parameters and of state properties.
-        p.presetManager.loadPreset (0);
+        p.getPresetManager().loadPreset (0);
         set (p, "key", 5.0f);
         set (p, "l.c", 77.0f);
         set (p, "looplength", 8.0f);
         set (p, "cc.3.c", 12.0f);
-        p.valueTreeState.state.setProperty ("cc.1.w", "[1, 2, 3, 200, 0]", nullptr);
-        p.valueTreeState.state.setProperty ("clip.3", "NOn:60:100:0|NOff:60:480|CC:16:5:240|P:9000:100", nullptr);
-        p.valueTreeState.state.setProperty ("chord.7", "0|0|127|0|0|0|0|127|0|0|0|127|381|1920", nullptr);
-        p.valueTreeState.state.setProperty ("crds", "0,7", nullptr);
+        p.getValueTreeState().state.setProperty ("cc.1.w", "[1, 2, 3, 200, 0]", nullptr);
+        p.getValueTreeState().state.setProperty ("clip.3", "NOn:60:100:0|NOff:60:480|CC:16:5:240|P:9000:100", nullptr);
+        p.getValueTreeState().state.setProperty ("chord.7", "0|0|127|0|0|0|0|127|0|0|0|127|381|1920", nullptr);
+        p.getValueTreeState().state.setProperty ("crds", "0,7", nullptr);
         p.setMidiClip (generate (p, 7u), true);
         writeChunk ("edited", save (p));
 
         // Other time signatures.
-        p.valueTreeState.state.setProperty ("nume", 3, nullptr);
-        p.valueTreeState.state.setProperty ("deno", 4, nullptr);
+        p.getValueTreeState().state.setProperty ("nume", 3, nullptr);
+        p.getValueTreeState().state.setProperty ("deno", 4, nullptr);
         writeChunk ("three-four", save (p));
-        p.valueTreeState.state.setProperty ("nume", 7, nullptr);
-        p.valueTreeState.state.setProperty ("deno", 8, nullptr);
+        p.getValueTreeState().state.setProperty ("nume", 7, nullptr);
+        p.getValueTreeState().state.setProperty ("deno", 8, nullptr);
         writeChunk ("seven-eight", save (p));
 
         Zelvanto3AudioProcessor instrument (Flavour::instrument);
@@ -160,11 +160,11 @@ namespace
         Zelvanto3AudioProcessor p (Flavour::midiEffect);
         set (p, "key", 3.0f);
         set (p, "l.c", 50.0f);
-        p.valueTreeState.state.setProperty ("chord.2", "0|0|127|0|0|0|0|127|0|0|0|127|381|960", nullptr);
-        p.valueTreeState.state.setProperty ("crds", "0,2", nullptr);
+        p.getValueTreeState().state.setProperty ("chord.2", "0|0|127|0|0|0|0|127|0|0|0|127|381|960", nullptr);
+        p.getValueTreeState().state.setProperty ("crds", "0,2", nullptr);
         p.setMidiClip (generate (p, 3u), true);
-        p.presetManager.authorName = "Fuzz Seed";
-        p.presetManager.savePreset ("User Saved", "A preset saved by the preset manager");
+        p.getPresetManager().authorName = "Fuzz Seed";
+        p.getPresetManager().savePreset ("User Saved", "A preset saved by the preset manager");
 
         juce::MemoryBlock data;
         const auto saved = DataFolders::getUserPresetFolder().getChildFile ("User Saved.zv3pre");
@@ -231,13 +231,13 @@ namespace
     {
         Zelvanto3AudioProcessor p (Flavour::midiEffect);
 
-        for (const auto& preset : p.presetManager.getPresetList())
+        for (const auto& preset : p.getPresetManager().getPresetList())
         {
-            p.presetManager.loadPreset (preset.index);
+            p.getPresetManager().loadPreset (preset.index);
             const auto stem = preset.file.getFileNameWithoutExtension().replaceCharacter (' ', '-').toLowerCase();
             writeText ("SequenceText", stem + ".txt", sequenceToString (generate (p, 42u + (unsigned) preset.index)));
 
-            const auto& state = p.valueTreeState.state;
+            const auto& state = p.getValueTreeState().state;
             for (int i = 0; i < state.getNumProperties(); ++i)
             {
                 const auto key = state.getPropertyName (i).toString();

@@ -45,8 +45,8 @@ namespace
         int scanWithGoodFile()
         {
             presetFile.replaceWithText (goodText);
-            processor.presetManager.scanPresets();
-            return processor.presetManager.getPresetByFile (presetFile).index;
+            processor.getPresetManager().scanPresets();
+            return processor.getPresetManager().getPresetByFile (presetFile).index;
         }
 
         Zelvanto3AudioProcessor processor;
@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& environment = zv3fuzz::Environment::get();
     static auto& setup = *new Setup();
     auto& processor = setup.processor;
-    auto& manager = processor.presetManager;
+    auto& manager = processor.getPresetManager();
 
-    processor.loopGenerator.waitUntilIdle (60000);
+    processor.getLoopGenerator().waitUntilIdle (60000);
     environment.pumpMessages();
     setup.toastStack->toasts.clear();
 
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // A different preset is current before the load, so a load that wrongly
     // changes it shows.
     manager.loadPreset (0);
-    processor.loopGenerator.waitUntilIdle (60000);
+    processor.getLoopGenerator().waitUntilIdle (60000);
     environment.pumpMessages();
 
     zv3fuzz::check (setup.presetFile.replaceWithData (data, size), "the preset file could not be written");
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto currentBefore = manager.getCurrentPreset();
 
     manager.loadPreset (index);
-    processor.loopGenerator.waitUntilIdle (60000);
+    processor.getLoopGenerator().waitUntilIdle (60000);
 
     const auto after = setup.save();
     const auto current = manager.getCurrentPreset();
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         zv3fuzz::check (environment.log.contains ("Plugin state restored"),
                         "the state of an accepted preset was refused as host state",
                         environment.log.all() + "\n---\n" + stateText (after));
-        processor.loopGenerator.waitUntilIdle (60000);
+        processor.getLoopGenerator().waitUntilIdle (60000);
         zv3fuzz::checkSequence (processor.getLoopStore().getCurrent()->toSequence(), "malformed loop from a preset");
     }
 

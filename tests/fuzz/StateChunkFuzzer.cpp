@@ -117,7 +117,7 @@ namespace
     juce::MemoryBlock restoreAndSave (Instance& instance, const juce::MemoryBlock& chunk)
     {
         auto& environment = zv3fuzz::Environment::get();
-        instance.processor.loopGenerator.waitUntilIdle (60000);
+        instance.processor.getLoopGenerator().waitUntilIdle (60000);
         environment.captureLog();
         instance.processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
         zv3fuzz::check (environment.log.contains ("Plugin state restored"), "a saved state was refused",
@@ -140,7 +140,7 @@ namespace
 
         // A generation a previous input started would hand its loop over later and
         // make the outcome depend on timing.
-        processor.loopGenerator.waitUntilIdle (60000);
+        processor.getLoopGenerator().waitUntilIdle (60000);
         environment.pumpMessages();
         environment.captureLog();
 
@@ -174,7 +174,7 @@ namespace
                         chunkText (again) + "\n---\n" + chunkText (third));
 
         zv3fuzz::checkSequence (processor.getLoopStore().getCurrent()->toSequence(), "malformed restored loop");
-        processor.loopGenerator.waitUntilIdle (60000);
+        processor.getLoopGenerator().waitUntilIdle (60000);
         instance.play (48);
     }
 }

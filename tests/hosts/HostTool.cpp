@@ -29,7 +29,7 @@ namespace
 
     void setParameter (Zelvanto3AudioProcessor& processor, const juce::String& id, float value)
     {
-        if (auto* p = processor.valueTreeState.getParameter (id))
+        if (auto* p = processor.getValueTreeState().getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (value));
         else
             std::cerr << "no parameter " << id << "\n";
