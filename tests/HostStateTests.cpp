@@ -5,6 +5,7 @@
 #include "core/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
 #include "TestEnvironment.h"
+#include "LogCapture.h"
 
 #include <map>
 #include <optional>
@@ -13,16 +14,6 @@
 namespace
 {
     using Flavour = Zelvanto3AudioProcessor::Flavour;
-
-    struct LogCapture  : public juce::Logger
-    {
-        LogCapture()  : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
-        ~LogCapture() override                                       { juce::Logger::setCurrentLogger (previous); }
-        void logMessage (const juce::String& m) override             { lines.add (m); }
-
-        juce::Logger* previous;
-        juce::StringArray lines;
-    };
 
     void set (Zelvanto3AudioProcessor& p, const juce::String& id, float value)
     {
