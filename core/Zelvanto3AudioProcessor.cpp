@@ -66,6 +66,8 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     settings = std::make_unique<SettingsFile>();
 
     knownPluginList.addChangeListener (this);
+    hostedInstrument.setListener (this);
+    macroLearn.setInstrumentLock (hostedInstrument.hostedPluginLock);
 
     KnownPluginListStore::restore (knownPluginList, *settings);
 
@@ -187,6 +189,7 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
     loopGenerator.setListener (nullptr);
     loopGenerator.stopWorker();
 
+    hostedInstrument.setListener (nullptr);
     if (hostedInstrument.hostedPlugin != nullptr)
     {
         hostedInstrument.hostedPlugin->removeListener (this);
@@ -240,12 +243,15 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     swingGenerator.reset (sampleRate);
     meterSource.prepare (sampleRate);
     hostClock.reset (sampleRate);
-    hostedInstrument.prepare (samplesPerBlock);
+    hostedInstrument.prepareToPlay (sampleRate, samplesPerBlock);
 
     currentLoopMode = -1;
 }
 
-void Zelvanto3AudioProcessor::releaseResources() {}
+void Zelvanto3AudioProcessor::releaseResources()
+{
+    hostedInstrument.releaseResources();
+}
 
 void Zelvanto3AudioProcessor::readStateForAudio()
 {
@@ -511,11 +517,12 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
     macroLearn.copyPendingWritesTo (properties);
 
     {
-        juce::MemoryBlock blob;
+        juce::String instrumentState;
+        const auto action = hostedInstrument.getStateForSave (instrumentState);
 
-        if (hostedInstrument.readState (blob))
-            properties.set ("pluginblob", blob.toBase64Encoding());
-        else
+        if (action == HostedInstrument::SaveAction::write)
+            properties.set ("pluginblob", instrumentState);
+        else if (action == HostedInstrument::SaveAction::remove)
             properties.remove ("pluginblob");
     }
 
@@ -766,6 +773,8 @@ void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
 
     // The hosted instrument is dealt with by restoreFromState on the message
     // thread: unloading it writes "plugin" in the state tree, which belongs there.
+    // Until then a save stores the instrument state this state brought.
+    hostedInstrument.expectRestore();
 }
 
 void Zelvanto3AudioProcessor::restoreFromState()
@@ -784,44 +793,97 @@ void Zelvanto3AudioProcessor::restoreFromState()
         setMidiClip (FlatLoop::share (loopFromString (state["midiClip"].toString())), true);
     }
 
+    restoreHostedInstrument();
+    readStateForAudio();
+}
+
+void Zelvanto3AudioProcessor::restoreHostedInstrument()
+{
+    auto& state = valueTreeState.state;
+    const auto name = state["plugin"].toString();
+
     // The MIDI-effect flavour never hosts an instrument: a saved one is dropped.
-    if (flavour == Flavour::midiEffect && state.hasProperty ("plugin"))
+    if (! hostsInstruments() || name.isEmpty())
     {
-        state.removeProperty ("plugin", nullptr);
-        state.removeProperty ("pluginblob", nullptr);
+        if (state.hasProperty ("plugin"))
+        {
+            state.removeProperty ("plugin", nullptr);
+            state.removeProperty ("pluginblob", nullptr);
+        }
+
+        unloadHostedPlugin (false);
+        return;
     }
 
-    unloadHostedPlugin();
-    readStateForAudio();
+    // An instrument the list lacks (a project opened before the first scan) or
+    // cannot open stays named in the state with its own state, so the next save
+    // keeps the user's choice; it is loaded once a scan finds it.
+    const auto result = hostedInstrument.restore (knownPluginList, name, state["pluginblob"].toString(),
+                                                  hostedInstrumentSetup());
+
+    if (result == HostedInstrument::RestoreResult::notListed)
+        toast->showError ("The instrument \"" + name + "\" is not among the scanned plug-ins. It stays in this project "
+                          "and is loaded as soon as a scan of the plug-in folders finds it.");
+    else if (result == HostedInstrument::RestoreResult::failed)
+        toast->showError ("The instrument \"" + name + "\" could not be opened. It stays in this project "
+                          "and is loaded as soon as it can be opened again.");
 }
 
 void Zelvanto3AudioProcessor::storeHostedPluginState()
 {
     auto& state = valueTreeState.state;
-    juce::MemoryBlock blob;
+    juce::String instrumentState;
+    const auto action = hostedInstrument.getStateForSave (instrumentState);
 
-    if (hostedInstrument.readState (blob))
-        state.setProperty ("pluginblob", blob.toBase64Encoding(), nullptr);
-    else
+    if (action == HostedInstrument::SaveAction::write)
+        state.setProperty ("pluginblob", instrumentState, nullptr);
+    else if (action == HostedInstrument::SaveAction::remove)
         state.removeProperty ("pluginblob", nullptr);
 
     state.setProperty ("ppq", (double) MusicalTime::ticksPerQuarterNote, nullptr);
 }
 
-void Zelvanto3AudioProcessor::unloadHostedPlugin()
+bool Zelvanto3AudioProcessor::loadHostedPlugin (int index)
 {
-    const juce::ScopedLock lifetime (hostedInstrument.hostedPluginLifetimeLock);
-    const juce::ScopedLock sl (hostedInstrument.hostedPluginLock);
-    hostedInstrument.hostedPluginReady = false;
-
-    if (hostedInstrument.hostedPlugin != nullptr)
+    if (! hostsInstruments())
     {
-        hostedInstrument.hostedPlugin->releaseResources();
-        hostedInstrument.hostedPlugin->removeListener (this);
-        valueTreeState.state.removeProperty ("plugin", nullptr);
-        macroLearn.setInstrument (nullptr);
-        hostedInstrument.hostedPlugin.reset();
+        unloadHostedPlugin (false);
+        return false;
     }
+
+    return hostedInstrument.load (knownPluginList, index, hostedInstrumentSetup());
+}
+
+void Zelvanto3AudioProcessor::unloadHostedPlugin (bool resetMacros)
+{
+    hostedInstrument.unload();
+
+    // After the instrument is gone, so the macros going to 0 reach no instrument.
+    if (resetMacros)
+        macroLearn.resetMappings();
+}
+
+HostedInstrument::Setup Zelvanto3AudioProcessor::hostedInstrumentSetup()
+{
+    return { lastSampleRate, lastBlockSize, getPlayHead() };
+}
+
+void Zelvanto3AudioProcessor::hostedInstrumentLoaded (juce::AudioPluginInstance& instrument, const juce::String& name)
+{
+    valueTreeState.state.setProperty ("plugin", name, nullptr);
+    macroLearn.setInstrument (&instrument);
+
+    // How parameter moves inside the instrument reach the macro learn.
+    instrument.addListener (this);
+}
+
+void Zelvanto3AudioProcessor::hostedInstrumentUnloading (juce::AudioPluginInstance& instrument, bool stillWanted)
+{
+    instrument.removeListener (this);
+    macroLearn.setInstrument (nullptr);
+
+    if (! stillWanted)
+        valueTreeState.state.removeProperty ("plugin", nullptr);
 }
 
 bool Zelvanto3AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -891,8 +953,15 @@ void Zelvanto3AudioProcessor::timerCallback (int timerID)
 void Zelvanto3AudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     // Messages of the preset manager have no effect here.
-    if (source == &knownPluginList)
-        KnownPluginListStore::listChanged (knownPluginList, *settings);
+    if (source != &knownPluginList)
+        return;
+
+    KnownPluginListStore::listChanged (knownPluginList, *settings);
+
+    // A restored instrument that the list lacked may be there now.
+    const auto wanted = hostedInstrument.getWantedName();
+    if (hostsInstruments() && wanted.isNotEmpty() && hostedInstrument.loadWanted (knownPluginList, hostedInstrumentSetup()))
+        juce::Logger::writeToLog ("The instrument \"" + wanted + "\" that this project uses was found and loaded");
 }
 
 void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
