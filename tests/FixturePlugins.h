@@ -5,6 +5,8 @@
 #include <ostream>
 #include <gtest/gtest.h>
 
+#include "TestEnvironment.h"
+
 // The fixture paths come from zv3_tests' compile definitions (tests/CMakeLists.txt).
 #ifndef ZV3_TEST_FIXTURE_DIR
  #error "FixturePlugins.h is for zv3_tests, which builds the fixtures"
@@ -56,41 +58,6 @@ namespace FixturePlugins
         return "";
     }
 
-    /** Sets an environment variable, or with nullptr removes it, for the life of
-        the object. */
-    class ScopedEnvironment
-    {
-    public:
-        ScopedEnvironment (const char* nameToSet, const char* value)
-            : name (nameToSet)
-        {
-            if (const auto* old = std::getenv (name))
-                previous = juce::String::fromUTF8 (old), hadValue = true;
-
-            if (value != nullptr)
-                ::setenv (name, value, 1);
-            else
-                ::unsetenv (name);
-        }
-
-        ScopedEnvironment (const char* nameToSet, const juce::String& value)
-            : ScopedEnvironment (nameToSet, value.toRawUTF8()) {}
-
-        ~ScopedEnvironment()
-        {
-            if (hadValue)
-                ::setenv (name, previous.toRawUTF8(), 1);
-            else
-                ::unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        juce::String previous;
-        bool hadValue = false;
-        JUCE_DECLARE_NON_COPYABLE (ScopedEnvironment)
-    };
-
     /** Points the fixtures' event log (ZV3_FIXTURE_LOG) at `file` while it lives. */
     class EventLog
     {
@@ -135,20 +102,6 @@ namespace FixturePlugins
     private:
         ScopedEnvironment variable;
     };
-
-    /** Lets the message thread run until `done` holds, for at most `maxMilliseconds`. */
-    template <typename Condition>
-    bool dispatchUntil (Condition&& done, int maxMilliseconds = 30000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-        return true;
-    }
 
     /** A description of a fixture as a scan records it. */
     inline juce::PluginDescription describe (const juce::File& file)
