@@ -318,6 +318,12 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
 
+    // Output channels without an input of their own come with whatever the
+    // wrapper's buffers held (a VST3 host with the input bus off): silence,
+    // unless the instrument renders into them below.
+    for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
     // The host has delivered this block's parameter changes: a generation asked
     // for among them may start now, drawn from all of them.
     if (generationWakePending.exchange (false))
@@ -420,6 +426,7 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
 
     const juce::ScopedLock callbackLock (instrument->getCallbackLock());
     instrument->processBlock (rendered, hosted.instrumentMidi);
+    hosted.keepMidiRoom();
 
     const auto decibels = synthGainParam->load();
     const auto gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, 0.05f * decibels);

@@ -24,6 +24,17 @@ void HostedInstrument::sizeBuffers (int maxBlockSize)
                               : 0;
     instrumentBuffer.setSize (juce::jmax (2, channels), juce::jmax (1, maxBlockSize));
     instrumentMidi.ensureSize (midiBytesReserved);
+    spareMidi.ensureSize (midiBytesReserved);
+    roomyMidiStorage[0] = instrumentMidi.data.getRawDataPointer();
+    roomyMidiStorage[1] = spareMidi.data.getRawDataPointer();
+}
+
+void HostedInstrument::keepMidiRoom() noexcept
+{
+    const auto* storage = instrumentMidi.data.getRawDataPointer();
+
+    if (storage != roomyMidiStorage[0] && storage != roomyMidiStorage[1])
+        instrumentMidi.swapWith (spareMidi);
 }
 
 //==============================================================================

@@ -145,6 +145,12 @@ public:
 
     static constexpr int midiBytesReserved = 8192;
 
+    /** After the instrument rendered, on the audio thread: the framework's VST2
+        host hands back, in place of the MIDI buffer it was given, one of its own
+        that may have less room; a buffer made with room takes its place again, so
+        the next block copies its events in without allocating. */
+    void keepMidiRoom() noexcept;
+
 private:
     bool loadLocked (juce::KnownPluginList& list, int index, const Setup& setup);
     bool loadWantedLocked (juce::KnownPluginList& list, const Setup& setup, int& index);
@@ -152,6 +158,11 @@ private:
     void sizeBuffers (int maxBlockSize);
 
     Listener* listener = nullptr;
+
+    // Swapped in for instrumentMidi when the instrument handed back another one;
+    // the storage of the two buffers made with room is known by its address.
+    juce::MidiBuffer spareMidi;
+    const juce::uint8* roomyMidiStorage[2] {};
 
     // Guarded by hostedPluginLifetimeLock.
     juce::String wantedName, wantedStateText;
