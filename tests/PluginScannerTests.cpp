@@ -13,7 +13,7 @@
 #include "TestEnvironment.h"
 #include "LogCapture.h"
 
-#include <csignal>
+#include <sys/wait.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -304,8 +304,9 @@ TEST (PluginScanner, APluginThatCrashesTheScanIsBlacklistedByTheNextScanAndNever
     const auto crash = folders.file (1, Kind::crash).getFullPathName();
 
     // The crashing plug-in's folder comes last in the path, so it is opened first.
-    EXPECT_EXIT (scanInThisProcess ([] (const juce::KnownPluginList&) { return true; }),
-                 ::testing::KilledBySignal (SIGSEGV), "");
+    // The process goes down with it (by the signal, or by a sanitizer's report).
+    const auto wentDown = [] (int status) { return ! (WIFEXITED (status) && WEXITSTATUS (status) == 0); };
+    EXPECT_EXIT (scanInThisProcess ([] (const juce::KnownPluginList&) { return true; }), wentDown, "");
 
     EXPECT_EQ (folders.events.count (Kind::crash, "open"), 1);
     EXPECT_EQ (folders.events.count (Kind::synth, "open"), 0);
