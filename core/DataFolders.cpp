@@ -35,6 +35,11 @@ juce::File DataFolders::getUserDataFolder()
     return base.getChildFile (productFolderName);
 }
 
+juce::File DataFolders::getDeadMansPedalFile()
+{
+    return getUserDataFolder().getChildFile ("BrokenPlugins.txt");
+}
+
 juce::File DataFolders::getFactoryDataRoot()
 {
     const juce::SpinLock::ScopedLockType sl (factoryRootLock);

@@ -29,6 +29,10 @@ public:
     static juce::File getUserPresetFolder();
     static juce::File getFactoryPresetFolder();
 
+    /** The file that names the plug-in a scan is opening ("BrokenPlugins.txt"):
+        what it names when a scan did not finish took the process down. */
+    static juce::File getDeadMansPedalFile();
+
     /** A private folder (mode 0700) for temporary files such as dragged MIDI files. */
     static juce::File getPrivateTempFolder();
 };

@@ -237,10 +237,15 @@ void MacroLearn::macroParameterChanged (const juce::String& parameterID, float n
 
     waitingValues[(size_t) index].store (newValue);
 
-    // The instrument changes only on the message thread, so there it can be
-    // reached at once. Elsewhere the block callback hands the value on.
+    // On the message thread the value goes on at once, under the instrument lock
+    // that loads and unloads hold, so the instrument cannot go away meanwhile.
+    // Elsewhere, or when the lock is busy, the block callback hands it on.
     if (mayWriteState())
     {
+        const juce::ScopedTryLock tryLock (*instrumentLock);
+        if (! tryLock.isLocked())
+            return;
+
         if (instrument != nullptr)
             applyPendingMacros (*instrument);
         else
@@ -250,6 +255,7 @@ void MacroLearn::macroParameterChanged (const juce::String& parameterID, float n
 
 void MacroLearn::setInstrument (juce::AudioProcessor* newInstrument) noexcept
 {
+    const juce::ScopedLock sl (*instrumentLock);
     discardPendingMacros();
     instrument = newInstrument;
 }

@@ -22,8 +22,8 @@
     only touch atomics and never allocate, lock or write the state tree: a learnt
     link reaches the state tree on the message thread (at once when the report
     comes on the message thread, otherwise from a short timer), and a macro value
-    moved off the message thread waits until the block callback hands it to the
-    instrument while it holds the instrument lock.
+    moved off the message thread, or while the instrument lock is busy, waits
+    until the block callback hands it to the instrument while it holds that lock.
 */
 class MacroLearn  : private juce::Timer
 {
@@ -75,11 +75,20 @@ public:
     */
     void macroParameterChanged (const juce::String& parameterID, float newValue) noexcept;
 
-    /** Message thread, with every change of the hosted instrument: the instrument
-        the message thread may hand macro values to, or null. Values still waiting
-        for the previous instrument are dropped.
+    /** With every change of the hosted instrument, holding the instrument lock
+        (see setInstrumentLock): the instrument the message thread may hand macro
+        values to, or null. Values still waiting for the previous instrument are
+        dropped.
     */
     void setInstrument (juce::AudioProcessor* newInstrument) noexcept;
+
+    /** The lock held while the instrument is loaded, unloaded or rendered. A
+        macro moved on the message thread reaches the instrument only when this
+        lock can be had at once; when a load, an unload or a block holds it, the
+        value waits for the block callback. Without a call, a lock of this
+        object's own is used. Set it before the instrument is used.
+    */
+    void setInstrumentLock (juce::CriticalSection& lock) noexcept   { instrumentLock = &lock; }
 
     /** Hands the waiting macro values to the instrument. The caller guarantees the
         instrument stays alive meanwhile (the block callback holds the instrument
@@ -144,7 +153,9 @@ private:
     std::array<juce::String, numMacros> macroParameterIds;
     std::array<juce::Identifier, numMacros> stateKeys;
 
-    juce::AudioProcessor* instrument = nullptr;   // message thread only
+    juce::CriticalSection ownInstrumentLock;
+    juce::CriticalSection* instrumentLock = &ownInstrumentLock;
+    juce::AudioProcessor* instrument = nullptr;   // guarded by *instrumentLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroLearn)
 };

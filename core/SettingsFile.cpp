@@ -50,6 +50,16 @@ bool SettingsFile::saveIfNeeded()
     return user == nullptr || user->saveIfNeeded();
 }
 
+juce::File SettingsFile::getCustomPluginFolder()
+{
+    const auto text = getUserSettings()->getValue (customPluginFolderKey, "None");
+
+    if (text == "None" || ! juce::File::isAbsolutePath (text))
+        return {};
+
+    return juce::File (text);
+}
+
 namespace
 {
     /** An element that follows text, anywhere below `e`. When the framework writes

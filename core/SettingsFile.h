@@ -22,6 +22,12 @@ public:
     /** Writes pending changes of the user file at once. */
     bool saveIfNeeded();
 
+    /** The user's own plug-in folder ("userDefinedPluginLocation"), which a scan
+        searches before the default ones; `juce::File()` when none is set ("None")
+        or the text is no absolute path. */
+    juce::File getCustomPluginFolder();
+    static constexpr const char* customPluginFolderKey = "userDefinedPluginLocation";
+
     static juce::PropertiesFile::Options getOptions();
     static juce::File getUserFile();
     static juce::File getAllUsersFile();

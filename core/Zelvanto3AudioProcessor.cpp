@@ -65,6 +65,8 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     settings = std::make_unique<SettingsFile>();
 
     knownPluginList.addChangeListener (this);
+    hostedInstrument.setListener (this);
+    macroLearn.setInstrumentLock (hostedInstrument.hostedPluginLock);
 
     KnownPluginListStore::restore (knownPluginList, *settings);
 
@@ -185,6 +187,7 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
     loopGenerator.setListener (nullptr);
     loopGenerator.stopWorker();
 
+    hostedInstrument.setListener (nullptr);
     if (hostedInstrument.hostedPlugin != nullptr)
     {
         hostedInstrument.hostedPlugin->removeListener (this);
@@ -238,12 +241,15 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     swingGenerator.reset (sampleRate);
     meterSource.prepare (sampleRate);
     hostClock.reset (sampleRate);
-    hostedInstrument.prepare (samplesPerBlock);
+    hostedInstrument.prepareToPlay (sampleRate, samplesPerBlock);
 
     currentLoopMode = -1;
 }
 
-void Zelvanto3AudioProcessor::releaseResources() {}
+void Zelvanto3AudioProcessor::releaseResources()
+{
+    hostedInstrument.releaseResources();
+}
 
 void Zelvanto3AudioProcessor::readStateForAudio()
 {
@@ -309,6 +315,12 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
+
+    // Output channels without an input of their own come with whatever the
+    // wrapper's buffers held (a VST3 host with the input bus off): silence,
+    // unless the instrument renders into them below.
+    for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
 
     // The host has delivered this block's parameter changes: a generation asked
     // for among them may start now, drawn from all of them.
@@ -412,6 +424,7 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
 
     const juce::ScopedLock callbackLock (instrument->getCallbackLock());
     instrument->processBlock (rendered, hosted.instrumentMidi);
+    hosted.keepMidiRoom();
 
     const auto decibels = synthGainParam->load();
     const auto gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, 0.05f * decibels);
@@ -509,11 +522,12 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
     macroLearn.copyPendingWritesTo (properties);
 
     {
-        juce::MemoryBlock blob;
+        juce::String instrumentState;
+        const auto action = hostedInstrument.getStateForSave (instrumentState);
 
-        if (hostedInstrument.readState (blob))
-            properties.set ("pluginblob", blob.toBase64Encoding());
-        else
+        if (action == HostedInstrument::SaveAction::write)
+            properties.set ("pluginblob", instrumentState);
+        else if (action == HostedInstrument::SaveAction::remove)
             properties.remove ("pluginblob");
     }
 
@@ -668,6 +682,8 @@ void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
 
     // The hosted instrument is dealt with by restoreFromState on the message
     // thread: unloading it writes "plugin" in the state tree, which belongs there.
+    // Until then a save stores the instrument state this state brought.
+    hostedInstrument.expectRestore();
 }
 
 void Zelvanto3AudioProcessor::restoreFromState()
@@ -686,44 +702,97 @@ void Zelvanto3AudioProcessor::restoreFromState()
         setMidiClip (FlatLoop::share (loopFromString (state["midiClip"].toString())), true);
     }
 
+    restoreHostedInstrument();
+    readStateForAudio();
+}
+
+void Zelvanto3AudioProcessor::restoreHostedInstrument()
+{
+    auto& state = valueTreeState.state;
+    const auto name = state["plugin"].toString();
+
     // The MIDI-effect flavour never hosts an instrument: a saved one is dropped.
-    if (flavour == Flavour::midiEffect && state.hasProperty ("plugin"))
+    if (! hostsInstruments() || name.isEmpty())
     {
-        state.removeProperty ("plugin", nullptr);
-        state.removeProperty ("pluginblob", nullptr);
+        if (state.hasProperty ("plugin"))
+        {
+            state.removeProperty ("plugin", nullptr);
+            state.removeProperty ("pluginblob", nullptr);
+        }
+
+        unloadHostedPlugin (false);
+        return;
     }
 
-    unloadHostedPlugin();
-    readStateForAudio();
+    // An instrument the list lacks (a project opened before the first scan) or
+    // cannot open stays named in the state with its own state, so the next save
+    // keeps the user's choice; it is loaded once a scan finds it.
+    const auto result = hostedInstrument.restore (knownPluginList, name, state["pluginblob"].toString(),
+                                                  hostedInstrumentSetup());
+
+    if (result == HostedInstrument::RestoreResult::notListed)
+        toast->showError ("The instrument \"" + name + "\" is not among the scanned plug-ins. It stays in this project "
+                          "and is loaded as soon as a scan of the plug-in folders finds it.");
+    else if (result == HostedInstrument::RestoreResult::failed)
+        toast->showError ("The instrument \"" + name + "\" could not be opened. It stays in this project "
+                          "and is loaded as soon as it can be opened again.");
 }
 
 void Zelvanto3AudioProcessor::storeHostedPluginState()
 {
     auto& state = valueTreeState.state;
-    juce::MemoryBlock blob;
+    juce::String instrumentState;
+    const auto action = hostedInstrument.getStateForSave (instrumentState);
 
-    if (hostedInstrument.readState (blob))
-        state.setProperty ("pluginblob", blob.toBase64Encoding(), nullptr);
-    else
+    if (action == HostedInstrument::SaveAction::write)
+        state.setProperty ("pluginblob", instrumentState, nullptr);
+    else if (action == HostedInstrument::SaveAction::remove)
         state.removeProperty ("pluginblob", nullptr);
 
     state.setProperty ("ppq", (double) MusicalTime::ticksPerQuarterNote, nullptr);
 }
 
-void Zelvanto3AudioProcessor::unloadHostedPlugin()
+bool Zelvanto3AudioProcessor::loadHostedPlugin (int index)
 {
-    const juce::ScopedLock lifetime (hostedInstrument.hostedPluginLifetimeLock);
-    const juce::ScopedLock sl (hostedInstrument.hostedPluginLock);
-    hostedInstrument.hostedPluginReady = false;
-
-    if (hostedInstrument.hostedPlugin != nullptr)
+    if (! hostsInstruments())
     {
-        hostedInstrument.hostedPlugin->releaseResources();
-        hostedInstrument.hostedPlugin->removeListener (this);
-        valueTreeState.state.removeProperty ("plugin", nullptr);
-        macroLearn.setInstrument (nullptr);
-        hostedInstrument.hostedPlugin.reset();
+        unloadHostedPlugin (false);
+        return false;
     }
+
+    return hostedInstrument.load (knownPluginList, index, hostedInstrumentSetup());
+}
+
+void Zelvanto3AudioProcessor::unloadHostedPlugin (bool resetMacros)
+{
+    hostedInstrument.unload();
+
+    // After the instrument is gone, so the macros going to 0 reach no instrument.
+    if (resetMacros)
+        macroLearn.resetMappings();
+}
+
+HostedInstrument::Setup Zelvanto3AudioProcessor::hostedInstrumentSetup()
+{
+    return { lastSampleRate, lastBlockSize, getPlayHead() };
+}
+
+void Zelvanto3AudioProcessor::hostedInstrumentLoaded (juce::AudioPluginInstance& instrument, const juce::String& name)
+{
+    valueTreeState.state.setProperty ("plugin", name, nullptr);
+    macroLearn.setInstrument (&instrument);
+
+    // How parameter moves inside the instrument reach the macro learn.
+    instrument.addListener (this);
+}
+
+void Zelvanto3AudioProcessor::hostedInstrumentUnloading (juce::AudioPluginInstance& instrument, bool stillWanted)
+{
+    instrument.removeListener (this);
+    macroLearn.setInstrument (nullptr);
+
+    if (! stillWanted)
+        valueTreeState.state.removeProperty ("plugin", nullptr);
 }
 
 bool Zelvanto3AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -789,8 +858,15 @@ void Zelvanto3AudioProcessor::followHost()
 void Zelvanto3AudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     // Messages of the preset manager have no effect here.
-    if (source == &knownPluginList)
-        KnownPluginListStore::listChanged (knownPluginList, *settings);
+    if (source != &knownPluginList)
+        return;
+
+    KnownPluginListStore::listChanged (knownPluginList, *settings);
+
+    // A restored instrument that the list lacked may be there now.
+    const auto wanted = hostedInstrument.getWantedName();
+    if (hostsInstruments() && wanted.isNotEmpty() && hostedInstrument.loadWanted (knownPluginList, hostedInstrumentSetup()))
+        juce::Logger::writeToLog ("The instrument \"" + wanted + "\" that this project uses was found and loaded");
 }
 
 void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)

@@ -56,7 +56,8 @@ class Zelvanto3AudioProcessor  : public juce::AudioProcessor,
                                  private juce::AudioProcessorListener,
                                  private ZVPresetManager2::StateInstaller,
                                  private juce::AsyncUpdater,
-                                 private ProcessExitGuard::Participant
+                                 private ProcessExitGuard::Participant,
+                                 private HostedInstrument::Listener
 {
 public:
     enum class Flavour
@@ -128,13 +129,24 @@ public:
     /** The loop mode the last block played (see LoopMode); -1 before the first. */
     int getPlayingLoopMode() const noexcept      { return currentLoopMode.load(); }
 
-    /** Keeps the hosted instrument's state in "pluginblob" (or removes it when
-        no instrument is ready) and sets "ppq". Message thread.
+    /** Keeps the hosted instrument's state in "pluginblob" and sets "ppq". The
+        state of an instrument that exists is never dropped: while it settles
+        after its load, the state it was given stays; a restored instrument that
+        waits for a scan keeps the state it came with. Without either,
+        "pluginblob" goes. Message thread.
     */
     void storeHostedPluginState();
 
-    /** Drops the hosted instrument, if any. */
-    void unloadHostedPlugin();
+    /** Replaces the hosted instrument by a new one of the known-plug-in list's
+        entry at `index` (the current one goes first, whatever the index); it is
+        rendered 300 ms later. True when it was loaded. The MIDI-effect flavour
+        only removes the instrument and answers false. Message thread.
+    */
+    bool loadHostedPlugin (int index);
+
+    /** Drops the hosted instrument, if any; with `resetMacros` also every macro
+        mapping, and the macros go to 0. */
+    void unloadHostedPlugin (bool resetMacros = false);
 
     /** A copy of the last position the host reported, safe from any thread. */
     juce::AudioPlayHead::CurrentPositionInfo getPositionInfo() const;
@@ -210,8 +222,10 @@ private:
     ErrorLog errorLog;
     juce::NormalisableRange<float> loopLengthRange;
     juce::uint32 stateLoadTime = 0;             // the last host restore, which program changes respect
-    double lastSampleRate = 0.0;
-    int lastBlockSize = 0;
+    // A host may restore a state with an instrument before it prepares us: the
+    // instrument is then prepared with these until the first prepareToPlay.
+    double lastSampleRate = 44100.0;
+    int lastBlockSize = 512;
     LearnControllerQueue pendingLearnCCs;
     // Notes held by incoming MIDI while thru is on, as channel x 128 + note, so
     // their note-offs go out on the channel they came in on.
@@ -267,6 +281,10 @@ private:
     void applyThru (juce::MidiBuffer& midi);
     void endAllNotes (juce::MidiBuffer& midi);
     void renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void restoreHostedInstrument();
+    HostedInstrument::Setup hostedInstrumentSetup();
+    void hostedInstrumentLoaded (juce::AudioPluginInstance& instrument, const juce::String& name) override;
+    void hostedInstrumentUnloading (juce::AudioPluginInstance& instrument, bool stillWanted) override;
     void handleAsyncUpdate() override;
     void stopForProcessExit (int timeoutMilliseconds) noexcept override;
 

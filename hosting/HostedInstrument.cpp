@@ -3,24 +3,286 @@
 HostedInstrument::HostedInstrument()
 {
     pluginFormatManager.addFormat (new juce::VSTPluginFormat());
-    instrumentMidi.ensureSize (midiBytesReserved);
+    sizeBuffers (preparedBlockSize);
 }
 
-HostedInstrument::~HostedInstrument() = default;
-
-void HostedInstrument::prepare (int maxBlockSize)
+HostedInstrument::~HostedInstrument()
 {
-    instrumentBuffer.setSize (2, juce::jmax (1, maxBlockSize));
-    instrumentMidi.ensureSize (midiBytesReserved);
+    stopTimer();
 }
 
-bool HostedInstrument::readState (juce::MemoryBlock& out)
+void HostedInstrument::setListener (Listener* newListener) noexcept
 {
-    const juce::ScopedLock sl (hostedPluginLifetimeLock);
+    const juce::ScopedLock sl (hostedPluginLock);
+    listener = newListener;
+}
 
-    if (! hostedPluginReady || hostedPlugin == nullptr)
+void HostedInstrument::sizeBuffers (int maxBlockSize)
+{
+    const auto channels = hostedPlugin != nullptr
+                              ? juce::jmax (hostedPlugin->getTotalNumInputChannels(), hostedPlugin->getTotalNumOutputChannels())
+                              : 0;
+    instrumentBuffer.setSize (juce::jmax (2, channels), juce::jmax (1, maxBlockSize));
+    instrumentMidi.ensureSize (midiBytesReserved);
+    spareMidi.ensureSize (midiBytesReserved);
+    roomyMidiStorage[0] = instrumentMidi.data.getRawDataPointer();
+    roomyMidiStorage[1] = spareMidi.data.getRawDataPointer();
+}
+
+void HostedInstrument::keepMidiRoom() noexcept
+{
+    const auto* storage = instrumentMidi.data.getRawDataPointer();
+
+    if (storage != roomyMidiStorage[0] && storage != roomyMidiStorage[1])
+        instrumentMidi.swapWith (spareMidi);
+}
+
+//==============================================================================
+bool HostedInstrument::load (juce::KnownPluginList& list, int index, const Setup& setup)
+{
+    const juce::ScopedLock sl (hostedPluginLock);
+    {
+        const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+        wantedName.clear();
+        wantedStateText.clear();
+    }
+
+    // The current instrument goes before the index is looked at.
+    unloadLocked (false);
+    return loadLocked (list, index, setup);
+}
+
+bool HostedInstrument::loadLocked (juce::KnownPluginList& list, int index, const Setup& setup)
+{
+    const auto types = list.getTypes();
+    if (! juce::isPositiveAndBelow (index, types.size()))
         return false;
 
-    hostedPlugin->getStateInformation (out);
+    hostedPluginReady = false;
+
+    juce::String error;
+    auto instance = pluginFormatManager.createPluginInstance (types.getReference (index), setup.sampleRate,
+                                                              setup.blockSize, error);
+
+    // An instance that came with an error is not trusted: it is neither kept,
+    // prepared nor announced.
+    if (instance == nullptr || error.isNotEmpty())
+        return false;
+
+    instance->enableAllBuses();
+    instance->setRateAndBufferSizeDetails (setup.sampleRate, setup.blockSize);
+    instance->prepareToPlay (setup.sampleRate, setup.blockSize);
+    instance->setPlayHead (setup.playHead);
+
+    {
+        const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+        hostedPlugin = std::move (instance);
+        settlingStateText.clear();
+    }
+
+    preparedBlockSize = setup.blockSize;
+    sizeBuffers (preparedBlockSize);
+    startTimer (readyDelayMilliseconds);
+
+    juce::PluginDescription own;
+    hostedPlugin->fillInPluginDescription (own);
+
+    if (listener != nullptr)
+        listener->hostedInstrumentLoaded (*hostedPlugin, own.name);
+
     return true;
+}
+
+void HostedInstrument::unload()
+{
+    const juce::ScopedLock sl (hostedPluginLock);
+    {
+        const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+        wantedName.clear();
+        wantedStateText.clear();
+        restoreExpected = false;
+    }
+
+    unloadLocked (false);
+}
+
+void HostedInstrument::unloadLocked (bool stillWanted)
+{
+    hostedPluginReady = false;
+
+    if (hostedPlugin == nullptr)
+        return;
+
+    hostedPlugin->releaseResources();
+
+    if (listener != nullptr)
+        listener->hostedInstrumentUnloading (*hostedPlugin, stillWanted);
+
+    std::unique_ptr<juce::AudioPluginInstance> leaving;
+    {
+        const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+        leaving = std::move (hostedPlugin);
+        settlingStateText.clear();
+    }
+
+    // Nothing can reach it any more: deleted outside the lifetime lock, so a save
+    // waits no longer than the move above.
+    leaving.reset();
+}
+
+//==============================================================================
+HostedInstrument::RestoreResult HostedInstrument::restore (juce::KnownPluginList& list, const juce::String& name,
+                                                           const juce::String& stateText, const Setup& setup)
+{
+    const juce::ScopedLock sl (hostedPluginLock);
+    {
+        const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+        wantedName = name;
+        wantedStateText = stateText;
+        restoreExpected = false;
+    }
+
+    // The instrument of the state before goes; the restored state keeps its name.
+    unloadLocked (true);
+
+    int index = -1;
+    if (loadWantedLocked (list, setup, index))
+        return RestoreResult::loaded;
+
+    return index < 0 ? RestoreResult::notListed : RestoreResult::failed;
+}
+
+bool HostedInstrument::loadWanted (juce::KnownPluginList& list, const Setup& setup)
+{
+    const juce::ScopedLock sl (hostedPluginLock);
+
+    if (hostedPlugin != nullptr || getWantedName().isEmpty())
+        return false;
+
+    int index = -1;
+    return loadWantedLocked (list, setup, index);
+}
+
+bool HostedInstrument::loadWantedLocked (juce::KnownPluginList& list, const Setup& setup, int& index)
+{
+    juce::String name, stateText;
+    {
+        const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+        name = wantedName;
+        stateText = wantedStateText;
+    }
+
+    index = indexOfFirstNamed (list, name);
+    if (index < 0 || ! loadLocked (list, index, setup))
+        return false;
+
+    // Only a state that decodes to something reaches the instrument: a missing
+    // or damaged one leaves it as it starts.
+    juce::MemoryBlock state;
+    const auto handedOver = decodeState (stateText, state);
+    if (handedOver)
+        hostedPlugin->setStateInformation (state.getData(), (int) state.getSize());
+
+    const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+    settlingStateText = handedOver ? stateText : juce::String();
+    wantedName.clear();
+    wantedStateText.clear();
+    return true;
+}
+
+juce::String HostedInstrument::getWantedName() const
+{
+    const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+    return wantedName;
+}
+
+//==============================================================================
+void HostedInstrument::prepareToPlay (double sampleRate, int maxBlockSize)
+{
+    const juce::ScopedLock sl (hostedPluginLock);
+
+    if (hostedPlugin != nullptr)
+    {
+        hostedPlugin->setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
+        hostedPlugin->prepareToPlay (sampleRate, maxBlockSize);
+    }
+
+    preparedBlockSize = maxBlockSize;
+    sizeBuffers (preparedBlockSize);
+}
+
+void HostedInstrument::releaseResources()
+{
+    const juce::ScopedLock sl (hostedPluginLock);
+
+    if (hostedPlugin != nullptr)
+        hostedPlugin->releaseResources();
+}
+
+//==============================================================================
+HostedInstrument::SaveAction HostedInstrument::getStateForSave (juce::String& stateText)
+{
+    const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+
+    if (restoreExpected || (hostedPlugin == nullptr && wantedName.isNotEmpty()))
+        return SaveAction::keep;
+
+    if (hostedPlugin == nullptr)
+        return SaveAction::remove;
+
+    // Settling after a restore: what it was given is what it holds.
+    if (! hostedPluginReady && settlingStateText.isNotEmpty())
+    {
+        stateText = settlingStateText;
+        return SaveAction::write;
+    }
+
+    juce::MemoryBlock state;
+    hostedPlugin->getStateInformation (state);
+    stateText = state.toBase64Encoding();
+    return SaveAction::write;
+}
+
+void HostedInstrument::expectRestore()
+{
+    const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+    restoreExpected = true;
+}
+
+//==============================================================================
+void HostedInstrument::timerCallback()
+{
+    stopTimer();
+
+    const juce::ScopedLock sl (hostedPluginLock);
+    hostedPluginReady = hostedPlugin != nullptr;
+}
+
+int HostedInstrument::indexOfFirstNamed (const juce::KnownPluginList& list, const juce::String& name)
+{
+    const auto types = list.getTypes();
+
+    for (int i = 0; i < types.size(); ++i)
+        if (types.getReference (i).name == name)
+            return i;
+
+    return -1;
+}
+
+bool HostedInstrument::decodeState (const juce::String& text, juce::MemoryBlock& state)
+{
+    state.reset();
+
+    // The decoder makes room for the byte count the text declares before it
+    // reads a character: a count the characters cannot hold is refused first.
+    const auto dot = text.indexOfChar ('.');
+    if (dot <= 0 || dot > 10)
+        return false;
+
+    const auto declared = text.substring (0, dot).getLargeIntValue();
+    const auto representable = (juce::int64) (text.length() - dot - 1) * 6 / 8 + 1;
+    if (declared <= 0 || declared > representable)
+        return false;
+
+    return state.fromBase64Encoding (text) && state.getSize() > 0;
 }

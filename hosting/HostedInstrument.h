@@ -9,37 +9,134 @@
     thread loads and unloads it, and a host's thread may read its state for a
     save at any time.
 
-    The processor owns one and drives it; this holds the instrument and the
-    rules of reaching it.
+    The processor owns one and drives it: it says which entry of the known-plug-in
+    list to load, or which instrument a restored state names, and hears through
+    the Listener when an instrument comes and goes, so that it can keep the state
+    tree and the macros in step. This holds the instrument, its ready timer and
+    the rules of reaching it.
+
+    Lifecycle: a load creates the instrument, prepares it and starts the ready
+    timer; 300 ms later the instrument is ready, and only then is it rendered. An
+    unload releases and deletes it. A restored state whose instrument is not in
+    the known list (a project opened before the first scan) is remembered as
+    wanted, and loaded once the list holds it.
 */
-class HostedInstrument
+class HostedInstrument  : private juce::Timer
 {
 public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** A new instrument is in place: prepared, given the play head, its ready
+            timer running. `name` is the name its own description reports. Called
+            on the loading thread with the instrument lock held. */
+        virtual void hostedInstrumentLoaded (juce::AudioPluginInstance& instrument, const juce::String& name) = 0;
+
+        /** The instrument is released and about to be deleted; lock held.
+            `stillWanted`: a restore keeps naming it while it waits for a scan, so
+            whatever names it must stay. */
+        virtual void hostedInstrumentUnloading (juce::AudioPluginInstance& instrument, bool stillWanted) = 0;
+    };
+
+    /** What a new instrument is given. */
+    struct Setup
+    {
+        double sampleRate = 44100.0;
+        int blockSize = 512;
+        juce::AudioPlayHead* playHead = nullptr;
+    };
+
+    enum class RestoreResult
+    {
+        loaded,      // found in the list, loaded, given its state
+        notListed,   // not in the list: wanted until a scan finds it
+        failed       // in the list but could not be created: wanted still
+    };
+
+    /** What a save does with the stored instrument state. */
+    enum class SaveAction
+    {
+        write,    // store the text given back
+        keep,     // leave the stored text as it is: it belongs to an instrument still to come
+        remove    // no instrument: store none
+    };
+
     HostedInstrument();
-    ~HostedInstrument();
+    ~HostedInstrument() override;
 
-    /** Sizes the render buffers for blocks of up to `maxBlockSize` samples, so the
-        block callback does not allocate. */
-    void prepare (int maxBlockSize);
+    void setListener (Listener* newListener) noexcept;
 
-    /** The instrument's state for a save, from any thread. False (and `out`
-        untouched) while no instrument is ready. */
-    bool readState (juce::MemoryBlock& out);
+    //==============================================================================
+    /** Replaces the instrument by a new one of the list's entry at `index`: the
+        current one goes first, whatever the index. True when the new one is
+        loaded and prepared. Not on the audio thread. */
+    bool load (juce::KnownPluginList& list, int index, const Setup& setup);
 
+    /** Removes the instrument, if any, and forgets a wanted one. */
+    void unload();
+
+    /** Brings the instrument in line with a restored state naming `name` with
+        the stored state `stateText` (the framework's memory-block text): the
+        first list entry of that name is loaded and given that state when the
+        text decodes to at least one byte. */
+    RestoreResult restore (juce::KnownPluginList& list, const juce::String& name,
+                           const juce::String& stateText, const Setup& setup);
+
+    /** After the list changed: loads the wanted instrument when the list now
+        holds it. True when it was loaded. */
+    bool loadWanted (juce::KnownPluginList& list, const Setup& setup);
+
+    /** The name of a restored instrument that waits for the list to hold it. */
+    juce::String getWantedName() const;
+
+    /** The processor's preparation and release, passed on to the instrument. */
+    void prepareToPlay (double sampleRate, int maxBlockSize);
+    void releaseResources();
+
+    //==============================================================================
+    /** What a save stores as the instrument's state, from any thread: the ready
+        instrument's own state; while it settles, the state it was given at its
+        load (or its own, when it was given none); with no instrument, whatever a
+        wanted instrument brought stays. */
+    SaveAction getStateForSave (juce::String& stateText);
+
+    /** A restored state is in place for saves, and restore() or unload() follows
+        later on another thread: until then saves keep that state's instrument
+        state instead of the current instrument's. Any thread. */
+    void expectRestore();
+
+    //==============================================================================
+    /** The ready timer: started with 300 ms by every successful load; marks the
+        instrument ready (when there still is one) and stops. Message thread. */
+    void timerCallback() override;
+    bool isReadyTimerRunning() const noexcept   { return isTimerRunning(); }
+    int getReadyTimerInterval() const noexcept  { return getTimerInterval(); }
+    static constexpr int readyDelayMilliseconds = 300;
+
+    /** The first entry of that name, in the list's stored order; -1 when none. */
+    static int indexOfFirstNamed (const juce::KnownPluginList& list, const juce::String& name);
+
+    /** Decodes a stored state; false when it does not decode or holds no byte. */
+    static bool decodeState (const juce::String& text, juce::MemoryBlock& state);
+
+    //==============================================================================
     // Holds the one VST2 format; a load names an entry of the known-plug-in list.
     juce::AudioPluginFormatManager pluginFormatManager;
 
     // Declared after the format manager, so it goes first.
     std::unique_ptr<juce::AudioPluginInstance> hostedPlugin;
 
-    // The instrument may be rendered and its state saved.
+    // The instrument may be rendered.
     std::atomic<bool> hostedPluginReady { false };
 
-    // Held for the whole of every load and unload; the block callback only tries it.
+    // Held for the whole of every load and unload; the block callback only tries
+    // it. Taken before hostedPluginLifetimeLock when both are needed.
     juce::CriticalSection hostedPluginLock;
 
-    // Keeps the instrument alive while a save on a host's thread reads its state;
-    // the audio thread never takes it.
+    // Keeps the instrument alive while a save on a host's thread reads its state,
+    // and guards what saves read; the audio thread never takes it.
     juce::CriticalSection hostedPluginLifetimeLock;
 
     // What the instrument renders into: its own channels, and a copy of the block's MIDI.
@@ -48,6 +145,31 @@ public:
 
     static constexpr int midiBytesReserved = 8192;
 
+    /** After the instrument rendered, on the audio thread: the framework's VST2
+        host hands back, in place of the MIDI buffer it was given, one of its own
+        that may have less room; a buffer made with room takes its place again, so
+        the next block copies its events in without allocating. */
+    void keepMidiRoom() noexcept;
+
 private:
+    bool loadLocked (juce::KnownPluginList& list, int index, const Setup& setup);
+    bool loadWantedLocked (juce::KnownPluginList& list, const Setup& setup, int& index);
+    void unloadLocked (bool stillWanted);
+    void sizeBuffers (int maxBlockSize);
+
+    Listener* listener = nullptr;
+
+    // Swapped in for instrumentMidi when the instrument handed back another one;
+    // the storage of the two buffers made with room is known by its address.
+    juce::MidiBuffer spareMidi;
+    const juce::uint8* roomyMidiStorage[2] {};
+
+    // Guarded by hostedPluginLifetimeLock.
+    juce::String wantedName, wantedStateText;
+    juce::String settlingStateText;
+    bool restoreExpected = false;
+
+    int preparedBlockSize = 512;   // guarded by hostedPluginLock
+
     JUCE_DECLARE_NON_COPYABLE (HostedInstrument)
 };

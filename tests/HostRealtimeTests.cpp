@@ -2,7 +2,6 @@
 // blocks, as VST3 and LV2 hosts deliver automation, in each generation mode.
 
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 #include <optional>
 #include <thread>
 
@@ -54,17 +53,8 @@ namespace
             }
 
             // Count what the plug-in binary does, not what the host around it does.
-            const auto path = binaryPath (GetParam());
-            const auto binary = GetParam() == Format::vst2 ? juce::File (path)
-                              : GetParam() == Format::vst3 ? juce::File (path).getChildFile ("Contents/x86_64-linux/Zelvanto 3.so")
-                                                           : juce::File (path).getChildFile ("libZelvanto 3.so");
-            auto* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-            ASSERT_NE (handle, nullptr) << binary.getFullPathName();
-            const auto* entry = dlsym (handle, GetParam() == Format::vst2 ? "VSTPluginMain"
-                                             : GetParam() == Format::vst3 ? "GetPluginFactory" : "lv2_descriptor");
-            dlclose (handle);
-            ASSERT_NE (entry, nullptr);
-            pluginEntry = entry;
+            pluginEntry = entryPointOf (GetParam());
+            ASSERT_NE (pluginEntry, nullptr);
 
             ASSERT_NE (loopMode, nullptr);
             ASSERT_NE (generate, nullptr);

@@ -6,6 +6,7 @@
 #include "engine/SequenceText.h"
 #include "ProcessorProbe.h"
 #include "TestEnvironment.h"
+#include "LogCapture.h"
 
 #include <map>
 #include <optional>
@@ -14,16 +15,6 @@
 namespace
 {
     using Flavour = Zelvanto3AudioProcessor::Flavour;
-
-    struct LogCapture  : public juce::Logger
-    {
-        LogCapture()  : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
-        ~LogCapture() override                                       { juce::Logger::setCurrentLogger (previous); }
-        void logMessage (const juce::String& m) override             { lines.add (m); }
-
-        juce::Logger* previous;
-        juce::StringArray lines;
-    };
 
     void set (Zelvanto3AudioProcessor& p, const juce::String& id, float value)
     {

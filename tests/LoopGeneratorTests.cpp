@@ -11,6 +11,7 @@
 #include "core/ParameterSet.h"
 #include "engine/SequenceText.h"
 #include "TestEnvironment.h"
+#include "LogCapture.h"
 
 namespace
 {
@@ -150,17 +151,6 @@ namespace
 
     bool isLaneMessage (const juce::MidiMessage& m)    { return m.isController() || m.isPitchWheel(); }
 
-    /** Collects log lines for the life of the object. */
-    struct LogCapture  : public juce::Logger
-    {
-        LogCapture()  : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
-        ~LogCapture() override                                       { juce::Logger::setCurrentLogger (previous); }
-        void logMessage (const juce::String& m) override             { const juce::ScopedLock sl (lock); lines.add (m); }
-
-        juce::Logger* previous;
-        juce::CriticalSection lock;
-        juce::StringArray lines;
-    };
 }
 
 TEST_F (LoopGeneratorTest, LoopLengthFollowsBeatsAndDenominator)

@@ -155,6 +155,7 @@ namespace
             return m;
         }
 
+        juce::CriticalSection instrumentLock;   // outlives the host, which may be given it
         MacroHost host;
         FakeInstrument synth;
         InstrumentReporter reporter { host.learn };
@@ -394,6 +395,42 @@ TEST_F (MacroLearnTest, MacroMovesOffTheMessageThreadWaitForTheBlockCallback)
     synth.getParameters()[17]->setValue (0.1f);
     host.learn.applyPendingMacros (synth);                   // each value is handed on once
     EXPECT_FLOAT_EQ (synth.value (17), 0.1f);
+}
+
+TEST_F (MacroLearnTest, AMacroMovedOnTheMessageThreadWhileTheInstrumentLockIsBusyWaitsForTheBlockCallback)
+{
+    host.learn.setInstrumentLock (instrumentLock);
+    learn (2, 17);
+    {
+        const juce::ScopedLock sl (instrumentLock);
+        host.learn.setInstrument (&synth);
+    }
+    synth.getParameters()[17]->setValue (0.0f);
+
+    // A load, an unload or a block holds the lock on another thread; the move
+    // neither waits for it nor reaches past it.
+    std::atomic<bool> holding { false }, moved { false };
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock sl (instrumentLock);
+        holding = true;
+        for (int i = 0; i < 20000 && ! moved; ++i)
+            juce::Thread::sleep (1);
+    });
+    while (! holding)
+        juce::Thread::yield();
+
+    host.setMacro (3, 0.7f);
+    moved = true;
+    holder.join();
+    EXPECT_FLOAT_EQ (synth.value (17), 0.0f);
+
+    host.learn.applyPendingMacros (synth);   // what the block callback does under the lock
+    EXPECT_FLOAT_EQ (synth.value (17), 0.7f);
+
+    // With the lock free, at once.
+    host.setMacro (3, 0.2f);
+    EXPECT_FLOAT_EQ (synth.value (17), 0.2f);
 }
 
 TEST_F (MacroLearnTest, ResetRemovesEveryLinkAndWhatWasStillOnItsWay)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <string>
+#include <dlfcn.h>
 
 #include "TestPlayHead.h"
 
@@ -50,6 +51,25 @@ namespace PluginTestHost
             case Format::vst3: return std::make_unique<juce::VST3PluginFormat>();
         }
         return {};
+    }
+
+    /** The entry point of a built binary that a test has loaded: an address inside
+        it, for counting only what that binary does (AllocationCounter). Null when
+        the binary is not loaded. */
+    inline const void* entryPointOf (Format f)
+    {
+        const juce::File path (binaryPath (f));
+        const auto binary = f == Format::vst2 ? path
+                          : f == Format::vst3 ? path.getChildFile ("Contents/x86_64-linux/Zelvanto 3.so")
+                                              : path.getChildFile ("libZelvanto 3.so");
+        auto* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle == nullptr)
+            return nullptr;
+
+        const auto* entry = dlsym (handle, f == Format::vst2 ? "VSTPluginMain"
+                                         : f == Format::vst3 ? "GetPluginFactory" : "lv2_descriptor");
+        dlclose (handle);
+        return entry;
     }
 
     /** Owns the format object for as long as instances made from it live. */
@@ -149,6 +169,71 @@ namespace PluginTestHost
         // VST2: the chunk lies in the host's bank as it is.
         const auto xml = between ("<PluginTree", "</PluginTree>", true);
         return xml.isNotEmpty() ? juce::parseXML (xml) : nullptr;
+    }
+
+    /** Restores the plug-in, as its host would, from a save in which the
+        plug-in's own state is `pluginTree` instead of what it holds now: its chunk
+        goes where each format's host keeps it (the VST2 bank's chunk, the VST3
+        component's state, the LV2 state string). False when the save could not
+        be taken apart. */
+    inline bool restorePluginState (juce::AudioPluginInstance& instance, Format format, const juce::XmlElement& pluginTree)
+    {
+        juce::MemoryBlock chunk;
+        {
+            juce::MemoryOutputStream out (chunk, false);
+            out.writeInt (0x21324356);   // "VC2!", the length, the text and a zero byte
+            out.writeInt (0);
+            pluginTree.writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+            out.writeByte (0);
+        }
+        const auto textLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) chunk.getSize() - 9);
+        chunk.copyFrom (&textLength, 4, 4);
+
+        juce::MemoryBlock saved;
+        instance.getStateInformation (saved);
+        juce::MemoryBlock restored;
+
+        if (format == Format::vst2)
+        {
+            // A bank: its header (sizes big-endian), then the chunk.
+            const std::string bytes (static_cast<const char*> (saved.getData()), saved.getSize());
+            const auto headerSize = bytes.find ("VC2!");
+            if (headerSize == std::string::npos || headerSize < 8)
+                return false;
+
+            restored.append (saved.getData(), headerSize);
+            restored.append (chunk.getData(), chunk.getSize());
+            const auto bankSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) restored.getSize() - 8);
+            const auto chunkSize = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) chunk.getSize());
+            restored.copyFrom (&bankSize, 4, 4);
+            restored.copyFrom (&chunkSize, (int) headerSize - 4, 4);
+        }
+        else if (format == Format::vst3)
+        {
+            auto state = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            auto* component = state != nullptr ? state->getChildByName ("IComponent") : nullptr;
+            if (component == nullptr)
+                return false;
+
+            component->deleteAllChildElements();
+            component->addTextElement (chunk.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (*state, restored);
+        }
+        else
+        {
+            const auto text = saved.toString();
+            const juce::String start ("StateString> \"");
+            const auto from = text.indexOf (start);
+            const auto to = from < 0 ? -1 : text.indexOf (from + start.length(), "\"");
+            if (to < 0)
+                return false;
+
+            const auto replaced = text.substring (0, from + start.length()) + chunk.toBase64Encoding() + text.substring (to);
+            restored.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+        }
+
+        instance.setStateInformation (restored.getData(), (int) restored.getSize());
+        return true;
     }
 
     /** The loop a save of the plug-in holds ("(none)" without one). */

@@ -7,6 +7,7 @@
 
 #include "core/ProcessExitGuard.h"
 #include "core/Zelvanto3AudioProcessor.h"
+#include "NewProcessDeathTests.h"
 
 #include <thread>
 
@@ -15,16 +16,6 @@
 namespace
 {
     using Flavour = Zelvanto3AudioProcessor::Flavour;
-
-    /** Death tests here start the child as a new run of the test program. A
-        forked copy would share this process's message queue and take messages
-        meant for it, after which this process waits for them for ever. */
-    struct ChildIsANewProcess
-    {
-        ChildIsANewProcess()   { GTEST_FLAG_SET (death_test_style, "threadsafe"); }
-        ~ChildIsANewProcess()  { GTEST_FLAG_SET (death_test_style, previous); }
-        const std::string previous = GTEST_FLAG_GET (death_test_style);
-    };
 
     // Ends the child when the exit handling is done: 0 when it parked the message
     // thread and stopped the worker, 1 when it did not.

@@ -22,4 +22,7 @@ struct ProcessorProbe
 
     /** The loop length's range as the parameter set gave it to the processor. */
     static juce::NormalisableRange<float> getLoopLengthRange (const Zelvanto3AudioProcessor& p)   { return p.loopLengthRange; }
+
+    /** Puts a checked tree in place as a host restore or a preset load does. */
+    static void installState (Zelvanto3AudioProcessor& p, const juce::ValueTree& tree)   { p.installState (tree); }
 };

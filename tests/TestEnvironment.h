@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 #include <cstdlib>
 
 #include "core/DataFolders.h"
@@ -53,3 +53,52 @@ private:
     juce::String previousHome, previousConfig;
     juce::File previousFactory;
 };
+
+/** Sets an environment variable, or with nullptr removes it, for the life of
+    the object. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameToSet, const char* value)
+        : name (nameToSet)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = juce::String::fromUTF8 (old), hadValue = true;
+
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ScopedEnvironment (const char* nameToSet, const juce::String& value)
+        : ScopedEnvironment (nameToSet, value.toRawUTF8()) {}
+
+    ~ScopedEnvironment()
+    {
+        if (hadValue)
+            ::setenv (name, previous.toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    juce::String previous;
+    bool hadValue = false;
+    JUCE_DECLARE_NON_COPYABLE (ScopedEnvironment)
+};
+
+/** Lets the message thread run until `done` holds, for at most `maxMilliseconds`. */
+template <typename Condition>
+bool dispatchUntil (Condition&& done, int maxMilliseconds = 30000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+    return true;
+}

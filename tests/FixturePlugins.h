@@ -1,0 +1,115 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <cstdlib>
+#include <ostream>
+#include <gtest/gtest.h>
+
+#include "TestEnvironment.h"
+
+// The fixture paths come from zv3_tests' compile definitions (tests/CMakeLists.txt).
+#ifndef ZV3_TEST_FIXTURE_DIR
+ #error "FixturePlugins.h is for zv3_tests, which builds the fixtures"
+#endif
+
+namespace juce
+{
+    /** How a failing check shows a list of texts. */
+    inline void PrintTo (const StringArray& lines, std::ostream* out)
+    {
+        *out << "[" << lines.joinIntoString ("|").replace ("\n", "\\n").toStdString() << "]";
+    }
+}
+
+/** The tiny VST2 plug-ins built in tests/fixtures, and what they tell of
+    themselves. */
+namespace FixturePlugins
+{
+    enum class Kind { synth, twin, counter, effect, crash, notAPlugin };
+
+    /** The built file; `twin` has the same file name (and so plug-in name) as `synth`. */
+    inline juce::File builtFile (Kind kind)
+    {
+        const juce::File root (ZV3_TEST_FIXTURE_DIR);
+        switch (kind)
+        {
+            case Kind::synth:      return root.getChildFile ("synth/FixtureSynth.so");
+            case Kind::twin:       return root.getChildFile ("twin/FixtureSynth.so");
+            case Kind::counter:    return root.getChildFile ("counter/FixtureCounter.so");
+            case Kind::effect:     return root.getChildFile ("effect/FixtureEffect.so");
+            case Kind::crash:      return root.getChildFile ("crash/FixtureCrash.so");
+            case Kind::notAPlugin: return root.getChildFile ("notplugin/FixtureNotAPlugin.so");
+        }
+        return {};
+    }
+
+    /** The word each fixture starts its log lines with. */
+    inline const char* tag (Kind kind)
+    {
+        switch (kind)
+        {
+            case Kind::synth:      return "synth";
+            case Kind::twin:       return "twin";
+            case Kind::counter:    return "counter";
+            case Kind::effect:     return "effect";
+            case Kind::crash:      return "crash";
+            case Kind::notAPlugin: return "";
+        }
+        return "";
+    }
+
+    /** Points the fixtures' event log (ZV3_FIXTURE_LOG) at `file` while it lives. */
+    class EventLog
+    {
+    public:
+        explicit EventLog (const juce::File& logFile)
+            : file (logFile), variable ("ZV3_FIXTURE_LOG", logFile.getFullPathName()) {}
+
+        juce::StringArray lines() const
+        {
+            juce::StringArray result;
+            file.readLines (result);
+            result.removeEmptyStrings();
+            return result;
+        }
+
+        /** How many lines equal `tagWord + " " + event`. */
+        int count (Kind kind, const juce::String& event) const
+        {
+            const auto wanted = juce::String (tag (kind)) + " " + event;
+            int n = 0;
+            for (const auto& line : lines())
+                if (line == wanted)
+                    ++n;
+            return n;
+        }
+
+        /** The events of one fixture, in order, without its tag. */
+        juce::StringArray eventsOf (Kind kind) const
+        {
+            const auto prefix = juce::String (tag (kind)) + " ";
+            juce::StringArray result;
+            for (const auto& line : lines())
+                if (line.startsWith (prefix))
+                    result.add (line.substring (prefix.length()));
+            return result;
+        }
+
+        void clear() const   { file.deleteFile(); }
+
+        const juce::File file;
+
+    private:
+        ScopedEnvironment variable;
+    };
+
+    /** A description of a fixture as a scan records it. */
+    inline juce::PluginDescription describe (const juce::File& file)
+    {
+        juce::VSTPluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, file.getFullPathName());
+        EXPECT_EQ (found.size(), 1) << file.getFullPathName();
+        return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+    }
+}

@@ -1,0 +1,620 @@
+// The instrument flavour hosting a VST2 instrument (the fixtures of
+// tests/fixtures): load, the ready timer, render, unload, restore with "plugin"
+// and "pluginblob", saves, the processor's preparation, and the macros' learn
+// and forwarding, driven through the processor as its window and the host do.
+
+#include <gtest/gtest.h>
+
+#include "ProcessorProbe.h"
+#include "core/Zelvanto3AudioProcessor.h"
+#include "FixturePlugins.h"
+#include "TestEnvironment.h"
+#include "TestPlayHead.h"
+#include "LogCapture.h"
+
+#include <cstdint>
+#include <thread>
+
+using namespace FixturePlugins;
+
+namespace
+{
+    using Flavour = Zelvanto3AudioProcessor::Flavour;
+    using Saved = HostedInstrument::SaveAction;
+
+    /** The start of a VST2 plug-in's effect structure: its magic number and its
+        dispatcher, which is all a test needs to ask the fixture something. */
+    struct EffectHead
+    {
+        std::int32_t magic;
+        std::intptr_t (*dispatcher) (EffectHead*, int opcode, int index, std::intptr_t value, void* ptr, float opt);
+    };
+
+    constexpr int vendorSpecificOpcode = 50;
+
+    /** Finds the effect structure of a hosted VST2 plug-in. */
+    struct EffectFinder  : public juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override  { effect = reinterpret_cast<EffectHead*> (client.getAEffectPtr()); }
+        EffectHead* effect = nullptr;
+    };
+
+    /** Every value "plugin" takes, "(none)" for a removal. */
+    struct PluginKeyHistory  : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& key) override
+        {
+            if (key == juce::Identifier ("plugin"))
+                values.add (tree.hasProperty (key) ? tree[key].toString() : juce::String ("(none)"));
+        }
+        juce::StringArray values;
+    };
+
+    class HostedInstrumentLifecycle  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            makeProcessor (Flavour::instrument);
+        }
+
+        void makeProcessor (Flavour flavour)
+        {
+            processor.reset();
+            processor = std::make_unique<Zelvanto3AudioProcessor> (flavour);
+            processor->setPlayHead (&playHead);
+            processor->enableAllBuses();
+            setGainDecibels (0.0f);
+        }
+
+        /** A copy of the fixture in a folder of its own, scanned into the list
+            as a scan would add it. */
+        juce::File list (Kind kind, const juce::String& folderName = {})
+        {
+            const auto folder = folders.root.getChildFile ("plugins").getChildFile (folderName.isEmpty() ? tag (kind) : folderName);
+            folder.createDirectory();
+            const auto file = folder.getChildFile (builtFile (kind).getFileName());
+            if (! file.existsAsFile())
+            {
+                EXPECT_TRUE (builtFile (kind).copyFileTo (file));
+            }
+
+            juce::VSTPluginFormat format;
+            juce::OwnedArray<juce::PluginDescription> found;
+            processor->getKnownPluginList().scanAndAddFile (file.getFullPathName(), false, found, format);
+            EXPECT_EQ (found.size(), 1) << file.getFullPathName();
+            return file;
+        }
+
+        int indexOf (const juce::File& file) const
+        {
+            const auto types = processor->getKnownPluginList().getTypes();
+            for (int i = 0; i < types.size(); ++i)
+                if (types[i].fileOrIdentifier == file.getFullPathName())
+                    return i;
+            return -1;
+        }
+
+        HostedInstrument& hosted()        { return processor->getHostedInstrument(); }
+        juce::ValueTree& state()          { return processor->getValueTreeState().state; }
+        bool ready()                      { return hosted().hostedPluginReady.load(); }
+        void settle()                     { hosted().timerCallback(); }   // what the ready timer does
+
+        void setGainDecibels (float decibels)
+        {
+            auto* gain = processor->getValueTreeState().getParameter ("synthgain");
+            gain->setValueNotifyingHost (gain->convertTo0to1 (decibels));
+        }
+
+        /** One block with the transport stopped: the loudest sample the processor gives back. */
+        float renderPeak()
+        {
+            playHead.setPlaying (120.0, 48000.0, 0, false);
+            juce::AudioBuffer<float> audio (2, 256);
+            audio.clear();
+            juce::MidiBuffer midi;
+            processor->processBlock (audio, midi);
+            return audio.getMagnitude (0, 256);
+        }
+
+        /** The instrument moves its own parameter, as when a user turns it in its window. */
+        void instrumentMoves (int parameterIndex, float value)
+        {
+            ASSERT_NE (hosted().hostedPlugin, nullptr);
+            EffectFinder finder;
+            hosted().hostedPlugin->getExtensions (finder);
+            ASSERT_NE (finder.effect, nullptr);
+            ASSERT_EQ (finder.effect->dispatcher (finder.effect, vendorSpecificOpcode, parameterIndex, 0, nullptr, value), 1);
+        }
+
+        float instrumentParameter (int index)
+        {
+            return hosted().hostedPlugin->getParameters()[index]->getValue();
+        }
+
+        void setMacro (int number, float value)
+        {
+            processor->getValueTreeState().getParameter ("macro" + juce::String (number))->setValueNotifyingHost (value);
+        }
+
+        float macro (int number)
+        {
+            return processor->getValueTreeState().getRawParameterValue ("macro" + juce::String (number))->load();
+        }
+
+        /** Puts in place, as a restore does, the current state with these changes
+            (a void value removes the key). */
+        void restore (std::initializer_list<std::pair<const char*, juce::var>> changes)
+        {
+            auto tree = state().createCopy();
+            for (const auto& change : changes)
+            {
+                if (change.second.isVoid())
+                    tree.removeProperty (change.first, nullptr);
+                else
+                    tree.setProperty (change.first, change.second, nullptr);
+            }
+            ProcessorProbe::installState (*processor, tree);
+        }
+
+        /** The "pluginblob" of a host save. */
+        juce::String savedBlob()
+        {
+            juce::MemoryBlock chunk;
+            processor->getStateInformation (chunk);
+            auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8,
+                                                               (int) chunk.getSize() - 9));
+            return xml != nullptr ? xml->getStringAttribute ("pluginblob", "(none)") : juce::String ("(unreadable)");
+        }
+
+        /** A stored instrument state as the framework writes it for the fixture,
+            whose own bytes say "saved <tag>" instead of the "fresh <tag>" it starts
+            with. */
+        juce::String storedStateOf (Kind kind)
+        {
+            juce::MemoryBlock state;
+            {
+                juce::VSTPluginFormat format;
+                juce::String error;
+                auto instance = format.createInstanceFromDescription (describe (builtFile (kind)), 44100.0, 512, error);
+                EXPECT_NE (instance, nullptr) << error;
+                if (instance != nullptr)
+                    instance->getStateInformation (state);
+            }
+            events.clear();
+
+            const std::string raw (static_cast<const char*> (state.getData()), state.getSize());
+            const auto at = raw.find ("fresh " + std::string (tag (kind)));
+            EXPECT_NE (at, std::string::npos);
+            if (at != std::string::npos)
+                state.copyFrom ("saved", (int) at, 5);
+            return state.toBase64Encoding();
+        }
+
+        /** The fixture's own bytes inside a stored state. */
+        static juce::String fixtureBytesIn (const juce::String& stored)
+        {
+            juce::MemoryBlock block;
+            if (! block.fromBase64Encoding (stored))
+                return "(undecodable)";
+            const std::string raw (static_cast<const char*> (block.getData()), block.getSize());
+            for (const char* start : { "fresh ", "saved " })
+                for (const char* name : { "synth", "twin", "counter" })
+                    if (raw.find (std::string (start) + name) != std::string::npos)
+                        return juce::String (start) + name;
+            return "(none)";
+        }
+
+        ScopedTestFolders folders;
+        EventLog events { folders.root.getChildFile ("events.log") };
+        PluginTestHost::TestPlayHead playHead;
+        std::unique_ptr<Zelvanto3AudioProcessor> processor;
+    };
+}
+
+TEST_F (HostedInstrumentLifecycle, ALoadedInstrumentIsRenderedOnlyOnceItsReadyTimerFired)
+{
+    const auto synth = list (Kind::synth);
+    processor->prepareToPlay (48000.0, 256);
+
+    ASSERT_TRUE (processor->loadHostedPlugin (indexOf (synth)));
+
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureSynth");
+    ASSERT_NE (hosted().hostedPlugin, nullptr);
+    EXPECT_FALSE (ready());
+    EXPECT_TRUE (hosted().isReadyTimerRunning());
+    EXPECT_EQ (hosted().getReadyTimerInterval(), 300);
+    EXPECT_EQ (renderPeak(), 0.0f);
+
+    settle();
+    EXPECT_TRUE (ready());
+    EXPECT_FALSE (hosted().isReadyTimerRunning());
+    EXPECT_FLOAT_EQ (renderPeak(), 0.25f);
+
+    setGainDecibels (-20.0f);
+    EXPECT_NEAR (renderPeak(), 0.025f, 1.0e-6f);
+}
+
+TEST_F (HostedInstrumentLifecycle, TheInstrumentFollowsEveryPreparationAndReleaseOfTheProcessor)
+{
+    const auto synth = list (Kind::synth);
+    events.clear();
+
+    // Whether the instrument is switched on: the last "mains" event it had.
+    const auto switchedOn = [this]
+    {
+        auto seen = events.eventsOf (Kind::synth);
+        for (int i = seen.size(); --i >= 0;)
+            if (seen[i].startsWith ("mains "))
+                return seen[i] == "mains 1";
+        return false;
+    };
+
+    // Each step's values are its own, so the log need not be cleared in between.
+    struct Step { const char* what; std::function<void()> action; juce::StringArray expected; bool on; };
+    const std::vector<Step> steps {
+        // A host that restores before it prepares: the instrument gets usable values.
+        { "loaded first", [&] { EXPECT_TRUE (processor->loadHostedPlugin (indexOf (synth))); }, { "rate 44100", "block 512" }, true },
+        { "prepared", [&] { processor->prepareToPlay (48000.0, 256); }, { "rate 48000", "block 256" }, true },
+        { "released", [&] { processor->releaseResources(); }, {}, false },
+        { "prepared again", [&] { processor->prepareToPlay (96000.0, 1024); }, { "rate 96000", "block 1024" }, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.action();
+        const auto seen = events.eventsOf (Kind::synth);
+        for (const auto& e : step.expected)
+            EXPECT_TRUE (seen.contains (e)) << step.what << ": " << seen.joinIntoString ("|");
+        EXPECT_EQ (switchedOn(), step.on) << step.what << ": " << seen.joinIntoString ("|");
+    }
+
+    EXPECT_EQ (hosted().hostedPlugin->getSampleRate(), 96000.0);
+    EXPECT_EQ (hosted().hostedPlugin->getBlockSize(), 1024);
+}
+
+TEST_F (HostedInstrumentLifecycle, AnIndexOutsideTheListRemovesTheInstrumentAndKeepsTheMacros)
+{
+    const auto synth = list (Kind::synth);
+
+    for (const int index : { -1, 1, 99 })
+    {
+        ASSERT_TRUE (processor->loadHostedPlugin (indexOf (synth)));
+        state().setProperty ("macroID2", 5, nullptr);
+        events.clear();
+
+        EXPECT_FALSE (processor->loadHostedPlugin (index)) << index;
+
+        EXPECT_EQ (hosted().hostedPlugin, nullptr) << index;
+        EXPECT_FALSE (state().hasProperty ("plugin")) << index;
+        EXPECT_EQ (events.eventsOf (Kind::synth), juce::StringArray ({ "mains 0", "close" })) << index;
+        EXPECT_EQ (processor->getMacroLearn().getMapping (1), 5) << index;
+        EXPECT_EQ ((int) state()["macroID2"], 5) << index;
+    }
+}
+
+TEST_F (HostedInstrumentLifecycle, ReplacingAnInstrumentPassesThroughNoneAndKeepsTheMappings)
+{
+    const auto synth = list (Kind::synth);
+    const auto counter = list (Kind::counter);
+    ASSERT_TRUE (processor->loadHostedPlugin (indexOf (synth)));
+    processor->getMacroLearn().requestMap (2);
+    instrumentMoves (1, 0.5f);
+    ASSERT_EQ (processor->getMacroLearn().getMapping (2), 1);
+
+    PluginKeyHistory history;
+    state().addListener (&history);
+    events.clear();
+
+    ASSERT_TRUE (processor->loadHostedPlugin (indexOf (counter)));
+    state().removeListener (&history);
+
+    EXPECT_EQ (history.values, juce::StringArray ({ "(none)", "FixtureCounter" }));
+    const auto lines = events.lines();
+    EXPECT_LT (lines.indexOf ("synth close"), lines.indexOf ("counter open")) << lines.joinIntoString ("|");
+    EXPECT_GE (lines.indexOf ("synth close"), 0);
+    EXPECT_EQ (processor->getMacroLearn().getMapping (2), 1);
+    EXPECT_EQ ((int) state()["macroID3"], 1);
+    EXPECT_FALSE (ready());
+}
+
+TEST_F (HostedInstrumentLifecycle, UnloadWithAndWithoutResettingTheMacros)
+{
+    for (const bool reset : { false, true })
+    {
+        makeProcessor (Flavour::instrument);
+        const auto synth = list (Kind::synth);
+        ASSERT_TRUE (processor->loadHostedPlugin (indexOf (synth)));
+        settle();
+        processor->getMacroLearn().requestMap (0);
+        instrumentMoves (3, 0.6f);
+        processor->getMacroLearn().requestMap (5);
+        instrumentMoves (4, 0.7f);
+        processor->getMacroLearn().requestUnmap (0);   // waits for the next move
+        processor->getMacroLearn().requestMap (7);     // likewise
+
+        processor->unloadHostedPlugin (reset);
+
+        EXPECT_EQ (hosted().hostedPlugin, nullptr) << reset;
+        EXPECT_FALSE (ready()) << reset;
+        EXPECT_FALSE (state().hasProperty ("plugin")) << reset;
+
+        const std::vector<int> mapped { 3, -1, -1, -1, -1, 4, -1, -1 };
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ (processor->getMacroLearn().getMapping (i), reset ? -1 : mapped[(size_t) i]) << reset << " macro " << i + 1;
+            EXPECT_EQ (state().hasProperty ("macroID" + juce::String (i + 1)), ! reset && mapped[(size_t) i] >= 0) << reset << " " << i + 1;
+        }
+        EXPECT_FLOAT_EQ (macro (1), reset ? 0.0f : 0.6f) << reset;
+        EXPECT_FLOAT_EQ (macro (6), reset ? 0.0f : 0.7f) << reset;
+        EXPECT_EQ (processor->getMacroLearn().getPendingMap(), reset ? -1 : 7) << reset;
+        EXPECT_EQ (processor->getMacroLearn().getPendingUnmap(), 0) << reset;   // stays, either way
+    }
+}
+
+TEST_F (HostedInstrumentLifecycle, RestoreLoadsTheFirstListedInstrumentOfItsNameAndHandsItItsState)
+{
+    const auto synth = list (Kind::synth);
+    const auto twin = list (Kind::twin);
+    const auto savedState = storedStateOf (Kind::twin);
+
+    // Both are named "FixtureSynth"; the list keeps the one added last in front.
+    ASSERT_EQ (indexOf (twin), 0);
+    ASSERT_EQ (indexOf (synth), 1);
+
+    restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", savedState } });
+
+    ASSERT_NE (hosted().hostedPlugin, nullptr);
+    juce::PluginDescription loaded;
+    hosted().hostedPlugin->fillInPluginDescription (loaded);
+    EXPECT_EQ (loaded.fileOrIdentifier, twin.getFullPathName());
+    EXPECT_EQ (events.count (Kind::synth, "open"), 0);
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureSynth");
+
+    // The state reached the instrument once, and comes back from it when ready.
+    EXPECT_EQ (events.count (Kind::twin, "setchunk 10"), 1);
+    settle();
+    juce::String text;
+    ASSERT_EQ (hosted().getStateForSave (text), Saved::write);
+    EXPECT_EQ (fixtureBytesIn (text), "saved twin");
+}
+
+TEST_F (HostedInstrumentLifecycle, ARestoredStateReachesTheInstrumentOnlyWhenItDecodesToSomething)
+{
+    list (Kind::synth);
+    const auto savedState = storedStateOf (Kind::synth);
+
+    struct Case { const char* what; juce::var blob; int handedOver; };
+    const std::vector<Case> cases {
+        { "good", savedState, 1 },
+        { "absent", juce::var(), 0 },
+        { "empty", "", 0 },
+        { "no dot", "ABCD", 0 },
+        { "no byte", "0.", 0 },
+        { "more bytes declared than written", "5000.AB", 0 },
+        { "negative", "-3.AB", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        restore ({ { "plugin", juce::var() } });
+        events.clear();
+
+        restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", c.blob } });
+
+        EXPECT_NE (hosted().hostedPlugin, nullptr) << c.what;
+        int setChunks = 0;
+        for (const auto& e : events.eventsOf (Kind::synth))
+            setChunks += e.startsWith ("setchunk") ? 1 : 0;
+        EXPECT_EQ (setChunks, c.handedOver) << c.what;
+    }
+}
+
+TEST_F (HostedInstrumentLifecycle, AnInstrumentTheListLacksStaysInTheStateAndIsLoadedOnceAScanFindsIt)
+{
+    list (Kind::synth);
+    ASSERT_TRUE (processor->loadHostedPlugin (0));
+    const auto savedState = storedStateOf (Kind::counter);
+    LogCapture log;
+
+    restore ({ { "plugin", "FixtureCounter" }, { "pluginblob", savedState } });
+
+    EXPECT_EQ (hosted().hostedPlugin, nullptr);   // the one before is gone
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureCounter");
+    EXPECT_EQ (state()["pluginblob"].toString(), savedState);
+    const juce::String message = "ERROR: The instrument \"FixtureCounter\" is not among the scanned plug-ins. It stays in this "
+                                 "project and is loaded as soon as a scan of the plug-in folders finds it.";
+    EXPECT_TRUE (log.lines.contains (message)) << log.lines.joinIntoString ("\n");
+
+    // Saves keep the user's choice and its state.
+    EXPECT_EQ (savedBlob(), savedState);
+    processor->storeHostedPluginState();
+    EXPECT_EQ (state()["pluginblob"].toString(), savedState);
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureCounter");
+
+    // A scan finds it: it is loaded with the state it was saved with.
+    list (Kind::counter);
+    ASSERT_TRUE (dispatchUntil ([this] { return hosted().hostedPlugin != nullptr; }));
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureCounter");
+    EXPECT_EQ (events.count (Kind::counter, "setchunk 13"), 1);
+    EXPECT_EQ (hosted().getWantedName(), "");
+}
+
+TEST_F (HostedInstrumentLifecycle, PickingAnotherInstrumentEndsTheWaitForAMissingOne)
+{
+    const auto synth = list (Kind::synth);
+    restore ({ { "plugin", "FixtureCounter" }, { "pluginblob", "3.AAAA" } });
+    ASSERT_EQ (hosted().getWantedName(), "FixtureCounter");
+
+    ASSERT_TRUE (processor->loadHostedPlugin (indexOf (synth)));
+    EXPECT_EQ (hosted().getWantedName(), "");
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureSynth");
+
+    // The missing one turning up later changes nothing.
+    list (Kind::counter);
+    ASSERT_TRUE (dispatchUntil ([this]
+    {
+        return processor->getSettings().getUserSettings()->getValue (KnownPluginListStore::settingsKey).contains ("FixtureCounter.so");
+    }));
+    EXPECT_EQ (events.count (Kind::counter, "open"), 1);   // the scan's, none for a load
+    juce::PluginDescription loaded;
+    hosted().hostedPlugin->fillInPluginDescription (loaded);
+    EXPECT_EQ (loaded.fileOrIdentifier, synth.getFullPathName());
+}
+
+TEST_F (HostedInstrumentLifecycle, ARestoreWithoutAnInstrumentRemovesItAndKeepsTheMappings)
+{
+    list (Kind::synth);
+    ASSERT_TRUE (processor->loadHostedPlugin (0));
+    processor->getMacroLearn().requestMap (4);
+    instrumentMoves (6, 0.2f);
+
+    restore ({ { "plugin", juce::var() }, { "pluginblob", juce::var() } });
+
+    EXPECT_EQ (hosted().hostedPlugin, nullptr);
+    EXPECT_FALSE (state().hasProperty ("plugin"));
+    EXPECT_EQ (processor->getMacroLearn().getMapping (4), 6);
+    EXPECT_EQ ((int) state()["macroID5"], 6);
+}
+
+TEST_F (HostedInstrumentLifecycle, ASaveRightAfterALoadKeepsTheInstrumentsState)
+{
+    const auto synth = list (Kind::synth);
+    const auto savedState = storedStateOf (Kind::synth);
+
+    // Restored and not ready yet: what it was given is what is saved.
+    restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", savedState } });
+    ASSERT_FALSE (ready());
+    EXPECT_EQ (savedBlob(), savedState);
+    processor->storeHostedPluginState();
+    EXPECT_EQ (state()["pluginblob"].toString(), savedState);
+
+    // Picked from the list and not ready yet: its own state.
+    ASSERT_TRUE (processor->loadHostedPlugin (indexOf (synth)));
+    ASSERT_FALSE (ready());
+    EXPECT_EQ (fixtureBytesIn (savedBlob()), "fresh synth");
+
+    // No instrument at all: none.
+    processor->unloadHostedPlugin();
+    EXPECT_EQ (savedBlob(), "(none)");
+    processor->storeHostedPluginState();
+    EXPECT_FALSE (state().hasProperty ("pluginblob"));
+}
+
+TEST_F (HostedInstrumentLifecycle, TheMidiEffectFlavourNeverLoadsAnInstrument)
+{
+    makeProcessor (Flavour::midiEffect);
+    list (Kind::synth);
+    events.clear();
+
+    EXPECT_FALSE (processor->loadHostedPlugin (0));
+    restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", "3.AAAA" } });
+
+    EXPECT_EQ (hosted().hostedPlugin, nullptr);
+    EXPECT_FALSE (state().hasProperty ("plugin"));
+    EXPECT_FALSE (state().hasProperty ("pluginblob"));
+    EXPECT_EQ (events.count (Kind::synth, "open"), 0);
+}
+
+TEST_F (HostedInstrumentLifecycle, LearnAndForwardingInTheOrderTheMacrosFollow)
+{
+    list (Kind::synth);
+    ASSERT_TRUE (processor->loadHostedPlugin (0));
+    settle();
+
+    // "Map" on macro 3, then the instrument's parameter 5 moves.
+    processor->getMacroLearn().requestMap (2);
+    instrumentMoves (5, 0.4f);
+    EXPECT_EQ (processor->getMacroLearn().getMapping (2), 5);
+    EXPECT_EQ ((int) state()["macroID3"], 5);
+    EXPECT_FLOAT_EQ (macro (3), 0.4f);
+
+    // From then on turning macro 3 turns parameter 5, at once.
+    setMacro (3, 0.25f);
+    EXPECT_FLOAT_EQ (instrumentParameter (5), 0.25f);
+
+    // Two macros on one parameter both follow it.
+    processor->getMacroLearn().requestMap (0);
+    instrumentMoves (5, 0.75f);
+    EXPECT_FLOAT_EQ (macro (1), 0.75f);
+    EXPECT_FLOAT_EQ (macro (3), 0.75f);
+
+    // A pending "Map" on one macro and "Unmap" on another: one move does both, the map first.
+    processor->getMacroLearn().requestMap (6);
+    processor->getMacroLearn().requestUnmap (0);
+    setMacro (1, 0.1f);                        // still mapped until the instrument moves
+    EXPECT_FLOAT_EQ (instrumentParameter (5), 0.1f);
+    instrumentMoves (2, 0.9f);
+    EXPECT_EQ (processor->getMacroLearn().getMapping (6), 2);
+    EXPECT_EQ (processor->getMacroLearn().getMapping (0), -1);
+    EXPECT_FALSE (state().hasProperty ("macroID1"));
+    EXPECT_FLOAT_EQ (macro (7), 0.9f);
+
+    // "Map" on macro 1 and then on macro 2 before a move: only macro 2 is mapped.
+    processor->getMacroLearn().requestMap (0);
+    processor->getMacroLearn().requestMap (1);
+    instrumentMoves (7, 0.3f);
+    EXPECT_EQ (processor->getMacroLearn().getMapping (0), -1);
+    EXPECT_EQ (processor->getMacroLearn().getMapping (1), 7);
+}
+
+TEST_F (HostedInstrumentLifecycle, AMacroMovedWhileTheInstrumentLockIsBusyWaitsForTheNextBlock)
+{
+    list (Kind::synth);
+    ASSERT_TRUE (processor->loadHostedPlugin (0));
+    settle();
+    processor->getMacroLearn().requestMap (2);
+    instrumentMoves (4, 0.0f);
+
+    // A load or unload on another thread holds the lock; the macro moves on the
+    // message thread meanwhile. The holder lets go only after the move returned
+    // (or after 20 s, when a move that waited would then change the parameter).
+    std::atomic<bool> holding { false }, moved { false };
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock sl (hosted().hostedPluginLock);
+        holding = true;
+        for (int i = 0; i < 20000 && ! moved; ++i)
+            juce::Thread::sleep (1);
+    });
+    while (! holding)
+        juce::Thread::yield();
+
+    setMacro (3, 0.6f);
+    moved = true;
+    holder.join();
+
+    EXPECT_FLOAT_EQ (instrumentParameter (4), 0.0f);   // not reached past the lock
+    renderPeak();                                        // the block hands it on
+    EXPECT_FLOAT_EQ (instrumentParameter (4), 0.6f);
+}
+
+TEST_F (HostedInstrumentLifecycle, AMappingOutsideTheInstrumentsParametersReachesNothing)
+{
+    list (Kind::synth);   // eight parameters: 0 to 7
+    ASSERT_TRUE (processor->loadHostedPlugin (0));
+    settle();
+    state().setProperty ("macroID2", 7, nullptr);
+    state().setProperty ("macroID3", 8, nullptr);
+    state().setProperty ("macroID4", -2, nullptr);
+    events.clear();
+
+    setMacro (2, 0.5f);
+    setMacro (3, 0.5f);
+    setMacro (4, 0.5f);
+    renderPeak();   // nothing may be left for the block either
+
+    EXPECT_EQ (events.eventsOf (Kind::synth), juce::StringArray ("param 7 0.500"));
+    EXPECT_EQ (processor->getMacroLearn().getMapping (3), -1);
+}
+
+TEST_F (HostedInstrumentLifecycle, TheProcessorGoingTakesTheInstrumentWithIt)
+{
+    list (Kind::synth);
+    ASSERT_TRUE (processor->loadHostedPlugin (0));
+    events.clear();
+
+    processor.reset();
+
+    EXPECT_EQ (events.count (Kind::synth, "close"), 1);
+}

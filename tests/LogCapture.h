@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Collects the log lines written from any thread for the life of the object,
+    as the current logger; the logger before it is current again afterwards. */
+struct LogCapture  : public juce::Logger
+{
+    LogCapture()  : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
+    ~LogCapture() override                                       { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& m) override             { const juce::ScopedLock sl (lock); lines.add (m); }
+
+    juce::Logger* previous;
+    juce::CriticalSection lock;
+    juce::StringArray lines;
+};
