@@ -62,6 +62,11 @@ juce::File DataFolders::getFactoryPresetFolder()
     return getFactoryDataRoot().getChildFile ("Presets");
 }
 
+juce::File DataFolders::getManualFile()
+{
+    return getFactoryDataRoot().getChildFile (manualFileName);
+}
+
 juce::File DataFolders::getPrivateTempFolder()
 {
     auto folder = getUserDataFolder().getChildFile ("tmp");

@@ -33,6 +33,10 @@ public:
         what it names when a scan did not finish took the process down. */
     static juce::File getDeadMansPedalFile();
 
+    /** The user manual, installed with the factory data. */
+    static juce::File getManualFile();
+    static constexpr const char* manualFileName = "Zelvanto 3 Manual.pdf";
+
     /** A private folder (mode 0700) for temporary files such as dragged MIDI files. */
     static juce::File getPrivateTempFolder();
 };

@@ -763,6 +763,17 @@ bool Zelvanto3AudioProcessor::loadHostedPlugin (int index)
     return hostedInstrument.load (knownPluginList, index, hostedInstrumentSetup());
 }
 
+bool Zelvanto3AudioProcessor::loadHostedPlugin (const juce::PluginDescription& description)
+{
+    if (! hostsInstruments())
+    {
+        unloadHostedPlugin (false);
+        return false;
+    }
+
+    return hostedInstrument.load (knownPluginList, description, hostedInstrumentSetup());
+}
+
 void Zelvanto3AudioProcessor::unloadHostedPlugin (bool resetMacros)
 {
     hostedInstrument.unload();
@@ -788,6 +799,9 @@ void Zelvanto3AudioProcessor::hostedInstrumentLoaded (juce::AudioPluginInstance&
 
 void Zelvanto3AudioProcessor::hostedInstrumentUnloading (juce::AudioPluginInstance& instrument, bool stillWanted)
 {
+    // A window on its editor goes first: the editor must not outlive the instrument.
+    instrumentWatchers.call ([&instrument] (InstrumentWatcher& w) { w.hostedInstrumentGoing (instrument); });
+
     instrument.removeListener (this);
     macroLearn.setInstrument (nullptr);
 

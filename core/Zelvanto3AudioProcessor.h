@@ -144,9 +144,30 @@ public:
     */
     bool loadHostedPlugin (int index);
 
+    /** The same for the known-plug-in list's entry that is `description`,
+        wherever a scan has moved it in the list meanwhile; false, with the
+        current instrument gone, when the list no longer holds it. Message thread.
+    */
+    bool loadHostedPlugin (const juce::PluginDescription& description);
+
     /** Drops the hosted instrument, if any; with `resetMacros` also every macro
         mapping, and the macros go to 0. */
     void unloadHostedPlugin (bool resetMacros = false);
+
+    /** Told just before the hosted instrument is deleted (an unload, a
+        replacement, a restore), on the thread that deletes it: the message
+        thread, or a host's thread that holds the message manager's lock. A
+        window showing the instrument's editor must close there, as the editor
+        may not outlive its instrument. */
+    class InstrumentWatcher
+    {
+    public:
+        virtual ~InstrumentWatcher() = default;
+        virtual void hostedInstrumentGoing (juce::AudioPluginInstance& instrument) = 0;
+    };
+
+    void addInstrumentWatcher (InstrumentWatcher* watcher)      { instrumentWatchers.add (watcher); }
+    void removeInstrumentWatcher (InstrumentWatcher* watcher)   { instrumentWatchers.remove (watcher); }
 
     /** A copy of the last position the host reported, safe from any thread. */
     juce::AudioPlayHead::CurrentPositionInfo getPositionInfo() const;
@@ -168,6 +189,15 @@ public:
     MacroLearn& getMacroLearn() noexcept                               { return macroLearn; }
     HostedInstrument& getHostedInstrument() noexcept                   { return hostedInstrument; }
     HostNotifier& getHostNotifier() noexcept                           { return hostNotifier; }
+
+    /** The hosted instrument's output levels, which the block callback follows. */
+    const LevelMeterSource& getMeterSource() const noexcept            { return meterSource; }
+
+    /** The choices of "loopMode", in the parameter's order ("Loop" at 0). */
+    const juce::StringArray& getLoopModeNames() const noexcept         { return loopModeNames; }
+
+    /** The error log's file. */
+    juce::File getErrorLogFile() const                                 { return errorLog.getLogFile(); }
 
     /** The current loop and the history; loops are made current with setMidiClip. */
     const LoopStore& getLoopStore() const noexcept                     { return loopStore; }
@@ -344,6 +374,9 @@ private:
 
     const Flavour flavour;
     std::unique_ptr<CrashHandler> crashHandler;
+
+    // Windows that show the hosted instrument's editor; message thread.
+    juce::ListenerList<InstrumentWatcher> instrumentWatchers;
 
     /** A timer that calls one function of the processor. */
     struct Ticker  : public juce::Timer

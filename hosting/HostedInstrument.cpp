@@ -38,18 +38,37 @@ void HostedInstrument::keepMidiRoom() noexcept
 }
 
 //==============================================================================
-bool HostedInstrument::load (juce::KnownPluginList& list, int index, const Setup& setup)
+void HostedInstrument::clearForNewLoadLocked()
 {
-    const juce::ScopedLock sl (hostedPluginLock);
     {
         const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
         wantedName.clear();
         wantedStateText.clear();
     }
 
-    // The current instrument goes before the index is looked at.
+    // The current instrument goes before the new one is looked up.
     unloadLocked (false);
+}
+
+bool HostedInstrument::load (juce::KnownPluginList& list, int index, const Setup& setup)
+{
+    const juce::ScopedLock sl (hostedPluginLock);
+    clearForNewLoadLocked();
     return loadLocked (list, index, setup);
+}
+
+bool HostedInstrument::load (juce::KnownPluginList& list, const juce::PluginDescription& description, const Setup& setup)
+{
+    const juce::ScopedLock sl (hostedPluginLock);
+    clearForNewLoadLocked();
+
+    // The list's own entry, taken from one copy of the list: a scan adding
+    // entries meanwhile moves indexes, never this entry.
+    for (const auto& listed : list.getTypes())
+        if (listed.isDuplicateOf (description))
+            return createLocked (listed, setup);
+
+    return false;
 }
 
 bool HostedInstrument::loadLocked (juce::KnownPluginList& list, int index, const Setup& setup)
@@ -58,10 +77,15 @@ bool HostedInstrument::loadLocked (juce::KnownPluginList& list, int index, const
     if (! juce::isPositiveAndBelow (index, types.size()))
         return false;
 
+    return createLocked (types.getReference (index), setup);
+}
+
+bool HostedInstrument::createLocked (const juce::PluginDescription& description, const Setup& setup)
+{
     hostedPluginReady = false;
 
     juce::String error;
-    auto instance = pluginFormatManager.createPluginInstance (types.getReference (index), setup.sampleRate,
+    auto instance = pluginFormatManager.createPluginInstance (description, setup.sampleRate,
                                                               setup.blockSize, error);
 
     // An instance that came with an error is not trusted: it is neither kept,

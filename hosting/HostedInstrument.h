@@ -74,6 +74,11 @@ public:
         loaded and prepared. Not on the audio thread. */
     bool load (juce::KnownPluginList& list, int index, const Setup& setup);
 
+    /** The same for the list's entry that is `description` (same file and
+        unique id), wherever it stands in the list now; false, with the current
+        instrument gone, when the list no longer holds it. */
+    bool load (juce::KnownPluginList& list, const juce::PluginDescription& description, const Setup& setup);
+
     /** Removes the instrument, if any, and forgets a wanted one. */
     void unload();
 
@@ -153,6 +158,8 @@ public:
 
 private:
     bool loadLocked (juce::KnownPluginList& list, int index, const Setup& setup);
+    bool createLocked (const juce::PluginDescription& description, const Setup& setup);
+    void clearForNewLoadLocked();
     bool loadWantedLocked (juce::KnownPluginList& list, const Setup& setup, int& index);
     void unloadLocked (bool stillWanted);
     void sizeBuffers (int maxBlockSize);
