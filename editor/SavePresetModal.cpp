@@ -1,4 +1,5 @@
 #include "SavePresetModal.h"
+#include "UserPrompts.h"
 #include "LayoutHelpers.h"
 #include "ZV3DigitalLookAndFeel.h"
 #include "core/Zelvanto3AudioProcessor.h"
@@ -32,7 +33,11 @@ SavePresetModal::SavePresetModal (Zelvanto3AudioProcessor& p)
 
     showWarning = [] (const juce::String& title, const juce::String& message)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
+        UserPrompts::showMessageBox (juce::MessageBoxOptions()
+                                         .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                         .withTitle (title)
+                                         .withMessage (message)
+                                         .withButton ("OK"));
     };
 }
 

@@ -59,10 +59,7 @@ namespace
     protected:
         void SetUp() override
         {
-            const auto init = juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory/Presets/Init.zv3pre");
-            const auto factoryPresets = DataFolders::getFactoryPresetFolder();
-            factoryPresets.createDirectory();
-            ASSERT_TRUE (init.copyFileTo (factoryPresets.getChildFile ("Init.zv3pre")));
+            ASSERT_TRUE (installInitPreset());
 
             toastStack->toasts.clear();
             toastStack->setVisible (false);

@@ -23,9 +23,7 @@ namespace
     protected:
         void SetUp() override
         {
-            const auto init = juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory/Presets/Init.zv3pre");
-            DataFolders::getFactoryPresetFolder().createDirectory();
-            ASSERT_TRUE (init.copyFileTo (DataFolders::getFactoryPresetFolder().getChildFile ("Init.zv3pre")));
+            ASSERT_TRUE (installInitPreset());
 
             processor = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
             modal = std::make_unique<SavePresetModal> (*processor);

@@ -54,6 +54,18 @@ private:
     juce::File previousFactory;
 };
 
+#ifdef ZV3_TEST_SOURCE_DIR   // the test programs know the source tree; the fuzzers do not
+/** Puts the source tree's "Init" preset into the factory preset folder, as an
+    installed plug-in has it there: a processor starts from it. */
+inline bool installInitPreset()
+{
+    const auto init = juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory/Presets/Init.zv3pre");
+    const auto factoryPresets = DataFolders::getFactoryPresetFolder();
+    factoryPresets.createDirectory();
+    return init.copyFileTo (factoryPresets.getChildFile ("Init.zv3pre"));
+}
+#endif
+
 /** Sets an environment variable, or with nullptr removes it, for the life of
     the object. */
 class ScopedEnvironment

@@ -1,0 +1,154 @@
+#include "DesktopLauncher.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+    /** The executable file `name` stands for: itself when it holds a '/', else the
+        first match in $PATH. Empty when there is none. */
+    std::string findProgram (const juce::String& name)
+    {
+        if (name.containsChar ('/'))
+            return name.toStdString();
+
+        const char* path = std::getenv ("PATH");
+        const auto folders = juce::StringArray::fromTokens (path != nullptr && *path != 0 ? juce::String::fromUTF8 (path)
+                                                                                         : juce::String ("/usr/local/bin:/usr/bin:/bin"),
+                                                            ":", {});
+
+        for (const auto& folder : folders)
+        {
+            if (folder.isEmpty())
+                continue;
+
+            const auto candidate = (folder + "/" + name).toStdString();
+            struct stat info;
+            if (::stat (candidate.c_str(), &info) == 0 && S_ISREG (info.st_mode) && ::access (candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+
+        return {};
+    }
+}
+
+DesktopLauncher::Launcher& DesktopLauncher::currentLauncher()
+{
+    static Launcher launcher;
+    return launcher;
+}
+
+void DesktopLauncher::setLauncher (Launcher launcher)
+{
+    currentLauncher() = std::move (launcher);
+}
+
+bool DesktopLauncher::launch (const juce::StringArray& arguments)
+{
+    if (auto& launcher = currentLauncher())
+        return launcher (arguments);
+
+    return startDetached (arguments);
+}
+
+bool DesktopLauncher::isRegularFile (const juce::File& file)
+{
+    struct stat info;
+    return file.getFullPathName().isNotEmpty()
+        && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0
+        && S_ISREG (info.st_mode);
+}
+
+bool DesktopLauncher::openFile (const juce::File& file)
+{
+    // A full path begins with '/', so the program never takes it for an option.
+    if (! isRegularFile (file))
+        return false;
+
+    return launch ({ programName, file.getFullPathName() });
+}
+
+bool DesktopLauncher::revealFile (const juce::File& file)
+{
+    if (! isRegularFile (file))
+        return false;
+
+    return launch ({ programName, file.getParentDirectory().getFullPathName() });
+}
+
+bool DesktopLauncher::startDetached (const juce::StringArray& arguments)
+{
+    if (arguments.isEmpty())
+        return false;
+
+    const auto program = findProgram (arguments[0]);
+    if (program.empty())
+        return false;
+
+    // Everything the new process needs is made before the fork: between fork and
+    // exec only async-signal-safe calls may run, as another thread of the host
+    // may have held a lock at the moment of the fork.
+    std::vector<std::string> storage;
+    for (const auto& argument : arguments)
+        storage.push_back (argument.toStdString());
+
+    std::vector<char*> argv;
+    for (auto& argument : storage)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    const pid_t child = ::fork();
+
+    if (child < 0)
+        return false;
+
+    if (child == 0)
+    {
+        // The child only starts the grandchild and ends, so the program belongs to
+        // init from then on and is never left as a zombie of the host.
+        const pid_t grandchild = ::fork();
+
+        if (grandchild == 0)
+        {
+            ::setsid();
+
+            const int devNull = ::open ("/dev/null", O_RDWR);
+            if (devNull >= 0)
+            {
+                ::dup2 (devNull, STDIN_FILENO);
+                ::dup2 (devNull, STDOUT_FILENO);
+                ::dup2 (devNull, STDERR_FILENO);
+            }
+
+            // None of the host's files, sockets or pipes go along.
+            ::close_range (3, ~0u, 0);
+
+            ::execve (program.c_str(), argv.data(), environ);
+            ::_exit (127);
+        }
+
+        ::_exit (grandchild < 0 ? 1 : 0);
+    }
+
+    int status = 0;
+    pid_t waited;
+    do
+    {
+        waited = ::waitpid (child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+
+    // A host that ignores SIGCHLD has the child reaped by the system: nothing to read.
+    if (waited < 0)
+        return errno == ECHILD;
+
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}

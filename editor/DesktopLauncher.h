@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <functional>
+
+/** Hands a file to the desktop: the manual to the user's PDF viewer, the error
+    log's folder to the file manager.
+
+    Both go through `xdg-open`, started with an argument vector and never through
+    a shell, so no character of a path (quotes, blanks, "$(...)", ";") is ever read
+    as a command. Only regular files are handed over; the program is not waited
+    for, and it does not stay behind as a zombie of the host.
+*/
+class DesktopLauncher
+{
+public:
+    static constexpr const char* programName = "xdg-open";
+
+    /** Opens `file` with the desktop's default application for it. False, with
+        nothing started, when `file` is no regular file (missing, a folder, a
+        device, a link to one of these) or the program could not be started. */
+    static bool openFile (const juce::File& file);
+
+    /** Opens the folder that holds `file` in the file manager; the same rules. */
+    static bool revealFile (const juce::File& file);
+
+    /** True when `file` names a regular file, after following links. */
+    static bool isRegularFile (const juce::File& file);
+
+    /** Starts `arguments[0]` (looked up in $PATH) with all of `arguments` as its
+        argument vector, detached from this process. False when it cannot be
+        found or started. */
+    static bool startDetached (const juce::StringArray& arguments);
+
+    /** Replaces how programs are started (tests record the argument vectors);
+        nullptr puts startDetached back. */
+    using Launcher = std::function<bool (const juce::StringArray& arguments)>;
+    static void setLauncher (Launcher launcher);
+
+private:
+    static bool launch (const juce::StringArray& arguments);
+    static Launcher& currentLauncher();
+};

@@ -1,0 +1,74 @@
+#include "UserPrompts.h"
+
+UserPrompts::Responder*& UserPrompts::currentResponder()
+{
+    // Message thread only, as every prompt is.
+    static Responder* responder = nullptr;
+    return responder;
+}
+
+void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult)
+{
+    juce::Component::SafePointer<juce::Component> safeTarget (&target);
+    auto deliver = [safeTarget, onResult = std::move (onResult)] (int result)
+    {
+        if (safeTarget != nullptr && onResult != nullptr)
+            onResult (result);
+    };
+
+    if (auto* responder = currentResponder())
+    {
+        deliver (responder->answerMenu (menu));
+        return;
+    }
+
+    // Showing a menu hands its items over; the caller's stays as it was.
+    auto shown = menu;
+    shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target), std::move (deliver));
+}
+
+void UserPrompts::showMessageBox (const juce::MessageBoxOptions& box, std::function<void (int)> onResult)
+{
+    if (auto* responder = currentResponder())
+    {
+        const auto answer = responder->answerMessageBox (box);
+        if (onResult != nullptr)
+            onResult (answer);
+        return;
+    }
+
+    juce::AlertWindow::showAsync (box, [onResult = std::move (onResult), numButtons = box.getNumButtons()] (int result)
+    {
+        // The framework counts the buttons from 1 and gives the last one 0.
+        if (onResult != nullptr)
+            onResult (result == 0 ? numButtons - 1 : result - 1);
+    });
+}
+
+void UserPrompts::chooseFolder (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
+                                const juce::File& startFolder, std::function<void (const juce::File&)> onResult)
+{
+    if (auto* responder = currentResponder())
+    {
+        onResult (responder->answerFolder (title, startFolder));
+        return;
+    }
+
+    chooser = std::make_unique<juce::FileChooser> (title, startFolder, juce::String());
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                          [onResult = std::move (onResult)] (const juce::FileChooser& fc)
+                          {
+                              onResult (fc.getResult());
+                          });
+}
+
+UserPrompts::ScopedResponder::ScopedResponder (Responder& responder)
+    : previous (currentResponder())
+{
+    currentResponder() = &responder;
+}
+
+UserPrompts::ScopedResponder::~ScopedResponder()
+{
+    currentResponder() = previous;
+}

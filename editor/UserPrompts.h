@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+#include <memory>
+
+/** Every question the window puts to the user goes through here: popup menus,
+    message boxes and the folder chooser.
+
+    All of them are asynchronous, as a plug-in inside a host must not run modal
+    loops of its own: the answer comes back later on the message thread. A menu's
+    answer is dropped when its target component is gone by then; 0 means the
+    menu was dismissed.
+
+    Tests install a Responder, which answers at once instead of showing anything,
+    so they choose a menu item, close a message box or pick a folder without a
+    modal loop and see what was asked.
+*/
+class UserPrompts
+{
+public:
+    class Responder
+    {
+    public:
+        virtual ~Responder() = default;
+
+        /** The id of the item chosen in `menu`, or 0 to dismiss it. */
+        virtual int answerMenu (const juce::PopupMenu& menu) = 0;
+
+        /** The index of the button pressed in the box (0 = the first button). */
+        virtual int answerMessageBox (const juce::MessageBoxOptions& box) = 0;
+
+        /** The folder chosen, or juce::File() for a cancel. */
+        virtual juce::File answerFolder (const juce::String& title, const juce::File& startFolder) = 0;
+    };
+
+    /** Shows `menu` at `target`; `onResult` runs unless `target` is gone by then. */
+    static void showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult);
+
+    /** Shows a message box; `onResult`, when given, gets the index of the button
+        pressed. */
+    static void showMessageBox (const juce::MessageBoxOptions& box, std::function<void (int)> onResult = nullptr);
+
+    /** Asks for a folder. `chooser` keeps the dialog alive while it is open: the
+        caller owns it and must outlive it. `onResult` gets the folder, or
+        juce::File() when the user cancelled. */
+    static void chooseFolder (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
+                              const juce::File& startFolder, std::function<void (const juce::File&)> onResult);
+
+    /** Installs a responder for the life of the object (tests). */
+    class ScopedResponder
+    {
+    public:
+        explicit ScopedResponder (Responder& responder);
+        ~ScopedResponder();
+
+    private:
+        Responder* previous;
+        JUCE_DECLARE_NON_COPYABLE (ScopedResponder)
+    };
+
+private:
+    static Responder*& currentResponder();
+};
