@@ -103,6 +103,37 @@ namespace FixturePlugins
         ScopedEnvironment variable;
     };
 
+    /** A copy of the fixture in a folder of its own under `root` (named after the
+        fixture, or `folderName`), added to `list` as a scan adds a plug-in: in
+        front of the others. */
+    inline juce::File addCopyToList (juce::KnownPluginList& list, Kind kind, const juce::File& root,
+                                     const juce::String& folderName = {})
+    {
+        const auto folder = root.getChildFile ("plugins").getChildFile (folderName.isEmpty() ? juce::String (tag (kind)) : folderName);
+        folder.createDirectory();
+        const auto file = folder.getChildFile (builtFile (kind).getFileName());
+        if (! file.existsAsFile())
+        {
+            EXPECT_TRUE (builtFile (kind).copyFileTo (file));
+        }
+
+        juce::VSTPluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        list.scanAndAddFile (file.getFullPathName(), false, found, format);
+        EXPECT_EQ (found.size(), 1) << file.getFullPathName();
+        return file;
+    }
+
+    /** Where the list holds the plug-in of `file`; -1 when it does not. */
+    inline int indexInList (const juce::KnownPluginList& list, const juce::File& file)
+    {
+        const auto types = list.getTypes();
+        for (int i = 0; i < types.size(); ++i)
+            if (types[i].fileOrIdentifier == file.getFullPathName())
+                return i;
+        return -1;
+    }
+
     /** A description of a fixture as a scan records it. */
     inline juce::PluginDescription describe (const juce::File& file)
     {

@@ -71,29 +71,10 @@ namespace
             as a scan would add it. */
         juce::File list (Kind kind, const juce::String& folderName = {})
         {
-            const auto folder = folders.root.getChildFile ("plugins").getChildFile (folderName.isEmpty() ? tag (kind) : folderName);
-            folder.createDirectory();
-            const auto file = folder.getChildFile (builtFile (kind).getFileName());
-            if (! file.existsAsFile())
-            {
-                EXPECT_TRUE (builtFile (kind).copyFileTo (file));
-            }
-
-            juce::VSTPluginFormat format;
-            juce::OwnedArray<juce::PluginDescription> found;
-            processor->getKnownPluginList().scanAndAddFile (file.getFullPathName(), false, found, format);
-            EXPECT_EQ (found.size(), 1) << file.getFullPathName();
-            return file;
+            return addCopyToList (processor->getKnownPluginList(), kind, folders.root, folderName);
         }
 
-        int indexOf (const juce::File& file) const
-        {
-            const auto types = processor->getKnownPluginList().getTypes();
-            for (int i = 0; i < types.size(); ++i)
-                if (types[i].fileOrIdentifier == file.getFullPathName())
-                    return i;
-            return -1;
-        }
+        int indexOf (const juce::File& file) const   { return indexInList (processor->getKnownPluginList(), file); }
 
         HostedInstrument& hosted()        { return processor->getHostedInstrument(); }
         juce::ValueTree& state()          { return processor->getValueTreeState().state; }
