@@ -2,28 +2,130 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
 
-class Zelvanto3AudioProcessor;
+#include "core/Zelvanto3AudioProcessor.h"
+#include "ImageButtonBorder.h"
+#include "LevelMeter.h"
+#include "MacroSlider.h"
+#include "PluginWindow.h"
+#include "TextButtonDifferent.h"
 
-/** The playback section of the window: mode, swing, gain, macros, thru, CC only,
-    the hosted instrument's button and the level meter. The window places it at
-    500 x 100 pixels under its title bar.
+/** The playback section of the window: the loop mode, swing amount and grid, the
+    hosted instrument's controls (synth button, open-editor button, gain knob and
+    level meter), "CC Only", "MIDI Thru" and the eight macro knobs. The window
+    places it at 500 x 100 pixels under its title bar.
 
-    Still an empty component: the window needs it in place, and its controls come
-    with their own work.
+    Every control that stands for a parameter is bound to it by an attachment, so
+    host automation and the controls move together. A 100 ms poll (timer 1) hides
+    "CC Only" while the mode is Trigger, without touching its parameter.
+
+    The instrument flavour lets the user choose the hosted instrument: the synth
+    button opens a menu of the scanned instruments (and "Remove Synth"), the
+    choice is carried out 200 ms later by timer 0, and the open-editor button
+    shows the instrument's own editor in a PluginWindow. The buttons follow the
+    state key "plugin" whichever way it changes. In the MIDI-effect flavour the
+    instrument controls and the macros are shown but disabled.
+
+    Message thread only; a change of "plugin" on another thread (a host restoring
+    its project) is carried over to the message thread.
 */
-class PlaybackSection  : public juce::Component
+class PlaybackSection  : public juce::Component,
+                         public juce::Button::Listener,
+                         public juce::MultiTimer,
+                         public juce::ValueTree::Listener,
+                         private juce::AsyncUpdater,
+                         private Zelvanto3AudioProcessor::InstrumentWatcher
 {
 public:
     PlaybackSection (juce::AudioProcessorValueTreeState& parameterTree, Zelvanto3AudioProcessor& processor);
     ~PlaybackSection() override;
 
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    /** Timer 1: the mode poll; timer 0: the instrument choice, once. */
+    void timerCallback (int timerID) override;
+    void buttonClicked (juce::Button* button) override;
+
+    /** What the instrument menu's answer does: a plug-in's id or "Remove Synth"
+        closes the instrument's window and starts timer 0; 0 (dismissed) does
+        nothing. */
+    void handlePluginMenuResult (int result);
+
+    /** Deletes the instrument's window, if one is open. */
+    void closePluginWindow();
+
+    /** The picture on the open-editor button: a small window, white on transparent. */
+    static juce::Image createEditorIcon();
+
     static constexpr int sectionWidth = 500;
     static constexpr int sectionHeight = 100;
 
-private:
+    static constexpr int choiceTimerId = 0;
+    static constexpr int modePollTimerId = 1;
+    static constexpr int choiceDelayMs = 200;
+    static constexpr int modePollIntervalMs = 100;
+
+    static constexpr int removeSynthMenuId = -400;
+    static constexpr int pluginMenuIdBase = 843383796;   // the framework's first plug-in menu id
+
+    static constexpr int triggerMode = 2;
+
+    //==============================================================================
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    std::unique_ptr<PluginWindow> pluginWindow;
     juce::AudioProcessorValueTreeState& valueTreeState;
     Zelvanto3AudioProcessor& processor;
+    juce::ComboBox loopModeBox;
+    std::unique_ptr<ComboBoxAttachment> loopModeAttachment;
+    juce::Slider gainKnob;
+    std::unique_ptr<SliderAttachment> gainAttachment;
+    juce::Slider swingAmountKnob;
+    std::unique_ptr<SliderAttachment> swingAmountAttachment;
+    TextButtonDifferent swingDivisionButton;
+    std::unique_ptr<ButtonAttachment> swingDivisionAttachment;
+    juce::OwnedArray<MacroSlider> macroKnobs;
+    juce::OwnedArray<SliderAttachment> macroAttachments;
+    juce::OwnedArray<juce::Label> macroLabels;
+    juce::ToggleButton ccOnlyToggle;
+    std::unique_ptr<ButtonAttachment> ccOnlyAttachment;
+    juce::ToggleButton thruToggle;
+    std::unique_ptr<ButtonAttachment> thruAttachment;
+    juce::Label gainLabel, synthLabel, swingLabel, modeLabel, amountLabel, divisionLabel;
+    juce::TextButton synthButton;
+    ImageButtonBorder openEditorButton;
+    LevelMeter levelMeter;
+    bool pendingSynthLoad = false;
+    int pendingMenuId = 0;
+    juce::Image editorIcon;
+
+    // The list as the instrument menu showed it, and the entry chosen from it: a
+    // scan may reorder the list before the choice is carried out, so the choice
+    // is kept by what it is, not by where it stood.
+    juce::Array<juce::PluginDescription> menuTypes;
+    juce::PluginDescription pendingDescription;
+
+private:
+    void hostedInstrumentGoing (juce::AudioPluginInstance& instrument) override;
+    void handleAsyncUpdate() override;
+
+    /** The synth button's text and the open-editor button from "plugin". */
+    void refreshInstrumentButtons();
+    void instrumentNameChanged();
+    void showInstrumentMenu();
+    void openInstrumentEditor();
+    void carryOutInstrumentChoice();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackSection)
 };
