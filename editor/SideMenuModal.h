@@ -1,28 +1,79 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
+
+#include "hosting/PluginScanner.h"
 
 class Zelvanto3AudioProcessor;
 
-/** The settings side menu at the right edge of the window. It broadcasts a change
-    message after a display setting changed, and may click the window's gear button
-    itself to close.
+/** The settings side menu at the right edge of the window: the custom plug-in
+    folder and the plug-in scan, "Show Tooltips", "Force GUI Small Mode", the
+    manual and the error log.
 
-    Still an empty component: the window needs it in place, and its settings come
-    with their own work.
+    The settings are written to the settings file at once. After a display
+    setting changed it broadcasts a change message, on which the window applies
+    the settings; after opening the manual it clicks the window's gear button,
+    which closes the menu.
+
+    It owns the scanner: a scan runs on its own thread and shows its progress
+    text here; while it runs "Set" and "Scan" are disabled. A change of the custom
+    folder always starts a scan.
 */
 class SideMenuModal  : public juce::Component,
+                       public juce::Button::Listener,
+                       public juce::ChangeListener,
                        public juce::ChangeBroadcaster
 {
 public:
     SideMenuModal (Zelvanto3AudioProcessor& processor, juce::Button* sideMenuButton);
+
+    /** Stops a running scan first (see stopScan). */
     ~SideMenuModal() override;
 
-    static constexpr int menuWidth = 280;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
 
-private:
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void buttonClicked (juce::Button* button) override;
+
+    /** Disables "Set" and "Scan" and starts a scan of the custom folder and the
+        default folders; a scan already running goes on with its folders. */
+    void startScan();
+
+    /** Ends a running scan after the plug-in it is opening and waits for it,
+        dispatching messages meanwhile (the scan opens each plug-in on the message
+        thread): the window calls this while it is still whole. */
+    void stopScan();
+
+    static constexpr int menuWidth = 280;
+    static constexpr const char* noFolder = "None";
+    static constexpr const char* folderChooserTitle = "Please select your custom VST directory...";
+
+    //==============================================================================
+    juce::TextButton setFolderButton;
+    juce::TextButton removeFolderButton;
+    juce::TextButton scanButton;
+    juce::Label scanStatusLabel;
+    juce::ToggleButton showTooltipsToggle;
+    juce::ToggleButton forceCollapseToggle;
+    juce::TextButton openManualButton;
+    juce::TextButton showErrorLogButton;
+
+    // The path of the custom plug-in folder, or "None"; shown as it is.
+    juce::String customPluginFolder;
+    PluginScanner scanner;
     Zelvanto3AudioProcessor& processor;
     juce::Button* sideMenuButton;
+
+private:
+    void updateRemoveButton();
+    void setCustomFolder (const juce::String& pathOrNone);
+    void openManual();
+    void writeDisplaySetting (const char* key, bool value);
+
+    std::unique_ptr<juce::FileChooser> folderChooser;
+    juce::Colour backgroundColour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SideMenuModal)
 };

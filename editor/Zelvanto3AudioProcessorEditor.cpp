@@ -239,6 +239,10 @@ Zelvanto3AudioProcessorEditor::~Zelvanto3AudioProcessorEditor()
 {
     stopTimer();
 
+    // A scan still running is ended while the whole window is still there: the
+    // wait dispatches messages.
+    sideMenu.stopScan();
+
     sideMenu.removeChangeListener (this);
     sideMenuButton.removeListener (this);
     saveButton.removeListener (this);

@@ -1,0 +1,433 @@
+// The settings side menu with the real processor: its rows, the settings it
+// writes at once, the custom folder with its chooser, the scan and the buttons'
+// states while it runs, the manual and the error log.
+
+#include <gtest/gtest.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "editor/DesktopLauncher.h"
+#include "editor/SideMenuModal.h"
+#include "editor/ZV3DigitalLookAndFeel.h"
+#include "FixturePlugins.h"
+#include "ScriptedPrompts.h"
+#include "TestEnvironment.h"
+#include "RecordedLaunches.h"
+
+using namespace FixturePlugins;
+
+namespace
+{
+    using Flavour = Zelvanto3AudioProcessor::Flavour;
+    using Rect = juce::Rectangle<int>;
+
+    void pump (int milliseconds = 20)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** Counts the clicks of the window's gear button. */
+    struct ClickCounter  : public juce::Button::Listener
+    {
+        void buttonClicked (juce::Button*) override   { ++clicks; }
+        int clicks = 0;
+    };
+
+    struct ChangeCounter  : public juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override   { ++changes; }
+        int changes = 0;
+    };
+
+    class SideMenuTest  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (installInitPreset());
+            processor = std::make_unique<Zelvanto3AudioProcessor> (Flavour::instrument);
+            gear.addListener (&gearClicks);
+        }
+
+        void TearDown() override
+        {
+            menu.reset();
+            processor.reset();
+            gear.removeListener (&gearClicks);
+        }
+
+        SideMenuModal& open()
+        {
+            menu = std::make_unique<SideMenuModal> (*processor, &gear);
+            menu->setBounds (0, 0, SideMenuModal::menuWidth, 800);
+            menu->setVisible (true);
+            return *menu;
+        }
+
+        /** What the settings file on disk holds for `key` right now. */
+        juce::String onDisk (const char* key) const
+        {
+            const auto xml = juce::parseXML (SettingsFile::getUserFile());
+            if (xml == nullptr)
+                return "(no file)";
+            for (auto* value : xml->getChildIterator())
+                if (value->getStringAttribute ("name") == key)
+                    return value->getStringAttribute ("val");
+            return "(absent)";
+        }
+
+        void setSetting (const char* key, const juce::var& value)
+        {
+            processor->getSettings().getUserSettings()->setValue (key, value);
+        }
+
+        bool scanning() const   { return menu->scanner.isThreadRunning(); }
+
+        /** Lets the scan run (it opens each plug-in on this thread) to its end. */
+        bool finishScan()
+        {
+            return dispatchUntil ([this] { return ! scanning() && menu->scanStatusLabel.getText().isEmpty()
+                                                  && menu->scanButton.isEnabled(); }, 20000);
+        }
+
+        /** A folder holding copies of fixtures, for a custom plug-in folder. */
+        juce::File pluginFolder (std::initializer_list<Kind> kinds)
+        {
+            const auto folder = folders.root.getChildFile ("custom plugins");
+            folder.createDirectory();
+            for (auto kind : kinds)
+            {
+                const auto sub = folder.getChildFile (tag (kind));
+                sub.createDirectory();
+                EXPECT_TRUE (builtFile (kind).copyFileTo (sub.getChildFile (builtFile (kind).getFileName())));
+            }
+            return folder;
+        }
+
+        ScopedTestFolders folders;
+        // The default folders are an empty one of the test's: no scan opens the system's plug-ins.
+        ScopedEnvironment vstPath { "VST_PATH", folders.root.getChildFile ("no plugins").getFullPathName() };
+        ScriptedPrompts prompts;
+        std::unique_ptr<Zelvanto3AudioProcessor> processor;
+        juce::TextButton gear;
+        ClickCounter gearClicks;
+        std::unique_ptr<SideMenuModal> menu;
+    };
+}
+
+TEST_F (SideMenuTest, RowsTextsAndTooltips)
+{
+    auto& m = open();
+
+    struct Row { const char* name; juce::Component* c; Rect bounds; };
+    const Row rows[] =
+    {
+        // The folder row (22, 350, 236, 27) in three columns of 33 per cent:
+        // 22 + 0 (78 wide), 22 + 77 (79 wide), 22 + 155 (79 wide).
+        { "status",         &m.scanStatusLabel,     { 22, 284, 236, 27 } },
+        { "set",            &m.setFolderButton,     { 22, 350, 74, 27 } },
+        { "remove",         &m.removeFolderButton,  { 103, 350, 71, 27 } },
+        { "scan",           &m.scanButton,          { 181, 350, 75, 27 } },
+        { "force collapse", &m.forceCollapseToggle, { 22, 404, 236, 27 } },
+        { "show tooltips",  &m.showTooltipsToggle,  { 22, 424, 236, 27 } },
+        { "manual",         &m.openManualButton,    { 22, 450, 236, 27 } },
+        { "error log",      &m.showErrorLogButton,  { 22, 480, 236, 27 } },
+    };
+    for (auto& r : rows)
+    {
+        EXPECT_EQ (r.c->getBounds(), r.bounds) << r.name << " is " << r.c->getBounds().toString();
+        EXPECT_TRUE (r.c->isVisible()) << r.name;
+    }
+
+    struct Text { juce::Button* b; const char* text; const char* tip; };
+    const Text texts[] =
+    {
+        { &m.setFolderButton, "Set", "Sets a custom plugin folder. Zelvanto 3 will automatically try to detect your VST "
+                                     "plugin folder, but you can set a custom one here in addition." },
+        { &m.removeFolderButton, "Remove", "Removes the custom plugin folder, and will only check the default location." },
+        { &m.scanButton, "Scan", "Rescans the plugin folder(s), looking for instruments" },
+        { &m.showTooltipsToggle, "Show Tooltips", "Show or hide the tooltips. Hover over any part of the Zelvanto interface "
+                                                  "to get help on that particular object." },
+        { &m.forceCollapseToggle, "Force GUI Small Mode", "Forces the GUI to show in the small mode with collapsable sections." },
+        { &m.openManualButton, "Open Manual", "Opens the PDF manual for Zelvanto 3." },
+        { &m.showErrorLogButton, "Show Error Log", "Shows the location of the error log in your file system." },
+    };
+    for (auto& t : texts)
+    {
+        EXPECT_EQ (t.b->getButtonText(), t.text);
+        EXPECT_EQ (t.b->getTooltip(), t.tip) << t.text;
+    }
+
+    EXPECT_TRUE (m.scanButton.isOpaque());
+    EXPECT_EQ (m.scanStatusLabel.getText(), "");
+
+    // The two toggles overlap by 7 pixels; a click there reaches "Show Tooltips".
+    EXPECT_EQ (m.getComponentAt (100, 426), &m.showTooltipsToggle);
+    EXPECT_EQ (m.getComponentAt (100, 410), &m.forceCollapseToggle);
+}
+
+TEST_F (SideMenuTest, StartsFromTheSettings)
+{
+    struct Case { juce::var folder; juce::var tooltips; juce::var collapse; const char* shown; bool removable; };
+    const Case cases[] =
+    {
+        { {}, {}, {}, "None", false },                       // nothing stored: the defaults
+        { "/opt/my vst", false, true, "/opt/my vst", true },
+        { "None", true, false, "None", false },
+    };
+
+    for (auto& c : cases)
+    {
+        auto* settings = processor->getSettings().getUserSettings();
+        settings->clear();
+        if (! c.folder.isVoid())   setSetting (SettingsFile::customPluginFolderKey, c.folder);
+        if (! c.tooltips.isVoid()) setSetting ("showTooltips", c.tooltips);
+        if (! c.collapse.isVoid()) setSetting ("forceCollapse", c.collapse);
+
+        auto& m = open();
+        EXPECT_EQ (m.customPluginFolder, c.shown);
+        EXPECT_EQ (m.removeFolderButton.isEnabled(), c.removable) << c.shown;
+        EXPECT_TRUE (m.setFolderButton.isEnabled());
+        EXPECT_TRUE (m.scanButton.isEnabled());
+        EXPECT_EQ (m.showTooltipsToggle.getToggleState(), c.tooltips.isVoid() || (bool) c.tooltips);
+        EXPECT_EQ (m.forceCollapseToggle.getToggleState(), ! c.collapse.isVoid() && (bool) c.collapse);
+        menu.reset();
+    }
+}
+
+TEST_F (SideMenuTest, DisplayTogglesAreWrittenAtOnceAndTellTheWindow)
+{
+    auto& m = open();
+    ChangeCounter window;
+    m.addChangeListener (&window);
+
+    struct Step { juce::ToggleButton* toggle; const char* key; const char* stored; };
+    const Step steps[] =
+    {
+        { &m.showTooltipsToggle, "showTooltips", "0" },
+        { &m.forceCollapseToggle, "forceCollapse", "1" },
+        { &m.showTooltipsToggle, "showTooltips", "1" },
+    };
+
+    int expectedChanges = 0;
+    for (auto& s : steps)
+    {
+        s.toggle->triggerClick();
+        pump();
+        EXPECT_EQ (onDisk (s.key), s.stored) << s.key;   // on disk without waiting for the save timer
+        EXPECT_EQ (window.changes, ++expectedChanges);
+    }
+
+    m.removeChangeListener (&window);
+}
+
+TEST_F (SideMenuTest, SetAskedForAFolderStoresItAndScans)
+{
+    auto& m = open();
+    const auto folder = pluginFolder ({ Kind::synth });
+
+    // Cancelled: nothing changes, no scan.
+    prompts.folderAnswer = juce::File();
+    m.buttonClicked (&m.setFolderButton);
+    ASSERT_EQ (prompts.folderTitles, juce::StringArray ({ "Please select your custom VST directory..." }));
+    EXPECT_EQ (prompts.folderStarts[0], folders.home);
+    EXPECT_EQ (m.customPluginFolder, "None");
+    EXPECT_FALSE (scanning());
+    EXPECT_TRUE (m.scanButton.isEnabled());
+
+    // Chosen: shown, stored at once, scanned; "Remove" usable during the scan.
+    prompts.folderAnswer = folder;
+    m.buttonClicked (&m.setFolderButton);
+    EXPECT_EQ (m.customPluginFolder, folder.getFullPathName());
+    EXPECT_EQ (onDisk (SettingsFile::customPluginFolderKey), folder.getFullPathName());
+    EXPECT_FALSE (m.setFolderButton.isEnabled());
+    EXPECT_FALSE (m.scanButton.isEnabled());
+    EXPECT_TRUE (m.removeFolderButton.isEnabled());
+
+    ASSERT_TRUE (finishScan());
+    EXPECT_TRUE (m.setFolderButton.isEnabled());
+    EXPECT_TRUE (m.removeFolderButton.isEnabled());
+    const auto types = processor->getKnownPluginList().getTypes();
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0].name, "FixtureSynth");
+
+    // "Remove": "None" stored and shown, a scan of the default folders.
+    m.buttonClicked (&m.removeFolderButton);
+    EXPECT_EQ (m.customPluginFolder, "None");
+    EXPECT_EQ (onDisk (SettingsFile::customPluginFolderKey), "None");
+    EXPECT_FALSE (m.removeFolderButton.isEnabled());
+    EXPECT_FALSE (m.scanButton.isEnabled());
+    ASSERT_TRUE (finishScan());
+    EXPECT_FALSE (m.removeFolderButton.isEnabled());
+}
+
+TEST_F (SideMenuTest, TheStatusFollowsTheScanAndTheButtonsWaitForItsEnd)
+{
+    setSetting (SettingsFile::customPluginFolderKey, pluginFolder ({ Kind::synth, Kind::counter, Kind::effect }).getFullPathName());
+    auto& m = open();
+
+    juce::StringArray texts;
+    juce::CriticalSection textsLock;
+    m.scanner.onStatusText = [&] (const juce::String& text)
+    {
+        const juce::ScopedLock sl (textsLock);
+        texts.add (text);
+    };
+    const auto numTexts = [&] { const juce::ScopedLock sl (textsLock); return texts.size(); };
+
+    m.buttonClicked (&m.scanButton);
+
+    // The scan opens each plug-in on this thread, so without dispatching it stays
+    // at its first file: its first progress message is what the menu shows.
+    for (int i = 0; i < 5000 && numTexts() == 0; ++i)
+        juce::Thread::sleep (1);
+    ASSERT_EQ (numTexts(), 1);
+    EXPECT_TRUE (scanning());
+    EXPECT_FALSE (m.setFolderButton.isEnabled());
+    EXPECT_FALSE (m.scanButton.isEnabled());
+    EXPECT_TRUE (m.removeFolderButton.isEnabled());   // a custom folder is set
+
+    m.changeListenerCallback (&m.scanner);   // the progress message arrives
+    EXPECT_EQ (m.scanStatusLabel.getText(), "0% - Scanning:");
+    EXPECT_FALSE (m.setFolderButton.isEnabled());
+    EXPECT_FALSE (m.scanButton.isEnabled());
+    EXPECT_TRUE (m.removeFolderButton.isEnabled());
+
+    // A second "Scan" meanwhile starts nothing new.
+    m.buttonClicked (&m.scanButton);
+
+    ASSERT_TRUE (finishScan());
+    {
+        const juce::ScopedLock sl (textsLock);
+        ASSERT_EQ (texts.size(), 4);   // 0%, 33% and 66% before the files that follow, then empty
+        EXPECT_EQ (texts[0], "0% - Scanning:");
+        EXPECT_TRUE (texts[1].startsWith ("33% - Scanning: ")) << texts[1];
+        EXPECT_TRUE (texts[2].startsWith ("66% - Scanning: ")) << texts[2];
+        EXPECT_EQ (texts[texts.size() - 1], "");
+    }
+    EXPECT_EQ (m.scanStatusLabel.getText(), "");
+    EXPECT_TRUE (m.setFolderButton.isEnabled());
+    EXPECT_TRUE (m.removeFolderButton.isEnabled());
+
+    // The instruments are listed; the effect was opened once and moved aside.
+    juce::StringArray names;
+    for (auto& type : processor->getKnownPluginList().getTypes())
+        names.add (type.name);
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "FixtureCounter", "FixtureSynth" }));
+}
+
+TEST_F (SideMenuTest, ClosingDuringAScanEndsTheScanFirst)
+{
+    setSetting (SettingsFile::customPluginFolderKey, pluginFolder ({ Kind::synth, Kind::counter }).getFullPathName());
+    auto& m = open();
+
+    m.buttonClicked (&m.scanButton);
+    ASSERT_TRUE (scanning());   // waiting for this thread to open its first file
+
+    menu.reset();   // waits for the scan, which stops between two files
+
+    // Nothing is left half-done: no plug-in is named as being opened.
+    EXPECT_LE (processor->getKnownPluginList().getNumTypes(), 2);
+    EXPECT_EQ (DataFolders::getDeadMansPedalFile().loadFileAsString().trim(), "");
+}
+
+TEST_F (SideMenuTest, ManualOpensThroughTheDesktopOrSaysWhereItWasExpected)
+{
+    RecordedLaunches recorded;
+    auto& m = open();
+    const auto manual = folders.factory.getChildFile ("Zelvanto 3 Manual.pdf");
+    ASSERT_EQ (DataFolders::getManualFile(), manual);
+
+    struct Case { const char* what; std::function<void()> prepare; bool opens; };
+    const Case cases[] =
+    {
+        { "missing", [&] { manual.deleteRecursively(); }, false },
+        { "a folder in its place", [&] { manual.createDirectory(); }, false },
+        { "in place", [&] { manual.deleteRecursively(); manual.replaceWithText ("%PDF-1.4\n"); }, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.prepare();
+        prompts.boxes.clear();
+        recorded.launches.clear();
+        gearClicks.clicks = 0;
+
+        m.openManualButton.triggerClick();
+        pump();
+
+        if (c.opens)
+        {
+            EXPECT_EQ (recorded.launches, juce::StringArray ("xdg-open|" + manual.getFullPathName()));
+            EXPECT_TRUE (prompts.boxes.empty());
+            EXPECT_EQ (gearClicks.clicks, 1);   // the window closes the menu
+        }
+        else
+        {
+            EXPECT_TRUE (recorded.launches.isEmpty());
+            ASSERT_EQ (prompts.boxes.size(), 1u);
+            EXPECT_EQ (prompts.boxes[0].title, "Manual Not Found");
+            EXPECT_EQ (prompts.boxes[0].message, "Sorry, we can't find the manual at " + manual.getFullPathName()
+                                                     + ". Please reinstall the plugin.");
+            EXPECT_EQ (prompts.boxes[0].buttons, juce::StringArray ({ "OK" }));
+            EXPECT_EQ (gearClicks.clicks, 0);   // the menu stays open
+        }
+    }
+}
+
+TEST_F (SideMenuTest, ErrorLogIsShownInItsFolder)
+{
+    RecordedLaunches recorded;
+    auto& m = open();
+    const auto log = processor->getErrorLogFile();
+    ASSERT_TRUE (log.existsAsFile());
+
+    m.showErrorLogButton.triggerClick();
+    pump();
+    EXPECT_EQ (recorded.launches, juce::StringArray ("xdg-open|" + log.getParentDirectory().getFullPathName()));
+}
+
+TEST_F (SideMenuTest, SnapshotOfTheMenu)
+{
+    setSetting (SettingsFile::customPluginFolderKey, "/home/me/Music/VST Instruments");
+    auto& m = open();
+    ZV3DigitalLookAndFeel lookAndFeel;
+    m.setLookAndFeel (&lookAndFeel);
+    m.scanStatusLabel.setText ("50% - Scanning: FixtureSynth.so", juce::dontSendNotification);
+
+    const auto image = m.createComponentSnapshot (m.getLocalBounds(), true, 1.0f);
+    {
+        juce::File folder (ZV3_TEST_OUTPUT_DIR);
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("side-menu.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    const juce::Colour background (0xff1d1d1d), white (0xffffffff);
+    EXPECT_EQ (image.getPixelAt (5, 5), background);
+    // (The rule at 485 lies under the error-log button.)
+    for (int y : { 44, 45, 277, 278, 391, 392 })
+        EXPECT_EQ (image.getPixelAt (140, y), white) << y;
+    EXPECT_EQ (image.getPixelAt (140, 47), background);
+
+    const auto countBrightness = [&image] (Rect area, float low, float high)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto b = image.getPixelAt (x, y).getBrightness();
+                n += b >= low && b <= high ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_GT (countBrightness ({ 22, 15, 236, 30 }, 0.95f, 1.0f), 50);     // "Settings"
+    EXPECT_GT (countBrightness ({ 22, 324, 236, 20 }, 0.78f, 0.86f), 50);   // the folder in light grey
+    EXPECT_EQ (countBrightness ({ 22, 324, 236, 20 }, 0.95f, 1.0f), 0);
+
+    m.setLookAndFeel (nullptr);
+}
