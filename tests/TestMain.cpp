@@ -13,12 +13,48 @@ namespace
     // a bare Xvfb without a window manager Xlib's default handler would end the
     // process on the first BadAtom.
     int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
+
+    /** Makes the window-manager properties known to the X server, as a desktop's
+        window manager does. The framework looks them up only where they exist,
+        and on a bare Xvfb then reads and writes properties named by no atom,
+        which X answers with errors. Ignoring them is not enough once a hosted
+        instrument draws with GTK: GTK installs its own handler, which ends the
+        process on such an error. Made before the framework starts, so its
+        look-ups find them; the connection stays open until the framework has
+        its own, as the X server forgets its atoms when its last client leaves. */
+    struct WindowManagerAtoms
+    {
+        WindowManagerAtoms()  : display (XOpenDisplay (nullptr))
+        {
+            if (display == nullptr)
+                return;
+
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                                "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_HIDDEN",
+                                "_NET_WM_STATE_FULLSCREEN", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE",
+                                "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN",
+                                "_NET_WM_PID", "_NET_WM_ICON", "_NET_WM_USER_TIME", "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS" })
+                XInternAtom (display, name, False);
+
+            XSync (display, False);
+        }
+
+        ~WindowManagerAtoms()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        Display* const display;
+    };
 }
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     XSetErrorHandler (ignoreXErrors);
+    const WindowManagerAtoms windowManagerAtoms;
 
     // The instrument that host-level tests load draws with GTK, whose settings
     // client writes into the home folder in the background, after a test has

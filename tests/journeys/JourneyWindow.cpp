@@ -18,57 +18,57 @@ namespace
         }
         return {};
     }
+}
 
-    /** Reads a window's pixels from the X server through a connection of its own. */
-    juce::Image captureWindow (unsigned long windowId)
+/** Reads a window's pixels from the X server through a connection of its own. */
+juce::Image JourneyWindow::captureWindow (unsigned long windowId)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    juce::Image result;
+    XWindowAttributes attributes;
+
+    if (XGetWindowAttributes (display, (Window) windowId, &attributes) != 0
+        && attributes.map_state == IsViewable && attributes.width > 0 && attributes.height > 0)
     {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return {};
-
-        juce::Image result;
-        XWindowAttributes attributes;
-
-        if (XGetWindowAttributes (display, (Window) windowId, &attributes) != 0
-            && attributes.map_state == IsViewable && attributes.width > 0 && attributes.height > 0)
+        // Children of the same depth (the plug-in's embedded window) are part
+        // of what a viewable window shows.
+        if (auto* image = XGetImage (display, (Window) windowId, 0, 0, (unsigned int) attributes.width,
+                                     (unsigned int) attributes.height, AllPlanes, ZPixmap))
         {
-            // Children of the same depth (the plug-in's embedded window) are part
-            // of what a viewable window shows.
-            if (auto* image = XGetImage (display, (Window) windowId, 0, 0, (unsigned int) attributes.width,
-                                         (unsigned int) attributes.height, AllPlanes, ZPixmap))
+            const auto shiftOf = [] (unsigned long mask)
             {
-                const auto shiftOf = [] (unsigned long mask)
+                int shift = 0;
+                while (mask != 0 && (mask & 1) == 0)
+                    mask >>= 1, ++shift;
+                return shift;
+            };
+            const auto channel = [] (unsigned long pixel, unsigned long mask, int shift)
+            {
+                const auto maximum = mask >> shift;
+                return (juce::uint8) (maximum == 0 ? 0 : ((pixel & mask) >> shift) * 255 / maximum);
+            };
+
+            const int rs = shiftOf (image->red_mask), gs = shiftOf (image->green_mask), bs = shiftOf (image->blue_mask);
+            result = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
+
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
                 {
-                    int shift = 0;
-                    while (mask != 0 && (mask & 1) == 0)
-                        mask >>= 1, ++shift;
-                    return shift;
-                };
-                const auto channel = [] (unsigned long pixel, unsigned long mask, int shift)
-                {
-                    const auto maximum = mask >> shift;
-                    return (juce::uint8) (maximum == 0 ? 0 : ((pixel & mask) >> shift) * 255 / maximum);
-                };
+                    const auto pixel = XGetPixel (image, x, y);
+                    result.setPixelAt (x, y, juce::Colour (channel (pixel, image->red_mask, rs),
+                                                           channel (pixel, image->green_mask, gs),
+                                                           channel (pixel, image->blue_mask, bs)));
+                }
 
-                const int rs = shiftOf (image->red_mask), gs = shiftOf (image->green_mask), bs = shiftOf (image->blue_mask);
-                result = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
-
-                for (int y = 0; y < attributes.height; ++y)
-                    for (int x = 0; x < attributes.width; ++x)
-                    {
-                        const auto pixel = XGetPixel (image, x, y);
-                        result.setPixelAt (x, y, juce::Colour (channel (pixel, image->red_mask, rs),
-                                                               channel (pixel, image->green_mask, gs),
-                                                               channel (pixel, image->blue_mask, bs)));
-                    }
-
-                XDestroyImage (image);
-            }
+            XDestroyImage (image);
         }
-
-        XCloseDisplay (display);
-        return result;
     }
+
+    XCloseDisplay (display);
+    return result;
 }
 
 //==============================================================================
@@ -257,7 +257,11 @@ juce::Image JourneyWindow::capture() const
 
 bool JourneyWindow::saveCapture (const juce::File& file) const
 {
-    const auto image = capture();
+    return writePng (capture(), file);
+}
+
+bool JourneyWindow::writePng (const juce::Image& image, const juce::File& file)
+{
     if (! image.isValid())
         return false;
 
@@ -265,6 +269,17 @@ bool JourneyWindow::saveCapture (const juce::File& file) const
     file.deleteFile();
     juce::FileOutputStream out (file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+juce::StringArray JourneyWindow::findWindows (const juce::String& title)
+{
+    juce::String found;
+    if (! runXdotool ({ "search", "--onlyvisible", "--name", "^" + title + "$" }, &found, 2000))
+        return {};
+
+    auto ids = juce::StringArray::fromLines (found.trim());
+    ids.removeEmptyStrings();
+    return ids;
 }
 
 bool JourneyWindow::waitForPixel (int x, int y, juce::Colour colour, int tolerance, int maxMilliseconds)

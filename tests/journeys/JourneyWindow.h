@@ -98,6 +98,17 @@ public:
     /** Writes capture() as a PNG; false when that failed. */
     bool saveCapture (const juce::File& file) const;
 
+    /** Another top-level window the plug-in opened (a window of its own, a
+        menu): the viewable X windows titled exactly `title`. */
+    juce::StringArray findWindows (const juce::String& title);
+
+    /** Any viewable X window as the X server shows it; invalid when it cannot
+        be read. */
+    static juce::Image captureWindow (unsigned long windowId);
+
+    /** Writes an image as a PNG; false when that failed. */
+    static bool writePng (const juce::Image& image, const juce::File& file);
+
     /** Waits until the pixel at (x, y) of the captured window is `colour`
         (within `tolerance` per channel). */
     bool waitForPixel (int x, int y, juce::Colour colour, int tolerance = 2, int maxMilliseconds = 10000);
