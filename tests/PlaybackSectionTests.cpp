@@ -9,6 +9,7 @@
 #include "editor/PlaybackSection.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "FixturePlugins.h"
+#include "ButtonClicks.h"
 #include "ScriptedPrompts.h"
 #include "TestEnvironment.h"
 
@@ -100,8 +101,7 @@ namespace
         void chooseFromInstrumentMenu (int menuId)
         {
             prompts.menuAnswer = menuId;
-            section->synthButton.triggerClick();
-            pump();
+            ASSERT_TRUE (clickButton (section->synthButton));
         }
 
         /** A choice carried out, as timer 0 does 200 ms after it. */
@@ -267,8 +267,7 @@ TEST_F (PlaybackSectionTest, SwingDivisionShowsItsStateByTextOnOneOutlinedLook)
     struct Case { float value; const char* text; };
     for (auto& c : { Case { 1.0f, "8th" }, Case { 0.0f, "16th" }, Case { 1.0f, "8th" } })
     {
-        s.swingDivisionButton.triggerClick();   // flips, as a click does
-        pump();
+        ASSERT_TRUE (clickButton (s.swingDivisionButton));
         ASSERT_EQ (parameter ("swingdivision"), c.value);
 
         // The text follows the state when the button is painted.
@@ -384,8 +383,7 @@ TEST_F (PlaybackSectionTest, TheMidiEffectShowsTheInstrumentControlsDisabled)
 TEST_F (PlaybackSectionTest, WithoutKnownPluginsTheSynthButtonSaysSo)
 {
     auto& s = open (Flavour::instrument);
-    s.synthButton.triggerClick();
-    pump();
+    ASSERT_TRUE (clickButton (s.synthButton));
 
     ASSERT_EQ (prompts.boxes.size(), 1u);
     EXPECT_EQ (prompts.boxes[0].title, "No Plugins Found");
@@ -408,8 +406,7 @@ TEST_F (PlaybackSectionTest, InstrumentMenuListsTheKnownPluginsByNameWithRemoveS
     {
         prompts.menus.clear();
         prompts.menuAnswer = 0;
-        section->synthButton.triggerClick();
-        pump();
+        ASSERT_TRUE (clickButton (section->synthButton));
         ASSERT_EQ (prompts.menus.size(), 1u) << when;
         const auto& items = prompts.menus[0];
         ASSERT_EQ (items.size(), expected.size()) << when;
@@ -485,8 +482,7 @@ TEST_F (PlaybackSectionTest, RemoveSynthClosesTheWindowAndUnloadsWithTheMacrosLa
     setParameter ("macro1", 0.5f);
     ASSERT_EQ (processor->getMacroLearn().getMapping (0), 3);
 
-    s.openEditorButton.triggerClick();
-    pump();
+    ASSERT_TRUE (clickButton (s.openEditorButton));
     ASSERT_NE (s.pluginWindow, nullptr);
 
     chooseFromInstrumentMenu (PlaybackSection::removeSynthMenuId);
@@ -565,7 +561,7 @@ TEST_F (PlaybackSectionTest, TheEditorButtonShowsTheInstrumentsEditorInItsOwnWin
     auto& s = open (Flavour::instrument);
     loadThroughMenu (list (Kind::synth));
 
-    s.openEditorButton.triggerClick();
+    ASSERT_TRUE (clickButton (s.openEditorButton));
     pump (100);
 
     ASSERT_NE (s.pluginWindow, nullptr);
@@ -586,8 +582,7 @@ TEST_F (PlaybackSectionTest, TheEditorButtonShowsTheInstrumentsEditorInItsOwnWin
 
     // A second click does nothing.
     auto* first = s.pluginWindow.get();
-    s.openEditorButton.triggerClick();
-    pump();
+    ASSERT_TRUE (clickButton (s.openEditorButton));
     EXPECT_EQ (s.pluginWindow.get(), first);
     EXPECT_EQ (log.count (Kind::synth, "editor open"), 1);
 
@@ -599,7 +594,7 @@ TEST_F (PlaybackSectionTest, TheEditorButtonShowsTheInstrumentsEditorInItsOwnWin
     EXPECT_NE (instrument(), nullptr);
 
     // Opening again makes a new window with a new editor of the same instrument.
-    s.openEditorButton.triggerClick();
+    ASSERT_TRUE (clickButton (s.openEditorButton));
     pump (100);
     ASSERT_NE (s.pluginWindow, nullptr);
     EXPECT_EQ (log.count (Kind::synth, "editor open"), 2);
@@ -638,7 +633,7 @@ TEST_F (PlaybackSectionTest, ARestoreClosesTheInstrumentWindowBeforeTheInstrumen
         processor->getStateInformation (saved);
 
         loadThroughMenu (synth);
-        s.openEditorButton.triggerClick();
+        ASSERT_TRUE (clickButton (s.openEditorButton));
         pump (100);
         ASSERT_NE (s.pluginWindow, nullptr);
 
@@ -706,8 +701,7 @@ TEST_F (PlaybackSectionTest, PluginChangesOnAHostThreadReachTheButtonsOnTheMessa
         // Nothing changed on the host's thread...
         EXPECT_EQ (s.synthButton.getButtonText(), step.value != nullptr ? "Load" : "Visitor");
         // ...and the message thread catches up.
-        pump();
-        EXPECT_EQ (s.synthButton.getButtonText(), step.text);
+        EXPECT_TRUE (dispatchUntil ([&] { return s.synthButton.getButtonText() == juce::String (step.text); }, 5000));
         EXPECT_EQ (s.openEditorButton.isEnabled(), step.enabled);
     }
 

@@ -9,6 +9,7 @@
 #include "editor/SideMenuModal.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "FixturePlugins.h"
+#include "ButtonClicks.h"
 #include "ScriptedPrompts.h"
 #include "TestEnvironment.h"
 #include "RecordedLaunches.h"
@@ -211,10 +212,10 @@ TEST_F (SideMenuTest, DisplayTogglesAreWrittenAtOnceAndTellTheWindow)
     int expectedChanges = 0;
     for (auto& s : steps)
     {
-        s.toggle->triggerClick();
-        pump();
+        ASSERT_TRUE (clickButton (*s.toggle));
         EXPECT_EQ (onDisk (s.key), s.stored) << s.key;   // on disk without waiting for the save timer
-        EXPECT_EQ (window.changes, ++expectedChanges);
+        EXPECT_TRUE (dispatchUntil ([&] { return window.changes == expectedChanges + 1; }, 5000));
+        ++expectedChanges;
     }
 
     m.removeChangeListener (&window);
@@ -354,17 +355,17 @@ TEST_F (SideMenuTest, ManualOpensThroughTheDesktopOrSaysWhereItWasExpected)
         recorded.launches.clear();
         gearClicks.clicks = 0;
 
-        m.openManualButton.triggerClick();
-        pump();
+        ASSERT_TRUE (clickButton (m.openManualButton));
 
         if (c.opens)
         {
             EXPECT_EQ (recorded.launches, juce::StringArray ("xdg-open|" + manual.getFullPathName()));
             EXPECT_TRUE (prompts.boxes.empty());
-            EXPECT_EQ (gearClicks.clicks, 1);   // the window closes the menu
+            EXPECT_TRUE (dispatchUntil ([&] { return gearClicks.clicks == 1; }, 5000));   // the window closes the menu
         }
         else
         {
+            pump();
             EXPECT_TRUE (recorded.launches.isEmpty());
             ASSERT_EQ (prompts.boxes.size(), 1u);
             EXPECT_EQ (prompts.boxes[0].title, "Manual Not Found");
@@ -383,8 +384,7 @@ TEST_F (SideMenuTest, ErrorLogIsShownInItsFolder)
     const auto log = processor->getErrorLogFile();
     ASSERT_TRUE (log.existsAsFile());
 
-    m.showErrorLogButton.triggerClick();
-    pump();
+    ASSERT_TRUE (clickButton (m.showErrorLogButton));
     EXPECT_EQ (recorded.launches, juce::StringArray ("xdg-open|" + log.getParentDirectory().getFullPathName()));
 }
 
