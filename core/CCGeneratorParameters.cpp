@@ -1,4 +1,5 @@
 #include "CCGeneratorParameters.h"
+#include "UntrustedInput.h"
 #include "engine/WeightedPick.h"
 
 namespace
@@ -75,7 +76,7 @@ void CCGeneratorParameters::valueTreePropertyChanged (juce::ValueTree& tree, con
     if (property == weightsKey)
     {
         ValueDistribution newDistribution;
-        newDistribution.setWeights (WeightTable::parseJsonWeights (state.getProperty (weightsKey).toString()));
+        newDistribution.setWeights (UntrustedInput::readWeightList (state.getProperty (weightsKey).toString()));
         lane.setDistribution (newDistribution);
     }
     else if (property == ccNumberKey)

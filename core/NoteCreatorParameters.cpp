@@ -1,5 +1,6 @@
 #include "NoteCreatorParameters.h"
 #include "ParameterIds.h"
+#include "UntrustedInput.h"
 #include "engine/WeightedPick.h"
 
 namespace
@@ -290,7 +291,7 @@ void NoteCreatorParameters::valueTreePropertyChanged (juce::ValueTree& tree, con
 
     if (property == velocityKey)
     {
-        const auto weights = WeightTable::parseJsonWeights (state.getProperty (velocityKey).toString());
+        const auto weights = UntrustedInput::readWeightList (state.getProperty (velocityKey).toString());
 
         noteCreator.changeTables ([&weights] (NoteCreator::Tables& t)
         {

@@ -8,6 +8,7 @@
 #include "KeyList.h"
 #include "PresetState.h"
 #include "StateFileCache.h"
+#include "UntrustedInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,7 +276,7 @@ juce::ValueTree ZVPresetManager2::readPresetState (int index)
     juce::String problem;
     struct stat fileInfo;
 
-    if (! PresetState::findRegularFile (info.file, fileInfo, problem))
+    if (! UntrustedInput::findRegularFile (info.file, fileInfo, problem))
     {
         refuseLoad (info.file, problem);
         return {};
