@@ -248,11 +248,9 @@ namespace
         // that has an alternate signal stack.
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
 
+        // One call per signal puts ours in place and hands back what was there.
         for (int i = 0; i < numHandledSignals; ++i)
-        {
-            ::sigaction (handledSignals[i], nullptr, &previousActions[i]);
-            ::sigaction (handledSignals[i], &action, nullptr);
-        }
+            ::sigaction (handledSignals[i], &action, &previousActions[i]);
     }
 
     void uninstall()
