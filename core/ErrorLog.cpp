@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace
 {
     // The one log of this process and the number of ErrorLog objects sharing it.
@@ -28,18 +30,8 @@ namespace
         return *log;
     }
 
-    // The framework's file logger drops every line silently when it cannot write,
-    // so find out first whether the file can be created and appended to.
-    bool canAppendTo (const juce::File& file)
-    {
-        if (file.isDirectory() || file.create().failed())
-            return false;
-
-        juce::FileOutputStream probe (file); // opens at the end; writes nothing
-        return probe.openedOk();
-    }
-
-    // The same block the framework's file logger writes when it opens.
+    // The same block the framework's file logger writes when it opens (the line
+    // ending that follows it is the log line's own).
     juce::String welcomeBlock()
     {
         juce::String text;
@@ -61,24 +53,34 @@ ErrorLog::ErrorLog()
     if (shared.logger != nullptr)
     {
         logFile = shared.logger->getLogFile();
-        shared.logger->logMessage (welcomeBlock());
+        pendingWelcome = welcomeBlock();
         return;
     }
 
-    if (! canAppendTo (logFile))
+    // The framework's file logger drops every line silently when it cannot write,
+    // so find out first whether the file can be created and appended to; the
+    // welcome block goes out through the same opening, with the header.
+    const auto fd = DebugLogger::openForAppending (logFile);
+
+    if (fd < 0)
     {
         std::cerr << "Zelvanto 3: the error log could not be opened at \""
                   << logFile.getFullPathName() << "\"; log lines go to standard error." << std::endl;
         return;
     }
 
-    shared.logger = std::make_unique<DebugLogger> (logFile, welcomeMessage);
+    shared.logger = std::make_unique<DebugLogger> (logFile);
+    pendingFile = fd;
+    pendingWelcome = welcomeBlock();
 }
 
 ErrorLog::~ErrorLog()
 {
     auto& shared = sharedLog();
     const std::lock_guard<std::mutex> guard (shared.lock);
+
+    // An instance that never installed still leaves its welcome block.
+    writeWithWelcome ({});
 
     if (--shared.users > 0 || shared.logger == nullptr)
         return;
@@ -105,7 +107,36 @@ void ErrorLog::install (const juce::String& formatWord)
     if (juce::Logger::getCurrentLogger() != shared.logger.get())
         juce::Logger::setCurrentLogger (shared.logger.get());
 
-    shared.logger->logMessage (header);
+    writeWithWelcome (header);
+}
+
+void ErrorLog::writeWithWelcome (const juce::String& message)
+{
+    // Called with the shared lock held. The welcome block and the header are
+    // two lines of the log written in one piece: one opening of the file per
+    // instance instead of three.
+    auto& shared = sharedLog();
+
+    if (pendingWelcome.isNotEmpty())
+    {
+        const auto text = message.isEmpty() ? pendingWelcome : pendingWelcome + juce::newLine + message;
+        pendingWelcome = {};
+
+        if (pendingFile >= 0)
+            DebugLogger::appendLine (pendingFile, text);
+        else if (shared.logger != nullptr)
+            shared.logger->logMessage (text);
+    }
+    else if (message.isNotEmpty() && shared.logger != nullptr)
+    {
+        shared.logger->logMessage (message);
+    }
+
+    if (pendingFile >= 0)
+    {
+        ::close (pendingFile);
+        pendingFile = -1;
+    }
 }
 
 juce::File ErrorLog::getLogFile() const
