@@ -131,24 +131,29 @@ void SettingsFile::open()
     auto readOnlyOptions = getOptions();
     readOnlyOptions.doNotSave = true;
 
-    // The all-users file is only read; one that is refused is left alone and not used.
+    // The all-users file is only read; one that is refused is left alone and not
+    // used. A missing one is not looked for a second time by the framework: every
+    // new instance opens the settings, and each question to the system counts.
     const auto allUsersFile = getAllUsersFile();
-    auto problem = allUsersFile.exists() ? findFileProblem (allUsersFile) : juce::String();
+    const auto allUsersExists = allUsersFile.exists();
+    auto problem = allUsersExists ? findFileProblem (allUsersFile) : juce::String();
 
     if (problem.isNotEmpty())
         juce::Logger::writeToLog ("ERROR: The settings file " + allUsersFile.getFullPathName()
                                   + " could not be read (" + problem + "); it is not used");
 
-    allUsers = std::make_unique<juce::PropertiesFile> (problem.isEmpty() ? allUsersFile : juce::File(), readOnlyOptions);
+    allUsers = std::make_unique<juce::PropertiesFile> (allUsersExists && problem.isEmpty() ? allUsersFile : juce::File(),
+                                                       readOnlyOptions);
 
     const auto userFile = getUserFile();
-    const auto copy = userFile.getSiblingFile (userFile.getFileName() + ".damaged").getNonexistentSibling();
+    const auto damagedCopy = [&userFile] { return userFile.getSiblingFile (userFile.getFileName() + ".damaged").getNonexistentSibling(); };
     problem = userFile.exists() ? findFileProblem (userFile) : juce::String();
 
     if (problem.isNotEmpty())
     {
         // The framework must not read the file, and the next save must not replace
         // it unseen: it moves aside, and the defaults are used.
+        const auto copy = damagedCopy();
         const auto kept = userFile.moveFileTo (copy);
 
         juce::Logger::writeToLog ("ERROR: The settings file " + userFile.getFullPathName()
@@ -168,10 +173,11 @@ void SettingsFile::open()
 
     user = std::make_unique<juce::PropertiesFile> (userFile, getOptions());
 
-    if (userFile.existsAsFile() && ! user->isValidFile())
+    if (! user->isValidFile() && userFile.existsAsFile())
     {
         // The next save would replace the damaged file with a fresh one; keep the
         // user's file aside first, so nothing they had is lost.
+        const auto copy = damagedCopy();
         const auto keptCopy = userFile.copyFileTo (copy);
 
         juce::Logger::writeToLog ("ERROR: The settings file " + userFile.getFullPathName()
