@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -27,70 +29,126 @@ namespace
     // eight hex digits).
     constexpr int maximumFileNameBytes = 255 - 13;
 
-    using OpenFolder = std::unique_ptr<DIR, int (*) (DIR*)>;
+    using FolderIdentity = std::pair<dev_t, ino_t>;
 
-    OpenFolder openFolder (const juce::String& folder)
+    struct FolderEntry
     {
-        return { ::opendir (folder.toRawUTF8()), ::closedir };
-    }
+        juce::String name;
+        bool isFolder = false;
+    };
 
-    /** Calls `entry` (name, full path, is a folder) for each entry of an open
-        folder in the order the system lists them, leaving out names of dots
-        only, as the framework's iterator does. Links are followed; a link that
-        leads nowhere counts as a file. The kind of an entry comes with the
-        listing, so only links and entries of unknown kind are looked up: every
-        new instance scans the preset folders, and the framework's iterator
-        asks the system several questions per entry. */
-    template <typename Entry>
-    void forEachEntry (DIR* dir, const juce::String& folder, Entry&& entry)
+    /** Lists folders the way the framework's iterator sees them, asking the
+        system as little as it can: every new instance scans the preset folders,
+        and the framework's iterator (and the C library's folder reader) ask
+        several questions per folder and entry. */
+    class FolderLister
     {
-        while (const auto* found = ::readdir (dir))
+    public:
+        /** The entries of `folder` in the order the system lists them, leaving
+            out names of dots only. Links are followed; a link that leads
+            nowhere counts as a file. The kind of an entry comes with the
+            listing, so only links and entries of unknown kind are looked up.
+            False when the folder cannot be opened, or when `walked` is given
+            and already holds it (a folder reached again through a link);
+            otherwise the folder is added to `walked`. */
+        bool list (const juce::String& folder, std::vector<FolderIdentity>* walked, std::vector<FolderEntry>& entries)
         {
-            const juce::String name (juce::CharPointer_UTF8 (found->d_name));
-            if (name.containsOnly ("."))
-                continue;
+            entries.clear();
+            const auto fd = ::open (folder.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
 
-            const auto path = folder + "/" + name;
-            auto isFolder = found->d_type == DT_DIR;
+            if (fd < 0)
+                return false;
 
-            if (found->d_type == DT_LNK || found->d_type == DT_UNKNOWN)
+            const auto found = readOpenFolder (fd, folder, walked, entries);
+            ::close (fd);
+            return found;
+        }
+
+    private:
+        bool readOpenFolder (int fd, const juce::String& folder, std::vector<FolderIdentity>* walked,
+                             std::vector<FolderEntry>& entries)
+        {
+            if (walked != nullptr)
             {
                 struct stat info;
-                isFolder = ::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+
+                if (::fstat (fd, &info) != 0)
+                    return false;
+
+                const FolderIdentity identity { info.st_dev, info.st_ino };
+                if (std::find (walked->begin(), walked->end(), identity) != walked->end())
+                    return false;
+
+                walked->push_back (identity);
             }
 
-            entry (name, path, isFolder);
-        }
-    }
+            for (;;)
+            {
+                const auto got = ::getdents64 (fd, buffer.get(), bufferSize);
 
-    using FolderIdentity = std::pair<dev_t, ino_t>;
+                if (got <= 0)
+                    return true;
+
+                for (ssize_t offset = 0; offset < got;)
+                {
+                    const auto* found = reinterpret_cast<const struct dirent64*> (buffer.get() + offset);
+                    offset += found->d_reclen;
+                    add (*found, folder, entries);
+                }
+            }
+        }
+
+        static void add (const struct dirent64& found, const juce::String& folder, std::vector<FolderEntry>& entries)
+        {
+            const juce::String name (juce::CharPointer_UTF8 (found.d_name));
+            if (name.containsOnly ("."))
+                return;
+
+            auto isFolder = found.d_type == DT_DIR;
+
+            if (found.d_type == DT_LNK || found.d_type == DT_UNKNOWN)
+            {
+                struct stat info;
+                isFolder = ::stat ((folder + "/" + name).toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+            }
+
+            entries.push_back ({ name, isFolder });
+        }
+
+        static constexpr size_t bufferSize = 32768;
+        std::unique_ptr<char[]> buffer { new char[bufferSize] };
+    };
 
     /** Calls `file` for each "*.zv3pre" entry below `folder` that is not a
         folder, in the order of the framework's recursive iterator: depth first,
         each subfolder walked where it is listed. A folder reached again through
-        a link is not walked twice, so a link cycle cannot hold the scan. */
+        a link is not walked twice, so a link cycle cannot hold the scan. The
+        names of the folders listed in `folder` itself go to `topFolders`. */
     template <typename File>
-    void forEachPresetFile (const juce::String& folder, std::vector<FolderIdentity>& walked, File& file)
+    void forEachPresetFile (FolderLister& lister, const juce::String& folder, std::vector<FolderIdentity>& walked,
+                            File& file, juce::StringArray* topFolders)
     {
-        const auto dir = openFolder (folder);
-        struct stat info;
+        std::vector<FolderEntry> entries;
 
-        if (dir == nullptr || ::fstat (::dirfd (dir.get()), &info) != 0)
+        if (! lister.list (folder, &walked, entries))
             return;
 
-        const FolderIdentity identity { info.st_dev, info.st_ino };
-        if (std::find (walked.begin(), walked.end(), identity) != walked.end())
-            return;
-
-        walked.push_back (identity);
-
-        forEachEntry (dir.get(), folder, [&] (const juce::String& name, const juce::String& path, bool isFolder)
+        for (const auto& entry : entries)
         {
-            if (isFolder)
-                forEachPresetFile (path, walked, file);
-            else if (name.endsWith (ZVPresetManager2::fileExtension))
+            const auto path = folder + "/" + entry.name;
+
+            if (entry.isFolder)
+            {
+                if (topFolders != nullptr)
+                    topFolders->add (entry.name);
+
+                forEachPresetFile (lister, path, walked, file, nullptr);
+            }
+            else if (entry.name.endsWith (ZVPresetManager2::fileExtension))
+            {
                 file (path);
-        });
+            }
+        }
     }
 }
 
@@ -110,9 +168,10 @@ ZVPresetManager2::~ZVPresetManager2() = default;
 void ZVPresetManager2::scanPresets()
 {
     juce::Array<PresetInfo> list;
-    const auto subfolders = getFactorySubfolders();
+    juce::StringArray subfolders;
+    FolderLister lister;
 
-    auto walk = [&list, &subfolders] (const juce::String& folder, bool isFactory)
+    auto walk = [&list, &lister] (const juce::String& folder, bool isFactory, juce::StringArray* topFolders)
     {
         std::vector<FolderIdentity> walked;
         auto take = [&] (const juce::String& path)
@@ -133,18 +192,14 @@ void ZVPresetManager2::scanPresets()
             info.synthName = root->getStringAttribute ("plugin");
             info.hasSynth = info.synthName.isNotEmpty();
             info.index = list.size();
-
-            const auto holdingFolder = file.getParentDirectory().getFileName();
-            if (subfolders.contains (holdingFolder))
-                info.category = holdingFolder;
-
             list.add (info);
         };
 
-        forEachPresetFile (folder, walked, take);
+        forEachPresetFile (lister, folder, walked, take, topFolders);
     };
 
-    walk (factoryFolder, true);
+    // The factory folder's own listing names its subfolders, the categories.
+    walk (factoryFolder, true, &subfolders);
 
     if (list.size() >= 2 && list.getReference (0).name != initPresetName)
     {
@@ -166,7 +221,15 @@ void ZVPresetManager2::scanPresets()
         juce::Logger::writeToLog ("ERROR: No factory presets found at " + factoryFolder);
     }
 
-    walk (userFolder, false);
+    walk (userFolder, false, nullptr);
+
+    // A preset's category is the factory subfolder whose name its own folder has.
+    for (auto& info : list)
+    {
+        const auto holdingFolder = info.file.getParentDirectory().getFileName();
+        if (subfolders.contains (holdingFolder))
+            info.category = holdingFolder;
+    }
 
     const juce::ScopedLock sl (listLock);
     presets.swapWith (list);
@@ -175,13 +238,12 @@ void ZVPresetManager2::scanPresets()
 juce::StringArray ZVPresetManager2::getFactorySubfolders() const
 {
     juce::StringArray names;
+    std::vector<FolderEntry> entries;
 
-    if (const auto dir = openFolder (factoryFolder))
-        forEachEntry (dir.get(), factoryFolder, [&names] (const juce::String& name, const juce::String&, bool isFolder)
-        {
-            if (isFolder)
-                names.add (name);
-        });
+    if (FolderLister().list (factoryFolder, nullptr, entries))
+        for (const auto& entry : entries)
+            if (entry.isFolder)
+                names.add (entry.name);
 
     return names;
 }
