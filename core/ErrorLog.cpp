@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,9 @@ namespace
         std::mutex lock;
         std::unique_ptr<DebugLogger> logger;
         int users = 0;
+
+        // The header of each format word, made once: every instance writes one.
+        std::map<juce::String, juce::String> headers;
     };
 
     // Made once and never destroyed: a host that calls exit() with instances
@@ -96,7 +100,10 @@ void ErrorLog::install (const juce::String& formatWord)
 {
     auto& shared = sharedLog();
     const std::lock_guard<std::mutex> guard (shared.lock);
-    const auto header = createHeader (formatWord);
+    auto& header = shared.headers[formatWord];
+
+    if (header.isEmpty())
+        header = createHeader (formatWord);
 
     if (shared.logger == nullptr)
     {
