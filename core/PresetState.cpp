@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <typeinfo>
 #include <unordered_set>
 
 namespace
@@ -342,9 +343,14 @@ juce::uint64 PresetState::describeLayout (const juce::AudioProcessorValueTreeSta
         mix (bits);
     };
 
+    using TreeParameter = juce::AudioProcessorValueTreeState::Parameter;
+
     for (auto* parameter : parameters.processor.getParameters())
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        // Every new instance works this out once. Nearly every parameter is of the
+        // tree's own kind, which its type tells for far less than the general cast.
+        auto* ranged = typeid (*parameter) == typeid (TreeParameter) ? static_cast<TreeParameter*> (parameter)
+                                                                      : dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr)
             continue;
 
