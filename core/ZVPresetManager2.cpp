@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "DataFolders.h"
+#include "FolderListing.h"
 #include "KeyList.h"
 #include "PresetState.h"
 #include "StateFileCache.h"
@@ -12,11 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -29,108 +27,18 @@ namespace
     // eight hex digits).
     constexpr int maximumFileNameBytes = 255 - 13;
 
-    using FolderIdentity = std::pair<dev_t, ino_t>;
-
-    struct FolderEntry
-    {
-        juce::String name;
-        bool isFolder = false;
-    };
-
-    /** Lists folders the way the framework's iterator sees them, asking the
-        system as little as it can: every new instance scans the preset folders,
-        and the framework's iterator (and the C library's folder reader) ask
-        several questions per folder and entry. */
-    class FolderLister
-    {
-    public:
-        /** The entries of `folder` in the order the system lists them, leaving
-            out names of dots only. Links are followed; a link that leads
-            nowhere counts as a file. The kind of an entry comes with the
-            listing, so only links and entries of unknown kind are looked up.
-            False when the folder cannot be opened, or when `walked` is given
-            and already holds it (a folder reached again through a link);
-            otherwise the folder is added to `walked`. */
-        bool list (const juce::String& folder, std::vector<FolderIdentity>* walked, std::vector<FolderEntry>& entries)
-        {
-            entries.clear();
-            const auto fd = ::open (folder.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
-
-            if (fd < 0)
-                return false;
-
-            const auto found = readOpenFolder (fd, folder, walked, entries);
-            ::close (fd);
-            return found;
-        }
-
-    private:
-        bool readOpenFolder (int fd, const juce::String& folder, std::vector<FolderIdentity>* walked,
-                             std::vector<FolderEntry>& entries)
-        {
-            if (walked != nullptr)
-            {
-                struct stat info;
-
-                if (::fstat (fd, &info) != 0)
-                    return false;
-
-                const FolderIdentity identity { info.st_dev, info.st_ino };
-                if (std::find (walked->begin(), walked->end(), identity) != walked->end())
-                    return false;
-
-                walked->push_back (identity);
-            }
-
-            for (;;)
-            {
-                const auto got = ::getdents64 (fd, buffer.get(), bufferSize);
-
-                if (got <= 0)
-                    return true;
-
-                for (ssize_t offset = 0; offset < got;)
-                {
-                    const auto* found = reinterpret_cast<const struct dirent64*> (buffer.get() + offset);
-                    offset += found->d_reclen;
-                    add (*found, folder, entries);
-                }
-            }
-        }
-
-        static void add (const struct dirent64& found, const juce::String& folder, std::vector<FolderEntry>& entries)
-        {
-            const juce::String name (juce::CharPointer_UTF8 (found.d_name));
-            if (name.containsOnly ("."))
-                return;
-
-            auto isFolder = found.d_type == DT_DIR;
-
-            if (found.d_type == DT_LNK || found.d_type == DT_UNKNOWN)
-            {
-                struct stat info;
-                isFolder = ::stat ((folder + "/" + name).toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
-            }
-
-            entries.push_back ({ name, isFolder });
-        }
-
-        static constexpr size_t bufferSize = 32768;
-        std::unique_ptr<char[]> buffer { new char[bufferSize] };
-    };
-
     /** Calls `file` for each "*.zv3pre" entry below `folder` that is not a
         folder, in the order of the framework's recursive iterator: depth first,
         each subfolder walked where it is listed. A folder reached again through
         a link is not walked twice, so a link cycle cannot hold the scan. The
         names of the folders listed in `folder` itself go to `topFolders`. */
     template <typename File>
-    void forEachPresetFile (FolderLister& lister, const juce::String& folder, std::vector<FolderIdentity>& walked,
+    void forEachPresetFile (const juce::String& folder, std::vector<FolderListing::Identity>& walked,
                             File& file, juce::StringArray* topFolders)
     {
-        std::vector<FolderEntry> entries;
+        std::vector<FolderListing::Entry> entries;
 
-        if (! lister.list (folder, &walked, entries))
+        if (! FolderListing::read (folder, &walked, entries))
             return;
 
         for (const auto& entry : entries)
@@ -142,7 +50,7 @@ namespace
                 if (topFolders != nullptr)
                     topFolders->add (entry.name);
 
-                forEachPresetFile (lister, path, walked, file, nullptr);
+                forEachPresetFile (path, walked, file, nullptr);
             }
             else if (entry.name.endsWith (ZVPresetManager2::fileExtension))
             {
@@ -169,11 +77,10 @@ void ZVPresetManager2::scanPresets()
 {
     juce::Array<PresetInfo> list;
     juce::StringArray subfolders;
-    FolderLister lister;
 
-    auto walk = [&list, &lister] (const juce::String& folder, bool isFactory, juce::StringArray* topFolders)
+    auto walk = [&list] (const juce::String& folder, bool isFactory, juce::StringArray* topFolders)
     {
-        std::vector<FolderIdentity> walked;
+        std::vector<FolderListing::Identity> walked;
         auto take = [&] (const juce::String& path)
         {
             const juce::File file (path);
@@ -195,7 +102,7 @@ void ZVPresetManager2::scanPresets()
             list.add (info);
         };
 
-        forEachPresetFile (lister, folder, walked, take, topFolders);
+        forEachPresetFile (folder, walked, take, topFolders);
     };
 
     // The factory folder's own listing names its subfolders, the categories.
@@ -238,9 +145,9 @@ void ZVPresetManager2::scanPresets()
 juce::StringArray ZVPresetManager2::getFactorySubfolders() const
 {
     juce::StringArray names;
-    std::vector<FolderEntry> entries;
+    std::vector<FolderListing::Entry> entries;
 
-    if (FolderLister().list (factoryFolder, nullptr, entries))
+    if (FolderListing::read (factoryFolder, nullptr, entries))
         for (const auto& entry : entries)
             if (entry.isFolder)
                 names.add (entry.name);
