@@ -78,11 +78,19 @@ juce::StringArray NoteCreatorParameters::getParameterIds()
     return ids;
 }
 
+const juce::StringArray& NoteCreatorParameters::sharedParameterIds()
+{
+    // Every new instance follows the same ids: made once, each instance's copy
+    // shares the texts.
+    static const juce::StringArray ids = getParameterIds();
+    return ids;
+}
+
 //==============================================================================
 NoteCreatorParameters::NoteCreatorParameters (juce::AudioProcessorValueTreeState& treeToUse, NoteCreator& creator)
     : valueTreeState (&treeToUse),
       noteCreator (creator),
-      parameterIds (getParameterIds())
+      parameterIds (sharedParameterIds())
 {
     jassert (parameterIds.size() == numParameters);
 }
