@@ -5,11 +5,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace
 {
@@ -77,7 +77,7 @@ namespace
     private:
         static constexpr size_t maxFolders = 256;
         juce::CriticalSection lock;
-        std::map<juce::String, std::shared_ptr<const Kept>> kept;
+        std::unordered_map<juce::String, std::shared_ptr<const Kept>> kept;   // paths share long beginnings: hashed
     };
 
     Cache& cache()
