@@ -83,7 +83,9 @@ void ZVPresetManager2::scanPresets()
         std::vector<FolderListing::Identity> walked;
         auto take = [&] (const juce::String& path)
         {
-            const juce::File file (path);
+            // The path is a listed name below a folder's full path, already in the
+            // form the framework's parsing would give it.
+            const auto file = juce::File::createFileWithoutCheckingPath (path);
             juce::String problem;
             const auto root = PresetState::readStateFileShared (file, problem);
 
