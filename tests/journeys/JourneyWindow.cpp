@@ -193,7 +193,10 @@ bool JourneyWindow::runXdotool (const juce::StringArray& arguments, juce::String
 
 bool JourneyWindow::moveTo (int x, int y)
 {
-    return runXdotool ({ "mousemove", "--sync", "--window", juce::String (windowId), juce::String (x), juce::String (y) });
+    // Without --sync, which waits for good when the pointer is there already.
+    const auto done = runXdotool ({ "mousemove", "--window", juce::String (windowId), juce::String (x), juce::String (y) });
+    settle (30);
+    return done;
 }
 
 bool JourneyWindow::click (int x, int y, int button, int count)
