@@ -20,10 +20,6 @@ namespace
     juce::Point<int> folderRow (int row)   { return { 75, 90 + 22 * row + 11 }; }
     juce::Point<int> presetRow (int row)   { return { 288, 90 + 22 * row + 11 }; }
 
-    juce::File journeyOutput (const juce::String& name)
-    {
-        return juce::File (ZV3_TEST_OUTPUT_DIR).getChildFile ("journeys").getChildFile (name);
-    }
 
     bool samePixels (const juce::Image& a, const juce::Image& b)
     {
@@ -55,7 +51,7 @@ TEST (JourneyPresetBrowser, PickAFactoryPresetSaveItAsYourOwnAndLoadItAgain)
 
     JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: preset browser");
     ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed";
+    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed: " << window.getError();
 
     const auto click = [&window] (juce::Point<int> p) { return window.click (p.x, p.y); };
     const auto savedPresetIs = [&window] (const juce::String& name)
@@ -74,7 +70,7 @@ TEST (JourneyPresetBrowser, PickAFactoryPresetSaveItAsYourOwnAndLoadItAgain)
 
     // The preset button opens the browser on "FACTORY", the second folder row.
     ASSERT_TRUE (click (presetButton)) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (115, folderRow (1).y, selectedRowColour)) << "no browser on FACTORY";
+    ASSERT_TRUE (window.waitForPixel (115, folderRow (1).y, selectedRowColour)) << "no browser on FACTORY: " << window.getError();
 
     // The preset button as it shows "Init" with the browser open.
     const auto presetButtonPicture = [&window] { return window.capture().getClippedImage ({ 300, 4, 200, 22 }).createCopy(); };
@@ -92,19 +88,19 @@ TEST (JourneyPresetBrowser, PickAFactoryPresetSaveItAsYourOwnAndLoadItAgain)
     // The host sees them too.
     EXPECT_TRUE (window.waitUntil ([&] { return window.parameterText ("Song Key") == getKeyName (30); }, 3000))
         << window.parameterText ("Song Key");
-    ASSERT_TRUE (window.waitForPixel (430, presetRow (pulseRow).y, selectedRowColour));
+    ASSERT_TRUE (window.waitForPixel (430, presetRow (pulseRow).y, selectedRowColour)) << window.getError();
 
     // The preset button names it, while the pointer rests where it clicked.
     EXPECT_TRUE (window.waitUntil ([&] { return ! samePixels (presetButtonPicture(), showingInit); }, 3000))
         << "the preset button still shows the preset before";
-    EXPECT_TRUE (window.saveCapture (journeyOutput ("browser-factory-preset.png")));
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("browser-factory-preset.png")));
     std::cout << DataFolders::getUserDataFolder().getChildFile ("ZV3 Error Log.txt").loadFileAsString() << std::endl;
 
     // Closed again with the preset button, then "Save As" under a name of one's own.
     ASSERT_TRUE (click (presetButton)) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 200, juce::Colour (0xff1d1d1d))) << "the browser did not close";
+    ASSERT_TRUE (window.waitForPixel (5, 200, juce::Colour (0xff1d1d1d))) << "the browser did not close: " << window.getError();
     ASSERT_TRUE (click (saveAsButton)) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (100, 700, juce::Colours::black, 8)) << "no dialog";
+    ASSERT_TRUE (window.waitForPixel (100, 700, juce::Colours::black, 8)) << "no dialog: " << window.getError();
     ASSERT_TRUE (click (nameField)) << window.getError();
     ASSERT_TRUE (window.typeText ("My Pulse")) << window.getError();
     ASSERT_TRUE (click (dialogSave)) << window.getError();
@@ -114,24 +110,24 @@ TEST (JourneyPresetBrowser, PickAFactoryPresetSaveItAsYourOwnAndLoadItAgain)
     ASSERT_TRUE (savedPresetIs ("My Pulse"));
 
     // The green toast is dismissed before the window takes clicks again.
-    ASSERT_TRUE (window.waitForPixel (400, 24, toastGreen)) << "no green toast";
+    ASSERT_TRUE (window.waitForPixel (400, 24, toastGreen)) << "no green toast: " << window.getError();
     ASSERT_TRUE (click (dismissToast)) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the toast stayed";
+    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the toast stayed: " << window.getError();
 
     // Something else first: "Init", the first factory row.
     ASSERT_TRUE (click (presetButton)) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (115, folderRow (1).y, selectedRowColour));
+    ASSERT_TRUE (window.waitForPixel (115, folderRow (1).y, selectedRowColour)) << window.getError();
     ASSERT_TRUE (click (presetRow (0))) << window.getError();
     ASSERT_TRUE (savedPresetIs ("Init"));
     EXPECT_EQ (window.savedParameter ("looplength"), "1.0");
 
     // "USER" lists the saved preset; a click loads it again.
     ASSERT_TRUE (click (folderRow (0))) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (115, folderRow (0).y, selectedRowColour)) << "USER not chosen";
+    ASSERT_TRUE (window.waitForPixel (115, folderRow (0).y, selectedRowColour)) << "USER not chosen: " << window.getError();
     ASSERT_TRUE (click (presetRow (0))) << window.getError();
     ASSERT_TRUE (savedPresetIs ("My Pulse"));
     EXPECT_EQ (window.savedParameter ("looplength"), "8.0");
     EXPECT_EQ (window.savedParameter ("key"), "30.0");
-    ASSERT_TRUE (window.waitForPixel (430, presetRow (0).y, selectedRowColour));
-    EXPECT_TRUE (window.saveCapture (journeyOutput ("browser-user-preset.png")));
+    ASSERT_TRUE (window.waitForPixel (430, presetRow (0).y, selectedRowColour)) << window.getError();
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("browser-user-preset.png")));
 }
