@@ -198,6 +198,11 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
     addChildComponent (presetBrowser);
     presetBrowser.setAlwaysOnTop (true);
     presetBrowser.setOpaque (true);
+    presetBrowser.beforePresetChange = [this]
+    {
+        if (closeInstrumentWindow != nullptr)
+            closeInstrumentWindow();
+    };
 
     addChildComponent (savePresetModal);
     savePresetModal.setAlpha (0.0f);
@@ -220,7 +225,8 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
                               sideMenuImage, 1.0f, juce::Colours::transparentWhite);
     sideMenuButton.setClickingTogglesState (true);
 
-    // The shared toast stack shows and hides itself.
+    // The shared toast stack shows and hides itself, always on top: added last,
+    // it lies above the preset browser too.
     addChildComponent (*toast);
 
     layout.flexDirection = juce::FlexBox::Direction::column;

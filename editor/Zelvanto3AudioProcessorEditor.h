@@ -93,6 +93,11 @@ public:
     static juce::Image createGearImage();
     static juce::Image createToggleImage (bool open);
 
+    /** Closes the hosted instrument's window when one is open. The preset browser
+        calls it before a preset the user chose starts loading, so that the window
+        never outlives a preset change; empty while no such window can be open. */
+    std::function<void()> closeInstrumentWindow;
+
     //==============================================================================
     Zelvanto3AudioProcessor& processor;
     ZV3DigitalLookAndFeel mainLookAndFeel;

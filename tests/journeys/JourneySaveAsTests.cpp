@@ -1,0 +1,57 @@
+// A person saves the current state as a user preset in the built plug-in's real
+// window: "Save As", a name and a description typed, "Save".
+
+#include <gtest/gtest.h>
+
+#include "JourneyWindow.h"
+#include "core/DataFolders.h"
+
+namespace
+{
+    const juce::Colour topBarColour (0xff292929), panelColour (0xff1d1d1d);
+}
+
+TEST (JourneySaveAs, TypedNameAndDescriptionBecomeAUserPreset)
+{
+    if (const auto why = JourneyWindow::whyJourneysCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: save as");
+    ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed: " << window.getError();
+
+    // "Save As" in the top bar (590, 4, 50, 22): the dialog's panel (200, 200, 400,
+    // 400) lies over a dark veil.
+    ASSERT_TRUE (window.click (615, 15)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (400, 240, panelColour)) << "no dialog panel: " << window.getError();
+    ASSERT_TRUE (window.waitForPixel (100, 700, juce::Colours::black, 8)) << "no veil: " << window.getError();
+
+    // The name field (212, 270, 376, 37), then the description (212, 330, 376, 220).
+    ASSERT_TRUE (window.click (400, 288)) << window.getError();
+    ASSERT_TRUE (window.typeText ("Journey Groove")) << window.getError();
+    ASSERT_TRUE (window.click (400, 440)) << window.getError();
+    ASSERT_TRUE (window.typeText ("Typed through the X server.")) << window.getError();
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("save-as-typed.png")));
+
+    // "Save" (402, 554, 186, 34).
+    ASSERT_TRUE (window.click (495, 571)) << window.getError();
+
+    const auto file = DataFolders::getUserPresetFolder().getChildFile ("Journey Groove.zv3pre");
+    ASSERT_TRUE (window.waitUntil ([&] { return file.existsAsFile(); })) << file.getFullPathName();
+
+    const auto preset = juce::parseXML (file);
+    ASSERT_NE (preset, nullptr);
+    EXPECT_EQ (preset->getStringAttribute ("presetname"), "Journey Groove");
+    EXPECT_EQ (preset->getStringAttribute ("description"), "Typed through the X server.");
+
+    // The saved preset is what the host now saves as the current one.
+    EXPECT_TRUE (window.waitUntil ([&]
+    {
+        const auto state = window.readState();
+        return state != nullptr && state->getStringAttribute ("preset.name") == "Journey Groove";
+    }));
+
+    // The dialog closed and the green toast tells of the save.
+    EXPECT_TRUE (window.waitForPixel (400, 24, juce::Colour (0xff2bbc6a), 3)) << "no green toast: " << window.getError();
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("save-as-saved.png")));
+}
