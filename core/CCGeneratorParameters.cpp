@@ -1,9 +1,33 @@
 #include "CCGeneratorParameters.h"
+#include "UntrustedInput.h"
 #include "engine/WeightedPick.h"
+
+#include <map>
 
 namespace
 {
     const char* const parameterSuffixes[] { ".c", ".g", ".d", ".de" };
+}
+
+const CCGeneratorParameters::Keys& CCGeneratorParameters::keysOf (const juce::String& laneId)
+{
+    static juce::CriticalSection lock;
+    static std::map<juce::String, Keys> made;   // a handful of lane ids; entries never move
+
+    const juce::ScopedLock sl (lock);
+    auto found = made.find (laneId);
+
+    if (found == made.end())
+    {
+        Keys keys { laneId + ".w", laneId + ".cc", {} };
+
+        for (size_t i = 0; i < keys.parameterIds.size(); ++i)
+            keys.parameterIds[i] = laneId + parameterSuffixes[i];
+
+        found = made.emplace (laneId, std::move (keys)).first;
+    }
+
+    return found->second;
 }
 
 CCGeneratorParameters::CCGeneratorParameters (juce::AudioProcessorValueTreeState& treeToUse, CCGenerator& laneToFollow,
@@ -11,11 +35,8 @@ CCGeneratorParameters::CCGeneratorParameters (juce::AudioProcessorValueTreeState
     : valueTreeState (treeToUse),
       lane (laneToFollow),
       laneId (laneIdToUse),
-      weightsKey (laneIdToUse + ".w"),
-      ccNumberKey (laneIdToUse + ".cc")
+      keys (keysOf (laneIdToUse))
 {
-    for (size_t i = 0; i < parameterIds.size(); ++i)
-        parameterIds[i] = laneId + parameterSuffixes[i];
 }
 
 CCGeneratorParameters::~CCGeneratorParameters()
@@ -28,7 +49,7 @@ void CCGeneratorParameters::attachToParameters()
     if (attached)
         return;
 
-    for (const auto& id : parameterIds)
+    for (const auto& id : keys.parameterIds)
     {
         valueTreeState.addParameterListener (id, this);
 
@@ -45,7 +66,7 @@ void CCGeneratorParameters::detachFromParameters()
     if (! attached)
         return;
 
-    for (const auto& id : parameterIds)
+    for (const auto& id : keys.parameterIds)
         valueTreeState.removeParameterListener (id, this);
 
     valueTreeState.state.removeListener (this);
@@ -57,13 +78,13 @@ void CCGeneratorParameters::parameterChanged (const juce::String& parameterID, f
 {
     // Automation calls this on the audio thread: whole ids made in advance are
     // compared, so nothing is allocated here.
-    if (parameterID == parameterIds[0])
+    if (parameterID == keys.parameterIds[0])
         lane.setChance (WeightTable::toWeight (newValue));
-    else if (parameterID == parameterIds[1])
+    else if (parameterID == keys.parameterIds[1])
         lane.setGlideChance (WeightTable::toWeight (newValue));
-    else if (parameterID == parameterIds[2])
+    else if (parameterID == keys.parameterIds[2])
         lane.setDefaultValue (WeightTable::toWeight (newValue));
-    else if (parameterID == parameterIds[3])
+    else if (parameterID == keys.parameterIds[3])
         lane.setGlideFromDefault (newValue != 0.0f);
 }
 
@@ -72,14 +93,14 @@ void CCGeneratorParameters::valueTreePropertyChanged (juce::ValueTree& tree, con
     // The tree that changed: the state tree, or a restored tree on its way in.
     const auto& state = tree;
 
-    if (property == weightsKey)
+    if (property == keys.weightsKey)
     {
         ValueDistribution newDistribution;
-        newDistribution.setWeights (WeightTable::parseJsonWeights (state.getProperty (weightsKey).toString()));
+        newDistribution.setWeights (UntrustedInput::readWeightList (state.getProperty (keys.weightsKey).toString()));
         lane.setDistribution (newDistribution);
     }
-    else if (property == ccNumberKey)
+    else if (property == keys.ccNumberKey)
     {
-        lane.ccNumber = WeightTable::integerOf (state.getProperty (ccNumberKey));
+        lane.ccNumber = WeightTable::integerOf (state.getProperty (keys.ccNumberKey));
     }
 }

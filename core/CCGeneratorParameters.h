@@ -46,8 +46,19 @@ private:
     juce::AudioProcessorValueTreeState& valueTreeState;
     CCGenerator& lane;
     const juce::String laneId;
-    const juce::Identifier weightsKey, ccNumberKey;
-    std::array<juce::String, 4> parameterIds;   // lane id + ".c", ".g", ".d", ".de"
+    /** The keys of one lane id. */
+    struct Keys
+    {
+        juce::Identifier weightsKey, ccNumberKey;
+        std::array<juce::String, 4> parameterIds;   // lane id + ".c", ".g", ".d", ".de"
+    };
+
+    /** Made once per process for each lane id and never changed: every new
+        instance wires the same ten lanes, and making an identifier asks the
+        framework's global pool under its lock. */
+    static const Keys& keysOf (const juce::String& laneId);
+
+    const Keys& keys;
     bool attached = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CCGeneratorParameters)

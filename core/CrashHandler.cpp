@@ -230,9 +230,12 @@ namespace
         reportFile.store (::open (logFile.getFullPathName().toRawUTF8(),
                                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
 
+        // The pipe is made once and kept while the library is loaded: a host that
+        // creates and deletes instances one after another would otherwise make
+        // and close it every time.
         int pipeEnds[2];
 
-        if (::pipe2 (pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0)
+        if (framePipeRead.load() < 0 && ::pipe2 (pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0)
         {
             framePipeRead.store (pipeEnds[0]);
             framePipeWrite.store (pipeEnds[1]);
@@ -248,29 +251,38 @@ namespace
         // that has an alternate signal stack.
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
 
+        // One call per signal puts ours in place and hands back what was there.
         for (int i = 0; i < numHandledSignals; ++i)
-        {
-            ::sigaction (handledSignals[i], nullptr, &previousActions[i]);
-            ::sigaction (handledSignals[i], &action, nullptr);
-        }
+            ::sigaction (handledSignals[i], &action, &previousActions[i]);
     }
 
     void uninstall()
     {
         for (int i = 0; i < numHandledSignals; ++i)
         {
+            // One call puts the previous action back and tells what was there;
+            // a handler installed over ours (which may hand on to us) goes back
+            // in place at once.
             struct sigaction current {};
-            ::sigaction (handledSignals[i], nullptr, &current);
+            ::sigaction (handledSignals[i], &previousActions[i], &current);
 
-            // A handler installed over ours (which may hand on to us) stays.
-            if (isOurs (current))
-                ::sigaction (handledSignals[i], &previousActions[i], nullptr);
+            if (! isOurs (current))
+                ::sigaction (handledSignals[i], &current, nullptr);
         }
 
         closeDescriptor (reportFile);
-        closeDescriptor (framePipeWrite);
-        closeDescriptor (framePipeRead);
     }
+
+    // Closes the frame pipe when the library is unloaded (or the process ends);
+    // a report after that writes its frames straight to the file.
+    struct FramePipeCloser
+    {
+        ~FramePipeCloser()
+        {
+            closeDescriptor (framePipeWrite);
+            closeDescriptor (framePipeRead);
+        }
+    } framePipeCloser;
 }
 
 CrashHandler::CrashHandler (const juce::File& logFile)

@@ -13,10 +13,12 @@
 
     Process-wide and reference counted: the first CrashHandler installs the
     handlers and opens the log file in advance; the last one restores the previous
-    actions and closes the file. Inside the signal only async-signal-safe calls are
-    made: "Zelvanto Crash!", a line of 19 hyphens, up to 128 backtrace frames (one
-    line each) and an empty line are written, every line ended by "\r\n", to the
-    log file, or to standard error when the file could not be opened.
+    actions and closes the file (the pipe each frame passes through on its way to
+    the file is made once and kept until the library is unloaded). Inside the
+    signal only async-signal-safe calls are made: "Zelvanto Crash!", a line of 19
+    hyphens, up to 128 backtrace frames (one line each) and an empty line are
+    written, every line ended by "\r\n", to the log file, or to standard error
+    when the file could not be opened.
 */
 class CrashHandler
 {

@@ -6,25 +6,34 @@
 
 /** The file logger behind the error log.
 
-    A plain juce::FileLogger without a size limit: the file is created when it is
-    missing, the welcome block is appended, and every message is appended with
-    "\r\n" and the file closed again (by an append of its own, which asks the
-    system less). Nothing is written when the logger closes.
+    Writes what the framework's file logger writes, without a size limit: every
+    message is appended with "\r\n" and the file closed again (by an append of
+    its own, which asks the system less). The file is created when it is
+    missing; nothing is written when the logger is made or closes (the error
+    log writes its welcome block itself).
 
     Writers on other threads may still be inside logMessage() when the logger is
     uninstalled; the destructor waits for them to leave before the object goes.
 */
-class DebugLogger : public juce::FileLogger
+class DebugLogger : public juce::Logger
 {
 public:
-    DebugLogger (const juce::File& file, const juce::String& welcomeMessage);
+    explicit DebugLogger (const juce::File& file);
     ~DebugLogger() override;
 
     void logMessage (const juce::String& message) override;
 
-private:
-    void appendLine (const juce::String& message);
+    const juce::File& getLogFile() const noexcept   { return logFile; }
 
+    /** Opens `file` for appending, creating it and any missing folders above it;
+        a descriptor to close, or -1 when the file cannot be appended to. */
+    static int openForAppending (const juce::File& file);
+
+    /** Writes `message` and "\r\n" to `fd` in one piece. */
+    static void appendLine (int fd, const juce::String& message);
+
+private:
+    const juce::File logFile;
     std::atomic<int> writersInside { 0 };
     juce::CriticalSection writeLock;
 

@@ -6,8 +6,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace
 {
@@ -17,6 +20,9 @@ namespace
         std::mutex lock;
         std::unique_ptr<DebugLogger> logger;
         int users = 0;
+
+        // The header of each format word, made once: every instance writes one.
+        std::map<juce::String, juce::String> headers;
     };
 
     // Made once and never destroyed: a host that calls exit() with instances
@@ -28,18 +34,8 @@ namespace
         return *log;
     }
 
-    // The framework's file logger drops every line silently when it cannot write,
-    // so find out first whether the file can be created and appended to.
-    bool canAppendTo (const juce::File& file)
-    {
-        if (file.isDirectory() || file.create().failed())
-            return false;
-
-        juce::FileOutputStream probe (file); // opens at the end; writes nothing
-        return probe.openedOk();
-    }
-
-    // The same block the framework's file logger writes when it opens.
+    // The same block the framework's file logger writes when it opens (the line
+    // ending that follows it is the log line's own).
     juce::String welcomeBlock()
     {
         juce::String text;
@@ -61,24 +57,34 @@ ErrorLog::ErrorLog()
     if (shared.logger != nullptr)
     {
         logFile = shared.logger->getLogFile();
-        shared.logger->logMessage (welcomeBlock());
+        pendingWelcome = welcomeBlock();
         return;
     }
 
-    if (! canAppendTo (logFile))
+    // The framework's file logger drops every line silently when it cannot write,
+    // so find out first whether the file can be created and appended to; the
+    // welcome block goes out through the same opening, with the header.
+    const auto fd = DebugLogger::openForAppending (logFile);
+
+    if (fd < 0)
     {
         std::cerr << "Zelvanto 3: the error log could not be opened at \""
                   << logFile.getFullPathName() << "\"; log lines go to standard error." << std::endl;
         return;
     }
 
-    shared.logger = std::make_unique<DebugLogger> (logFile, welcomeMessage);
+    shared.logger = std::make_unique<DebugLogger> (logFile);
+    pendingFile = fd;
+    pendingWelcome = welcomeBlock();
 }
 
 ErrorLog::~ErrorLog()
 {
     auto& shared = sharedLog();
     const std::lock_guard<std::mutex> guard (shared.lock);
+
+    // An instance that never installed still leaves its welcome block.
+    writeWithWelcome ({});
 
     if (--shared.users > 0 || shared.logger == nullptr)
         return;
@@ -94,7 +100,10 @@ void ErrorLog::install (const juce::String& formatWord)
 {
     auto& shared = sharedLog();
     const std::lock_guard<std::mutex> guard (shared.lock);
-    const auto header = createHeader (formatWord);
+    auto& header = shared.headers[formatWord];
+
+    if (header.isEmpty())
+        header = createHeader (formatWord);
 
     if (shared.logger == nullptr)
     {
@@ -105,7 +114,36 @@ void ErrorLog::install (const juce::String& formatWord)
     if (juce::Logger::getCurrentLogger() != shared.logger.get())
         juce::Logger::setCurrentLogger (shared.logger.get());
 
-    shared.logger->logMessage (header);
+    writeWithWelcome (header);
+}
+
+void ErrorLog::writeWithWelcome (const juce::String& message)
+{
+    // Called with the shared lock held. The welcome block and the header are
+    // two lines of the log written in one piece: one opening of the file per
+    // instance instead of three.
+    auto& shared = sharedLog();
+
+    if (pendingWelcome.isNotEmpty())
+    {
+        const auto text = message.isEmpty() ? pendingWelcome : pendingWelcome + juce::newLine + message;
+        pendingWelcome = {};
+
+        if (pendingFile >= 0)
+            DebugLogger::appendLine (pendingFile, text);
+        else if (shared.logger != nullptr)
+            shared.logger->logMessage (text);
+    }
+    else if (message.isNotEmpty() && shared.logger != nullptr)
+    {
+        shared.logger->logMessage (message);
+    }
+
+    if (pendingFile >= 0)
+    {
+        ::close (pendingFile);
+        pendingFile = -1;
+    }
 }
 
 juce::File ErrorLog::getLogFile() const

@@ -9,10 +9,11 @@ class DebugLogger;
 /** One plug-in instance's share of the process-wide error log.
 
     All instances in a process write through one DebugLogger on
-    "ZV3 Error Log.txt" in the user data folder. The first ErrorLog creates it,
-    every ErrorLog appends its own welcome block, and the last one to go
-    uninstalls and deletes it, so destroying one instance never takes the log away
-    from the others.
+    "ZV3 Error Log.txt" in the user data folder. The first ErrorLog creates it
+    (and the file), every ErrorLog appends its own welcome block, and the last one
+    to go uninstalls and deletes it, so destroying one instance never takes the log
+    away from the others. The welcome block is written together with the header
+    by install(), or by the destructor when install() never came.
 
     Construction, install() and destruction may run on different threads at once;
     they are serialised by one process-wide lock.
@@ -43,7 +44,11 @@ public:
     static juce::String createHeader (const juce::String& formatWord);
 
 private:
+    void writeWithWelcome (const juce::String& message);
+
     juce::File logFile;
+    juce::String pendingWelcome;   // this instance's welcome block, written with its header
+    int pendingFile = -1;          // the first instance's opening of the file, until then
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ErrorLog)
 };

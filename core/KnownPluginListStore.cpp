@@ -1,4 +1,5 @@
 #include "KnownPluginListStore.h"
+#include "UntrustedInput.h"
 
 bool KnownPluginListStore::isKept (const juce::PluginDescription& description)
 {
@@ -47,7 +48,8 @@ void KnownPluginListStore::listChanged (juce::KnownPluginList& list, SettingsFil
 
 bool KnownPluginListStore::restore (juce::KnownPluginList& list, SettingsFile& settings)
 {
-    const auto xml = juce::parseXML (settings.getUserSettings()->getValue (settingsKey));
+    juce::String problem;
+    const auto xml = UntrustedInput::parseXml (settings.getUserSettings()->getValue (settingsKey), problem);
 
     if (xml == nullptr || ! xml->hasTagName ("KNOWNPLUGINS"))
         return false;

@@ -14,6 +14,24 @@ namespace
     }
 }
 
+const MacroLearn::Keys& MacroLearn::sharedKeys()
+{
+    static const Keys keys = []
+    {
+        Keys made;
+
+        for (int i = 0; i < numMacros; ++i)
+        {
+            made.parameterIds[(size_t) i] = "macro" + juce::String (i + 1);
+            made.stateKeys[(size_t) i] = juce::Identifier (keyFor (i));
+        }
+
+        return made;
+    }();
+
+    return keys;
+}
+
 MacroLearn::MacroLearn (juce::AudioProcessorValueTreeState& parameterTree)
     : valueTreeState (parameterTree)
 {
@@ -22,8 +40,6 @@ MacroLearn::MacroLearn (juce::AudioProcessorValueTreeState& parameterTree)
         macroMap[(size_t) i].store (-1);
         stateWrites[(size_t) i].store (noStateWrite);
         waitingValues[(size_t) i].store (noValue);
-        macroParameterIds[(size_t) i] = "macro" + juce::String (i + 1);
-        stateKeys[(size_t) i] = juce::Identifier (keyFor (i));
     }
 
     startTimer (stateTimerIntervalMs);

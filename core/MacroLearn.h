@@ -150,8 +150,19 @@ private:
     std::array<std::atomic<float>, numMacros> waitingValues;
 
     std::array<juce::RangedAudioParameter*, numMacros> macroParameters {};
-    std::array<juce::String, numMacros> macroParameterIds;
-    std::array<juce::Identifier, numMacros> stateKeys;
+
+    /** The macros' parameter ids and state keys, the same for every instance:
+        made once per process. */
+    struct Keys
+    {
+        std::array<juce::String, numMacros> parameterIds;
+        std::array<juce::Identifier, numMacros> stateKeys;
+    };
+
+    static const Keys& sharedKeys();
+
+    const std::array<juce::String, numMacros>& macroParameterIds = sharedKeys().parameterIds;
+    const std::array<juce::Identifier, numMacros>& stateKeys = sharedKeys().stateKeys;
 
     juce::CriticalSection ownInstrumentLock;
     juce::CriticalSection* instrumentLock = &ownInstrumentLock;

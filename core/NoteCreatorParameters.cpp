@@ -1,5 +1,6 @@
 #include "NoteCreatorParameters.h"
 #include "ParameterIds.h"
+#include "UntrustedInput.h"
 #include "engine/WeightedPick.h"
 
 namespace
@@ -77,11 +78,19 @@ juce::StringArray NoteCreatorParameters::getParameterIds()
     return ids;
 }
 
+const juce::StringArray& NoteCreatorParameters::sharedParameterIds()
+{
+    // Every new instance follows the same ids: made once, each instance's copy
+    // shares the texts.
+    static const juce::StringArray ids = getParameterIds();
+    return ids;
+}
+
 //==============================================================================
 NoteCreatorParameters::NoteCreatorParameters (juce::AudioProcessorValueTreeState& treeToUse, NoteCreator& creator)
     : valueTreeState (&treeToUse),
       noteCreator (creator),
-      parameterIds (getParameterIds())
+      parameterIds (sharedParameterIds())
 {
     jassert (parameterIds.size() == numParameters);
 }
@@ -290,7 +299,7 @@ void NoteCreatorParameters::valueTreePropertyChanged (juce::ValueTree& tree, con
 
     if (property == velocityKey)
     {
-        const auto weights = WeightTable::parseJsonWeights (state.getProperty (velocityKey).toString());
+        const auto weights = UntrustedInput::readWeightList (state.getProperty (velocityKey).toString());
 
         noteCreator.changeTables ([&weights] (NoteCreator::Tables& t)
         {

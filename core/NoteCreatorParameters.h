@@ -79,6 +79,9 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
 private:
+    /** getParameterIds(), made once per process. */
+    static const juce::StringArray& sharedParameterIds();
+
     void setParameterNotifyingHost (const juce::String& parameterID, float unnormalisedValue);
     float rawValue (int parameterIndex) const noexcept;
     void writeChordZero();

@@ -1,5 +1,6 @@
 #include "PresetState.h"
 #include "StateFileCache.h"
+#include "UntrustedInput.h"
 #include "engine/MusicalTime.h"
 
 #include <cmath>
@@ -8,142 +9,11 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <typeinfo>
 #include <unordered_set>
 
 namespace
 {
-    bool startsWithAt (const char* text, size_t length, size_t position, const char* prefix)
-    {
-        for (size_t k = 0; prefix[k] != 0; ++k)
-            if (position + k >= length || text[position + k] != prefix[k])
-                return false;
-        return true;
-    }
-
-    size_t findFrom (const char* text, size_t length, size_t position, const char* needle)
-    {
-        for (auto i = position; i < length; ++i)
-            if (startsWithAt (text, length, i, needle))
-                return i;
-        return length;
-    }
-
-    const char* const declarationProblem = "it declares a document type or entities";
-    const char* const nestingProblem = "its elements are nested too deeply";
-    const char* const processingInstructionProblem = "it holds a processing instruction inside an element";
-
-    /** Walks the markup without building anything, to refuse declarations,
-        excessive nesting and unfinished documents before the framework's recursive
-        (and lenient) parser sees the text. */
-    juce::String findMarkupProblem (const juce::String& text)
-    {
-        const auto* s = text.toRawUTF8();
-        const auto n = text.getNumBytesAsUTF8();
-        int depth = 0;
-        size_t i = 0;
-
-        // Processing instructions belong before the first element. Anywhere after
-        // it, the framework's parser may skip one, find text, step back before the
-        // instruction to read the text and meet the instruction again, for ever;
-        // where that happens depends on how it recovers from other errors, so no
-        // "<?" may follow the first element at all (the framework's writer
-        // escapes "<" in attributes and text).
-        {
-            size_t start = 0;
-
-            for (;;)
-            {
-                while (start < n && juce::CharacterFunctions::isWhitespace (s[start]))
-                    ++start;
-
-                if (startsWithAt (s, n, start, "<?"))
-                    start = findFrom (s, n, start + 2, "?>") + 2;
-                else if (startsWithAt (s, n, start, "<!--"))
-                    start = findFrom (s, n, start + 4, "-->") + 3;
-                else
-                    break;
-            }
-
-            if (findFrom (s, n, start, "<?") < n)
-                return processingInstructionProblem;
-        }
-
-        while (i < n)
-        {
-            if (s[i] != '<')
-            {
-                ++i;
-                continue;
-            }
-
-            if (startsWithAt (s, n, i, "<!--"))
-            {
-                i = findFrom (s, n, i + 4, "-->") + 3;
-                continue;
-            }
-
-            if (startsWithAt (s, n, i, "<![CDATA["))
-            {
-                i = findFrom (s, n, i + 9, "]]>") + 3;
-                continue;
-            }
-
-            if (startsWithAt (s, n, i, "<!"))
-                return declarationProblem;
-
-            if (startsWithAt (s, n, i, "<?"))
-            {
-                i = findFrom (s, n, i + 2, "?>") + 2;
-                continue;
-            }
-
-            const bool closing = i + 1 < n && s[i + 1] == '/';
-            char quote = 0;
-            auto j = i + 1;
-
-            for (; j < n; ++j)
-            {
-                const auto c = s[j];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    break;
-                }
-            }
-
-            if (j >= n)
-                return "it is cut short";
-
-            if (closing)
-            {
-                --depth;
-            }
-            else if (! (j < n && j > i + 1 && s[j - 1] == '/'))
-            {
-                if (++depth > PresetState::maximumNestingDepth)
-                    return nestingProblem;
-            }
-
-            i = j + 1;
-        }
-
-        // The framework's parser accepts a document whose end is missing, which is
-        // what a file cut short in copying looks like.
-        if (depth != 0)
-            return "it is cut short";
-
-        return {};
-    }
-
     bool isDecimalDigits (const juce::String& text)
     {
         return text.isNotEmpty() && text.containsOnly ("0123456789");
@@ -163,23 +33,15 @@ namespace
         return {};
     }
 
-    juce::String checkElement (const juce::XmlElement& e, int depth)
+    /** The reader has held the tree to its limits (depth, counts) already. */
+    juce::String checkElement (const juce::XmlElement& e)
     {
-        if (depth > PresetState::maximumNestingDepth)
-            return "its elements are nested too deeply";
-
         const auto numAttributes = e.getNumAttributes();
 
-        if (numAttributes > PresetState::maximumAttributesPerElement)
-            return "an element has too many attributes";
-
-        if (e.getNumChildElements() > PresetState::maximumChildrenPerElement)
-            return "an element has too many child elements";
-
-        // The framework's parser keeps a repeated attribute, and the state tree
-        // then holds two properties of one name: the program reads the first, a
-        // save writes the last. Repeats are not XML; such a file is damaged. (A
-        // "base64:" attribute becomes the property named after the prefix.)
+        // A "base64:" attribute becomes the property named after the prefix, so
+        // "chunk" and "base64:chunk" would give the state tree two properties of
+        // one name: the program reads the first, a save writes the last. Such a
+        // file is damaged. (The reader refuses plain repeats, which are not XML.)
         // Most elements are parameters with two attributes, compared with each
         // other directly; a set is only built for an element with many.
         const auto propertyName = [] (const juce::String& name)
@@ -219,7 +81,7 @@ namespace
                 if (dot >= 0)
                 {
                     const auto declared = value.substring (0, dot).getLargeIntValue();
-                    if (declared < 0 || declared > PresetState::maximumStateTextBytes)
+                    if (declared < 0 || declared > UntrustedInput::maximumTextBytes)
                         return "attribute \"" + name + "\" declares an impossible size";
                 }
             }
@@ -234,7 +96,7 @@ namespace
                 continue;
             }
 
-            auto problem = checkElement (*child, depth + 1);
+            auto problem = checkElement (*child);
             if (problem.isNotEmpty())
                 return problem;
         }
@@ -408,15 +270,6 @@ bool PresetState::parseFiniteNumber (const juce::String& text, double& result)
     return true;
 }
 
-bool PresetState::isHarmlessToXmlParser (const juce::String& text)
-{
-    if (! text.containsChar ('<'))
-        return true;
-
-    const auto problem = findMarkupProblem (text);
-    return problem != declarationProblem && problem != nestingProblem && problem != processingInstructionProblem;
-}
-
 void PresetState::addMissingParameters (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
 {
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
@@ -452,7 +305,7 @@ bool PresetState::isPluginBlobSane (const juce::String& text)
         return false;
 
     const auto declared = sizeText.getLargeIntValue();
-    if (declared > maximumStateTextBytes)
+    if (declared > UntrustedInput::maximumTextBytes)
         return false;
 
     const auto payload = text.substring (dot + 1);
@@ -463,39 +316,6 @@ bool PresetState::isPluginBlobSane (const juce::String& text)
 }
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> PresetState::parseStateText (const juce::String& text, juce::String& problem)
-{
-    if ((juce::int64) text.getNumBytesAsUTF8() > maximumStateTextBytes)
-    {
-        problem = "it is too large";
-        return {};
-    }
-
-    if (text.trim().isEmpty())
-    {
-        problem = "it is empty";
-        return {};
-    }
-
-    problem = findMarkupProblem (text);
-    if (problem.isNotEmpty())
-        return {};
-
-    // Parsed from text, not from the file, so the parser has no way to open
-    // anything else even if a declaration slipped through.
-    juce::XmlDocument document (text);
-    auto root = document.getDocumentElement();
-
-    if (root == nullptr)
-    {
-        problem = "it is not XML";
-        if (document.getLastParseError().isNotEmpty())
-            problem << " (" << document.getLastParseError() << ")";
-    }
-
-    return root;
-}
-
 std::unique_ptr<juce::XmlElement> PresetState::readStateFile (const juce::File& file, juce::String& problem)
 {
     // An unchanged file gives what it gave before, as a copy of its own.
@@ -506,29 +326,10 @@ std::unique_ptr<juce::XmlElement> PresetState::readStateFile (const juce::File& 
 std::shared_ptr<const juce::XmlElement> PresetState::readStateFileShared (const juce::File& file, juce::String& problem)
 {
     struct stat info;
-    if (! findRegularFile (file, info, problem))
+    if (! UntrustedInput::findRegularFile (file, info, problem))
         return {};
 
     return readStateFileShared (file, info, problem);
-}
-
-bool PresetState::findRegularFile (const juce::File& file, struct stat& info, juce::String& problem)
-{
-    // Only regular files: a preset folder unpacked from an archive may hold a link
-    // to a device or a pipe, which would block the reader or never end.
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-    {
-        problem = "the file does not exist";
-        return false;
-    }
-
-    if (! S_ISREG (info.st_mode))
-    {
-        problem = "it is not a regular file";
-        return false;
-    }
-
-    return true;
 }
 
 juce::uint64 PresetState::describeLayout (const juce::AudioProcessorValueTreeState& parameters)
@@ -542,9 +343,14 @@ juce::uint64 PresetState::describeLayout (const juce::AudioProcessorValueTreeSta
         mix (bits);
     };
 
+    using TreeParameter = juce::AudioProcessorValueTreeState::Parameter;
+
     for (auto* parameter : parameters.processor.getParameters())
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        // Every new instance works this out once. Nearly every parameter is of the
+        // tree's own kind, which its type tells for far less than the general cast.
+        auto* ranged = typeid (*parameter) == typeid (TreeParameter) ? static_cast<TreeParameter*> (parameter)
+                                                                      : dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr)
             continue;
 
@@ -569,30 +375,9 @@ std::shared_ptr<const juce::XmlElement> PresetState::readStateFileShared (const 
         return cached.root;
     }
 
-    std::shared_ptr<const juce::XmlElement> root = readStateFileUncached (file, problem);
+    std::shared_ptr<const juce::XmlElement> root = UntrustedInput::readXmlFile (file, problem);
     StateFileCache::getInstance().store (path, info, { root, problem });
     return root;
-}
-
-std::unique_ptr<juce::XmlElement> PresetState::readStateFileUncached (const juce::File& file, juce::String& problem)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-    {
-        problem = "the file cannot be read";
-        return {};
-    }
-
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (ssize_t) maximumStateTextBytes + 1);
-
-    if ((juce::int64) data.getSize() > maximumStateTextBytes)
-    {
-        problem = "it is too large";
-        return {};
-    }
-
-    return parseStateText (juce::String::createStringFromData (data.getData(), (int) data.getSize()), problem);
 }
 
 juce::String PresetState::findStateProblem (const juce::XmlElement& root,
@@ -601,7 +386,7 @@ juce::String PresetState::findStateProblem (const juce::XmlElement& root,
     if (! root.getTagName().equalsIgnoreCase ("PluginTree"))
         return "its root element is not PluginTree";
 
-    auto problem = checkElement (root, 1);
+    auto problem = checkElement (root);
     if (problem.isNotEmpty())
         return problem;
 

@@ -24,48 +24,19 @@ public:
     static bool isOlderVersion (const juce::String& version, const juce::String& reference);
 
     //==============================================================================
-    /** Largest preset file (or state text) that is read at all. Real presets are a
-        few kilobytes; one carrying a hosted instrument's state may be a few
-        megabytes. */
-    static constexpr juce::int64 maximumStateTextBytes = 32 * 1024 * 1024;
-
-    /** Deepest element nesting accepted (a state is two levels deep). */
-    static constexpr int maximumNestingDepth = 16;
-
-    /** Most attributes, and most child elements, one element may have. A state
-        has a few dozen properties and one child per parameter; the framework
-        looks attributes and children up one by one while it builds and saves a
-        state, so a damaged file with hundreds of thousands of them would hold the
-        host's thread for minutes. */
-    static constexpr int maximumAttributesPerElement = 4096;
-    static constexpr int maximumChildrenPerElement = 4096;
-
-    /** Parses state XML text, refusing what the framework's parser would handle
-        dangerously: a document type or entity declarations (entities can pull in
-        other files or expand without bound), nesting deeper than
-        maximumNestingDepth (the parser recurses per level), a processing
-        instruction inside an element (the parser loops there), an unfinished
-        document (the parser accepts a file cut short) and text above
-        maximumStateTextBytes. Returns nullptr and a reason when refused or not XML. */
-    static std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text, juce::String& problem);
-
-    /** Reads and parses a state file with the same rules; refuses anything that is
-        not a readable regular file of at most maximumStateTextBytes. A file that
-        has not changed since it was last read gives the same result again
-        without being read (see StateFileCache). */
+    /** Reads a state file with UntrustedInput::readXmlFile. A file that has not
+        changed since it was last read gives the same result again without being
+        read (see StateFileCache). */
     static std::unique_ptr<juce::XmlElement> readStateFile (const juce::File& file, juce::String& problem);
 
     /** The same, shared and read-only: for readers that only look (the preset
         scan), which then copy nothing. */
     static std::shared_ptr<const juce::XmlElement> readStateFileShared (const juce::File& file, juce::String& problem);
 
-    /** The same for a file already found by findRegularFile, whose `info` keys the cache. */
+    /** The same for a file already found by UntrustedInput::findRegularFile, whose
+        `info` keys the cache. */
     static std::shared_ptr<const juce::XmlElement> readStateFileShared (const juce::File& file, const struct stat& info,
                                                                        juce::String& problem);
-
-    /** Fills `info` for `file` when it is a regular file; otherwise false and
-        why it cannot be read. */
-    static bool findRegularFile (const juce::File& file, struct stat& info, juce::String& problem);
 
     /** A fingerprint of what findStateProblem and addMissingParameters take from
         `parameters`: each parameter's id, range and default, in order. Two
@@ -73,11 +44,12 @@ public:
         same way. */
     static juce::uint64 describeLayout (const juce::AudioProcessorValueTreeState& parameters);
 
-    /** Checks a parsed state document before it is turned into a state tree.
+    /** Checks a state document, as UntrustedInput read it within its limits,
+        before it is turned into a state tree.
         Returns an empty string when it may be used, otherwise what is wrong:
         root not "PluginTree" (in any letter case), text content, an attribute
-        repeated in one element, more attributes or child elements in one element
-        than the maximums above, a "PARAM" child
+        repeated in one element (a "base64:" attribute counts under the name
+        after its prefix), a "PARAM" child
         without "id" or "value", a value that is not a finite number or lies outside
         its parameter's range (when `parameters` knows the id), "nume"/"deno"
         outside 1..1000, "ppq" not in (0, 1000000], a lane controller number outside
@@ -92,14 +64,6 @@ public:
         Returns true when something was repaired. */
     static bool repairTiming (juce::XmlElement& root);
 
-    /** True when the framework's own XML reader may be given `text`: no document
-        type or entity declarations, no processing instruction inside an element
-        and no nesting deeper than maximumNestingDepth.
-        A text that is not XML, or is cut short, is harmless to it. The framework
-        parses text this way where we do not choose to, for example every value
-        of a settings file when the file is saved. */
-    static bool isHarmlessToXmlParser (const juce::String& text);
-
     /** Gives the state a "PARAM" child with the default value for every parameter
         of `parameters` that it has no "PARAM" child for. The parameter tree keeps
         a parameter's previous value when the new state lacks it, and saves it
@@ -109,7 +73,7 @@ public:
 
     /** True when `text` is a memory block in the framework's text form
         ("<size>.<encoded bytes>") whose declared size is plausible: decimal digits
-        only, at most maximumStateTextBytes, and exactly matching the number of
+        only, at most UntrustedInput::maximumTextBytes, and exactly matching the number of
         encoded characters that follow. The framework's decoder would otherwise
         allocate whatever size the text declares. */
     static bool isPluginBlobSane (const juce::String& text);
@@ -121,7 +85,4 @@ public:
     /** atoi-style integer: leading white space, optional sign, decimal digits;
         no digits gives 0. Saturates instead of overflowing. */
     static int readLikeAtoi (const juce::String& text);
-
-private:
-    static std::unique_ptr<juce::XmlElement> readStateFileUncached (const juce::File& file, juce::String& problem);
 };

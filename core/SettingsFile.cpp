@@ -1,6 +1,6 @@
 #include "SettingsFile.h"
 #include "DataFolders.h"
-#include "PresetState.h"
+#include "UntrustedInput.h"
 
 SettingsFile::SettingsFile() = default;
 
@@ -89,29 +89,21 @@ namespace
 juce::String SettingsFile::findFileProblem (const juce::File& file)
 {
     // The framework's reader takes anything: a binary layout with counts it trusts,
-    // compressed data, bytes that are not UTF-8, and XML with entity declarations
-    // that expand without bound or nesting it follows recursively; when the file
-    // is saved it parses every value once more. This product only ever writes XML, so a file is read only
-    // when it is XML that holds nothing of that kind.
+    // compressed data, bytes that are not UTF-8 (it reads past the end of those),
+    // and XML with entity declarations that expand without bound or nesting it
+    // follows recursively; when the file is saved it parses every value once
+    // more. This product only ever writes XML, so the framework reads the file
+    // only when the reader for outside text accepted it (UTF-8, well-formed,
+    // without declarations, within the limits) and its values hold nothing the
+    // framework's reader must not see.
     juce::String problem;
-    const auto root = PresetState::readStateFile (file, problem);
+    const auto root = UntrustedInput::readXmlFile (file, problem);
 
     if (root == nullptr)
         return problem;
 
     if (! root->hasTagName ("PROPERTIES"))
         return "its root element is not PROPERTIES";
-
-    // The framework parses the file's bytes as UTF-8 without checking them, and
-    // reads past the end of bytes that are not.
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes)
-         || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
-        return "it is not UTF-8 text";
-
-    // The framework files every value with a search through those before it.
-    if (root->getNumChildElements() > PresetState::maximumChildrenPerElement)
-        return "it holds too many values";
 
     if (holdsElementAfterText (*root))
         return "it holds an element after text";
@@ -121,13 +113,14 @@ juce::String SettingsFile::findFileProblem (const juce::File& file)
         const auto text = value->getStringAttribute ("val");
         const auto name = value->getStringAttribute ("name");
 
-        if (! PresetState::isHarmlessToXmlParser (text))
+        // What the framework's writer will make of the value when it saves.
+        std::unique_ptr<juce::XmlElement> xml;
+        if (! UntrustedInput::previewFrameworkXmlRead (text, xml))
             return "the value of \"" + name + "\" holds declarations or deep nesting";
 
         // A value the framework can read as XML is saved as an element.
-        if (text.containsChar ('<'))
-            if (const auto xml = juce::parseXML (text); xml != nullptr && holdsElementAfterText (*xml))
-                return "the value of \"" + name + "\" holds an element after text";
+        if (xml != nullptr && holdsElementAfterText (*xml))
+            return "the value of \"" + name + "\" holds an element after text";
     }
 
     return {};
@@ -138,24 +131,29 @@ void SettingsFile::open()
     auto readOnlyOptions = getOptions();
     readOnlyOptions.doNotSave = true;
 
-    // The all-users file is only read; one that is refused is left alone and not used.
+    // The all-users file is only read; one that is refused is left alone and not
+    // used. A missing one is not looked for a second time by the framework: every
+    // new instance opens the settings, and each question to the system counts.
     const auto allUsersFile = getAllUsersFile();
-    auto problem = allUsersFile.exists() ? findFileProblem (allUsersFile) : juce::String();
+    const auto allUsersExists = allUsersFile.exists();
+    auto problem = allUsersExists ? findFileProblem (allUsersFile) : juce::String();
 
     if (problem.isNotEmpty())
         juce::Logger::writeToLog ("ERROR: The settings file " + allUsersFile.getFullPathName()
                                   + " could not be read (" + problem + "); it is not used");
 
-    allUsers = std::make_unique<juce::PropertiesFile> (problem.isEmpty() ? allUsersFile : juce::File(), readOnlyOptions);
+    allUsers = std::make_unique<juce::PropertiesFile> (allUsersExists && problem.isEmpty() ? allUsersFile : juce::File(),
+                                                       readOnlyOptions);
 
     const auto userFile = getUserFile();
-    const auto copy = userFile.getSiblingFile (userFile.getFileName() + ".damaged").getNonexistentSibling();
+    const auto damagedCopy = [&userFile] { return userFile.getSiblingFile (userFile.getFileName() + ".damaged").getNonexistentSibling(); };
     problem = userFile.exists() ? findFileProblem (userFile) : juce::String();
 
     if (problem.isNotEmpty())
     {
         // The framework must not read the file, and the next save must not replace
         // it unseen: it moves aside, and the defaults are used.
+        const auto copy = damagedCopy();
         const auto kept = userFile.moveFileTo (copy);
 
         juce::Logger::writeToLog ("ERROR: The settings file " + userFile.getFullPathName()
@@ -175,10 +173,11 @@ void SettingsFile::open()
 
     user = std::make_unique<juce::PropertiesFile> (userFile, getOptions());
 
-    if (userFile.existsAsFile() && ! user->isValidFile())
+    if (! user->isValidFile() && userFile.existsAsFile())
     {
         // The next save would replace the damaged file with a fresh one; keep the
         // user's file aside first, so nothing they had is lost.
+        const auto copy = damagedCopy();
         const auto keptCopy = userFile.copyFileTo (copy);
 
         juce::Logger::writeToLog ("ERROR: The settings file " + userFile.getFullPathName()

@@ -33,9 +33,10 @@ public:
     static juce::File getAllUsersFile();
 
     /** Why a settings file may not be read, or an empty string when it may: it
-        must be a regular file of UTF-8 XML with the root PROPERTIES, at most
-        PresetState::maximumChildrenPerElement values, no element after text,
-        and no entity declarations or deep nesting, itself or in any value. A refused user file
+        must be a file UntrustedInput::readXmlFile accepts (UTF-8 XML within its
+        limits, without declarations) with the root PROPERTIES and no element
+        after text, and no value may hold entity declarations, deep nesting or
+        an element after text for the framework's reader. A refused user file
         is moved aside as "Zelvanto 3.settings.damaged" (or a numbered variant)
         and reported in the log; a refused all-users file is reported and ignored. */
     static juce::String findFileProblem (const juce::File& file);

@@ -1,7 +1,7 @@
 #include "StateCodec.h"
-#include "PresetState.h"
 #include "ProductInfo.h"
 #include "StateLoader.h"
+#include "UntrustedInput.h"
 
 namespace
 {
@@ -67,7 +67,7 @@ std::unique_ptr<juce::XmlElement> StateCodec::readStateChunk (const void* data, 
     }
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) available);
 
-    auto xml = PresetState::parseStateText (text, problem);
+    auto xml = UntrustedInput::parseXml (text, problem);
     if (xml == nullptr)
         return {};
 

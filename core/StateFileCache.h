@@ -1,9 +1,9 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
-#include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <unordered_map>
 
 /** What reading a state file (a preset, the settings) gave last time, for as
     long as the file on disk is the same one.
@@ -91,5 +91,5 @@ private:
         return found != map.end() && found->second.identity == Identity::of (info) ? &found->second : nullptr;
     }
 
-    std::map<juce::String, Slot> entries;
+    std::unordered_map<juce::String, Slot> entries;   // paths share long beginnings: hashed, not ordered
 };

@@ -5,13 +5,14 @@
 #include <cstdio>
 
 #include "DataFolders.h"
+#include "FolderListing.h"
 #include "KeyList.h"
 #include "PresetState.h"
 #include "StateFileCache.h"
+#include "UntrustedInput.h"
 
 #include <algorithm>
 #include <cmath>
-#include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -26,70 +27,36 @@ namespace
     // eight hex digits).
     constexpr int maximumFileNameBytes = 255 - 13;
 
-    using OpenFolder = std::unique_ptr<DIR, int (*) (DIR*)>;
-
-    OpenFolder openFolder (const juce::String& folder)
-    {
-        return { ::opendir (folder.toRawUTF8()), ::closedir };
-    }
-
-    /** Calls `entry` (name, full path, is a folder) for each entry of an open
-        folder in the order the system lists them, leaving out names of dots
-        only, as the framework's iterator does. Links are followed; a link that
-        leads nowhere counts as a file. The kind of an entry comes with the
-        listing, so only links and entries of unknown kind are looked up: every
-        new instance scans the preset folders, and the framework's iterator
-        asks the system several questions per entry. */
-    template <typename Entry>
-    void forEachEntry (DIR* dir, const juce::String& folder, Entry&& entry)
-    {
-        while (const auto* found = ::readdir (dir))
-        {
-            const juce::String name (juce::CharPointer_UTF8 (found->d_name));
-            if (name.containsOnly ("."))
-                continue;
-
-            const auto path = folder + "/" + name;
-            auto isFolder = found->d_type == DT_DIR;
-
-            if (found->d_type == DT_LNK || found->d_type == DT_UNKNOWN)
-            {
-                struct stat info;
-                isFolder = ::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
-            }
-
-            entry (name, path, isFolder);
-        }
-    }
-
-    using FolderIdentity = std::pair<dev_t, ino_t>;
-
     /** Calls `file` for each "*.zv3pre" entry below `folder` that is not a
         folder, in the order of the framework's recursive iterator: depth first,
         each subfolder walked where it is listed. A folder reached again through
-        a link is not walked twice, so a link cycle cannot hold the scan. */
+        a link is not walked twice, so a link cycle cannot hold the scan. The
+        names of the folders listed in `folder` itself go to `topFolders`. */
     template <typename File>
-    void forEachPresetFile (const juce::String& folder, std::vector<FolderIdentity>& walked, File& file)
+    void forEachPresetFile (const juce::String& folder, std::vector<FolderListing::Identity>& walked,
+                            File& file, juce::StringArray* topFolders)
     {
-        const auto dir = openFolder (folder);
-        struct stat info;
+        std::vector<FolderListing::Entry> entries;
 
-        if (dir == nullptr || ::fstat (::dirfd (dir.get()), &info) != 0)
+        if (! FolderListing::read (folder, &walked, entries))
             return;
 
-        const FolderIdentity identity { info.st_dev, info.st_ino };
-        if (std::find (walked.begin(), walked.end(), identity) != walked.end())
-            return;
-
-        walked.push_back (identity);
-
-        forEachEntry (dir.get(), folder, [&] (const juce::String& name, const juce::String& path, bool isFolder)
+        for (const auto& entry : entries)
         {
-            if (isFolder)
-                forEachPresetFile (path, walked, file);
-            else if (name.endsWith (ZVPresetManager2::fileExtension))
+            const auto path = folder + "/" + entry.name;
+
+            if (entry.isFolder)
+            {
+                if (topFolders != nullptr)
+                    topFolders->add (entry.name);
+
+                forEachPresetFile (path, walked, file, nullptr);
+            }
+            else if (entry.name.endsWith (ZVPresetManager2::fileExtension))
+            {
                 file (path);
-        });
+            }
+        }
     }
 }
 
@@ -109,14 +76,16 @@ ZVPresetManager2::~ZVPresetManager2() = default;
 void ZVPresetManager2::scanPresets()
 {
     juce::Array<PresetInfo> list;
-    const auto subfolders = getFactorySubfolders();
+    juce::StringArray subfolders;
 
-    auto walk = [&list, &subfolders] (const juce::String& folder, bool isFactory)
+    auto walk = [&list] (const juce::String& folder, bool isFactory, juce::StringArray* topFolders)
     {
-        std::vector<FolderIdentity> walked;
+        std::vector<FolderListing::Identity> walked;
         auto take = [&] (const juce::String& path)
         {
-            const juce::File file (path);
+            // The path is a listed name below a folder's full path, already in the
+            // form the framework's parsing would give it.
+            const auto file = juce::File::createFileWithoutCheckingPath (path);
             juce::String problem;
             const auto root = PresetState::readStateFileShared (file, problem);
 
@@ -132,18 +101,14 @@ void ZVPresetManager2::scanPresets()
             info.synthName = root->getStringAttribute ("plugin");
             info.hasSynth = info.synthName.isNotEmpty();
             info.index = list.size();
-
-            const auto holdingFolder = file.getParentDirectory().getFileName();
-            if (subfolders.contains (holdingFolder))
-                info.category = holdingFolder;
-
             list.add (info);
         };
 
-        forEachPresetFile (folder, walked, take);
+        forEachPresetFile (folder, walked, take, topFolders);
     };
 
-    walk (factoryFolder, true);
+    // The factory folder's own listing names its subfolders, the categories.
+    walk (factoryFolder, true, &subfolders);
 
     if (list.size() >= 2 && list.getReference (0).name != initPresetName)
     {
@@ -165,7 +130,15 @@ void ZVPresetManager2::scanPresets()
         juce::Logger::writeToLog ("ERROR: No factory presets found at " + factoryFolder);
     }
 
-    walk (userFolder, false);
+    walk (userFolder, false, nullptr);
+
+    // A preset's category is the factory subfolder whose name its own folder has.
+    for (auto& info : list)
+    {
+        const auto holdingFolder = info.file.getParentDirectory().getFileName();
+        if (subfolders.contains (holdingFolder))
+            info.category = holdingFolder;
+    }
 
     const juce::ScopedLock sl (listLock);
     presets.swapWith (list);
@@ -174,13 +147,12 @@ void ZVPresetManager2::scanPresets()
 juce::StringArray ZVPresetManager2::getFactorySubfolders() const
 {
     juce::StringArray names;
+    std::vector<FolderListing::Entry> entries;
 
-    if (const auto dir = openFolder (factoryFolder))
-        forEachEntry (dir.get(), factoryFolder, [&names] (const juce::String& name, const juce::String&, bool isFolder)
-        {
-            if (isFolder)
-                names.add (name);
-        });
+    if (FolderListing::read (factoryFolder, nullptr, entries))
+        for (const auto& entry : entries)
+            if (entry.isFolder)
+                names.add (entry.name);
 
     return names;
 }
@@ -275,7 +247,7 @@ juce::ValueTree ZVPresetManager2::readPresetState (int index)
     juce::String problem;
     struct stat fileInfo;
 
-    if (! PresetState::findRegularFile (info.file, fileInfo, problem))
+    if (! UntrustedInput::findRegularFile (info.file, fileInfo, problem))
     {
         refuseLoad (info.file, problem);
         return {};

@@ -1,4 +1,5 @@
 #include "LayoutHelpers.h"
+#include "ZV3DigitalLookAndFeel.h"
 
 namespace LayoutHelpers
 {
@@ -120,5 +121,22 @@ namespace LayoutHelpers
         juce::TextLayout layout;
         layout.createLayoutWithBalancedLineLengths (attributed, maxWidth);
         return layout;
+    }
+
+    void fillListRow (juce::Graphics& g, int row, int width, int height, bool selected)
+    {
+        struct Palette { juce::Colour selected, even, odd; };
+
+        // Read once from an instance made for the purpose: building one clears the
+        // typeface cache, which a paint call should not do every time.
+        static const Palette palette = []
+        {
+            const ZV3DigitalLookAndFeel lookAndFeel;
+            return Palette { lookAndFeel.midColour.withMultipliedBrightness (2.0f),
+                             lookAndFeel.panelColour, lookAndFeel.midColour };
+        }();
+
+        g.setColour (selected ? palette.selected : (row % 2 == 0 ? palette.even : palette.odd));
+        g.fillRect (0, 0, width, height);
     }
 }

@@ -42,6 +42,11 @@ namespace LayoutHelpers
         context's clip bounds. */
     void drawRectOutline (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour, int thickness);
 
+    /** The background of row `row` of a list in the window's palette: a selected
+        row in the mid colour at double brightness, other rows alternating the
+        panel colour (even rows, from 0) and the mid colour (odd rows). */
+    void fillListRow (juce::Graphics& g, int row, int width, int height, bool selected);
+
     /** The tooltip text: centred, word-wrapped into balanced lines no wider than
         400 pixels, plain font of height 15 in `colour`. */
     juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour);

@@ -2,6 +2,9 @@
 
 NotificationToast::NotificationToast()
 {
+    // Above every panel of the window, the always-on-top preset browser included.
+    setAlwaysOnTop (true);
+
     // Components start hidden; messages waiting for a view are shown now.
     notifications->addView (this);
 }

@@ -198,6 +198,12 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
     addChildComponent (presetBrowser);
     presetBrowser.setAlwaysOnTop (true);
     presetBrowser.setOpaque (true);
+    presetBrowser.beforePresetChange = [this]
+    {
+        if (closeInstrumentWindow != nullptr)
+            closeInstrumentWindow();
+    };
+    closeInstrumentWindow = [this] { playbackSection.closePluginWindow(); };
 
     addChildComponent (savePresetModal);
     savePresetModal.setAlpha (0.0f);
@@ -220,7 +226,8 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
                               sideMenuImage, 1.0f, juce::Colours::transparentWhite);
     sideMenuButton.setClickingTogglesState (true);
 
-    // The shared toast stack shows and hides itself.
+    // The shared toast stack shows and hides itself, always on top: added last,
+    // it lies above the preset browser too.
     addChildComponent (*toast);
 
     layout.flexDirection = juce::FlexBox::Direction::column;

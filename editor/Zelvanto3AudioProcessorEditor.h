@@ -93,6 +93,11 @@ public:
     static juce::Image createGearImage();
     static juce::Image createToggleImage (bool open);
 
+    /** Closes the hosted instrument's window when one is open (the playback
+        section's). The preset browser calls it before a preset the user chose
+        starts loading, so that the window never outlives a preset change. */
+    std::function<void()> closeInstrumentWindow;
+
     //==============================================================================
     Zelvanto3AudioProcessor& processor;
     ZV3DigitalLookAndFeel mainLookAndFeel;

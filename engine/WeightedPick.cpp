@@ -7,8 +7,8 @@
 
 namespace
 {
-    /** A JSON element as an integer. Numbers too large for the target type would
-        make a plain conversion undefined, so they are limited first.
+    /** A state property as an integer. Numbers too large for the target type
+        would make a plain conversion undefined, so they are limited first.
     */
     juce::int64 toInteger (const juce::var& element)
     {
@@ -22,113 +22,6 @@ namespace
             return WeightTable::readInteger (element.toString());
 
         return 0;
-    }
-
-    /** The framework's JSON reader accumulates integers in 64 bits, and a number's
-        exponent in an int, without an overflow check. Runs of more than 18 digits
-        are shortened to 18, and the digits of an exponent to 4, before parsing:
-        such a number is damaged anyway (4 exponent digits already reach far
-        beyond any double), and this keeps reading it defined.
-    */
-    juce::String withShortDigitRuns (const juce::String& text)
-    {
-        constexpr int maxDigits = 18;
-        constexpr int maxExponentDigits = 4;
-
-        // One pass that copies only what is kept; `copy` false just checks.
-        auto walk = [&text] (juce::String* copy)
-        {
-            bool shortened = false;
-            int run = 0, limit = maxDigits;
-            juce::juce_wchar previous = 0, beforePrevious = 0;
-
-            for (auto p = text.getCharPointer(); ! p.isEmpty();)
-            {
-                const auto c = p.getAndAdvance();
-                const bool digit = c >= '0' && c <= '9';
-
-                if (! digit)
-                {
-                    run = 0;
-                }
-                else if (run++ == 0)
-                {
-                    // A run that starts right after "e", "e+" or "e-" is an exponent.
-                    const bool afterSign = previous == '+' || previous == '-';
-                    const auto marker = afterSign ? beforePrevious : previous;
-                    limit = (marker == 'e' || marker == 'E') ? maxExponentDigits : maxDigits;
-                }
-
-                if (digit && run > limit)
-                {
-                    shortened = true;
-                }
-                else if (copy != nullptr)
-                {
-                    *copy += c;
-                }
-
-                beforePrevious = previous;
-                previous = c;
-            }
-
-            return shortened;
-        };
-
-        if (! walk (nullptr))
-            return text;
-
-        juce::String shortened;
-        shortened.preallocateBytes (text.getNumBytesAsUTF8());
-        walk (&shortened);
-        return shortened;
-    }
-
-    /** Whether the framework's JSON reader may be given `text`. It recurses once
-        per level of arrays and objects, so a long run of "[" from a damaged state
-        property would exhaust the stack (a weight list is one flat array); and it
-        takes whatever follows a minus sign as the first digit of a number, which
-        can then overflow. Brackets and signs inside strings do not count. */
-    bool isReadableJson (const juce::String& text, int nestingLimit)
-    {
-        int depth = 0;
-        bool inString = false;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-
-            if (inString)
-            {
-                if (c == '\\' && ! p.isEmpty())
-                    p.getAndAdvance();
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > nestingLimit)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
-            }
-            else if (c == '-')
-            {
-                auto next = p;
-                next.incrementToEndOfWhitespace();
-
-                if (! (*next >= '0' && *next <= '9'))
-                    return false;
-            }
-        }
-
-        return true;
     }
 }
 
@@ -241,31 +134,6 @@ namespace WeightTable
         const auto value = negative ? -magnitude : magnitude;
         return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
                                    (juce::int64) std::numeric_limits<int>::max(), value);
-    }
-
-    juce::Array<juce::uint8> parseJsonWeights (const juce::String& jsonText)
-    {
-        juce::Array<juce::uint8> weights;
-
-        if (! isReadableJson (jsonText, maxJsonNesting))
-            return weights;
-
-        const auto parsed = juce::JSON::parse (withShortDigitRuns (jsonText));
-
-        if (const auto* elements = parsed.getArray())
-        {
-            const auto count = juce::jmin (elements->size(), maxSize);
-            weights.ensureStorageAllocated (count);
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto& element = elements->getReference (i);
-
-                weights.add ((juce::uint8) (toInteger (element) & 0xff));
-            }
-        }
-
-        return weights;
     }
 }
 

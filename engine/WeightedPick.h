@@ -46,24 +46,12 @@ namespace WeightTable
     */
     int readInteger (const juce::String& text) noexcept;
 
-    /** A state property or JSON element as an integer: numbers are truncated toward
-        zero and limited to the int range, text is read with readInteger, anything
-        else (absent, object, array) is 0.
+    /** A state property as an integer: numbers are truncated toward zero and
+        limited to the int range, text is read with readInteger, anything else
+        (absent, object, array) is 0. (Weight lists kept as JSON text are read
+        by core's UntrustedInput, which hands the engine the list.)
     */
     int integerOf (const juce::var& value);
-
-    /** Deepest nesting of arrays and objects a weight text may have; deeper text
-        is not read at all (it gives an empty list). */
-    constexpr int maxJsonNesting = 16;
-
-    /** Reads a JSON array of integers (the text form of velocity and controller
-        curves). Each element is converted to an integer and kept in its low 8 bits.
-        An absent, non-JSON or non-array value, one nested deeper than
-        maxJsonNesting or one with a minus sign that does not start a number,
-        gives an empty list; a list longer than maxSize is cut to
-        its first maxSize elements.
-    */
-    juce::Array<juce::uint8> parseJsonWeights (const juce::String& jsonText);
 }
 
 /** Draws an index from a weight table.

@@ -1,5 +1,5 @@
 # Debian 12 packages the build and the tests need. Sourced by setup.sh and test.sh.
-ZV3_PACKAGES="g++ cmake ninja-build pkgconf juce-modules-source fst-dev libgtest-dev libbenchmark-dev
+ZV3_PACKAGES="g++ cmake ninja-build pkgconf juce-modules-source fst-dev libexpat1-dev libgtest-dev libbenchmark-dev
 xvfb xauth amsynth dpf-plugins-vst zynaddsubfx-vst fonts-league-spartan ccache clang libclang-rt-14-dev
 jackd2 libjack-jackd2-dev jalv ardour lv2-dev sordi xdotool groff"
 

@@ -11,6 +11,7 @@
 #include "editor/PresetDropdown.h"
 #include "editor/PlaybackModeDisplay.h"
 #include "editor/MomentaryButton.h"
+#include "MouseEvents.h"
 
 namespace
 {
@@ -23,11 +24,7 @@ namespace
 
     juce::MouseEvent mouseEventFor (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods = {})
     {
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &target, &target, juce::Time::getCurrentTime(),
-                                 position, juce::Time::getCurrentTime(), 1, false);
+        return MouseEvents::at (target, position, mods);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/Zelvanto3AudioProcessor.h"
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "ProcessorProbe.h"
+#include "Snapshots.h"
 #include "TestEnvironment.h"
 
 namespace
@@ -39,13 +40,6 @@ namespace
     bool hasDisplay()
     {
         return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-    }
-
-    juce::File testOutputFolder()
-    {
-        juce::File folder (ZV3_TEST_OUTPUT_DIR);
-        folder.createDirectory();
-        return folder;
     }
 
     struct CapturingLogger  : juce::Logger
@@ -561,28 +555,15 @@ namespace
 {
     bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
     {
-        return std::abs (a.getRed() - b.getRed()) <= tolerance
-            && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+        return Snapshots::near (a, b, tolerance);
     }
 
     int countNear (const juce::Image& image, Rect area, juce::Colour colour, int tolerance = 40)
     {
-        int count = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
-        return count;
+        return Snapshots::countNear (image, area, colour, tolerance);
     }
 
-    void writePng (const juce::Image& image, const juce::String& name)
-    {
-        const auto file = testOutputFolder().getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
+    using Snapshots::writePng;
 }
 
 TEST_F (EditorWindowTest, SnapshotsShowTopBarTitleBarsAndSectionAccents)

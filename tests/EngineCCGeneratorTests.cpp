@@ -6,6 +6,7 @@
 #include "AllocationCounter.h"
 #include "RandomNumbersUsed.h"
 #include "engine/ValueDistribution.h"
+#include "core/UntrustedInput.h"
 
 #include <tuple>
 #include <vector>
@@ -75,7 +76,7 @@ protected:
     void setValues (const juce::String& id, const juce::String& json)
     {
         ValueDistribution values;
-        values.setWeights (WeightTable::parseJsonWeights (json));
+        values.setWeights (UntrustedInput::readWeightList (json));
         laneFor (id).setDistribution (values);
     }
 

@@ -139,56 +139,6 @@ TEST (EngineValueDistribution, SetWeightsRecomputesTheTotalAndKeepsAtMost128)
 }
 
 //==============================================================================
-// JSON weight lists: the text form of the velocity curve and of the lane curves.
-struct JsonCase
-{
-    const char* text;
-    std::vector<int> expected;
-};
-
-class JsonWeightTable  : public ::testing::TestWithParam<JsonCase> {};
-
-TEST_P (JsonWeightTable, ReadsAsTheListOrAsAnEmptyTable)
-{
-    const auto& c = GetParam();
-    const auto weights = WeightTable::parseJsonWeights (c.text);
-    std::vector<int> got (weights.begin(), weights.end());
-    EXPECT_EQ (got, c.expected) << c.text;
-}
-
-INSTANTIATE_TEST_SUITE_P (Engine, JsonWeightTable, ::testing::Values (
-    JsonCase { "[0, 5, 127]",                                { 0, 5, 127 } },
-    JsonCase { "[]",                                         {} },
-    JsonCase { "",                                           {} },
-    JsonCase { "abc",                                        {} },
-    JsonCase { "{\"a\": 1}",                                 {} },
-    JsonCase { "42",                                         {} },
-    JsonCase { "[1, 2",                                      {} },
-    JsonCase { "[300, -1, 7.9, \"12\", true, [1], null]",    { 44, 255, 7, 12, 1, 0, 0 } },
-    JsonCase { "[1e30, -1e30, 99999999999999999999]",        { 0, 0, 255 } },
-    JsonCase { "[\"99999999999999999999\"]",                 { 255 } }
-));
-
-TEST (EngineJsonWeights, RoundTripAndLengthLimit)
-{
-    juce::Array<juce::var> curve;
-    for (int i = 0; i < 127; ++i)
-        curve.add ((i * 37) % 128);
-
-    const auto text = juce::JSON::toString (juce::var (curve), true);
-    const auto weights = WeightTable::parseJsonWeights (text);
-    ASSERT_EQ (weights.size(), 127);
-    for (int i = 0; i < 127; ++i)
-        EXPECT_EQ ((int) weights[i], (int) curve[i]);
-
-    juce::String longText ("[");
-    for (int i = 0; i < 300; ++i)
-        longText << (i == 0 ? "" : ",") << 1;
-    longText << "]";
-    EXPECT_EQ (WeightTable::parseJsonWeights (longText).size(), 128);
-}
-
-//==============================================================================
 TEST (EngineChordData, DefaultChordAndItsText)
 {
     const ChordData chord;

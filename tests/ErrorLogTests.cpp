@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "TestEnvironment.h"
 #include "core/CrashHandler.h"
 #include "core/ErrorLog.h"
@@ -110,6 +111,35 @@ TEST_F (ErrorLogTest, EachInstanceAppendsItsOwnWelcomeBlockAndHeader)
     ASSERT_GE (firstHeader, 0);
     EXPECT_LT (firstHeader, secondWelcome);
     EXPECT_LT (secondWelcome, secondHeader);
+}
+
+TEST_F (ErrorLogTest, AnInstanceThatNeverInstallsStillLeavesItsWelcomeBlock)
+{
+    const auto welcome = "\r\n" + asterisks + "\r\nZelvanto 3 Error Log\r\nLog started: ";
+
+    {
+        ErrorLog alone;
+    }
+
+    EXPECT_EQ (countOf (logText(), welcome), 1);
+    EXPECT_EQ (countOf (logText(), "\r\n---\r\n"), 0);
+
+    {
+        ErrorLog first;
+        first.install ("LV2");
+        {
+            ErrorLog second;
+        }
+        juce::Logger::writeToLog ("a line after the second instance went");
+    }
+
+    const auto text = logText();
+    EXPECT_EQ (countOf (text, welcome), 3);
+    EXPECT_EQ (countOf (text, "\r\n---\r\n"), 1);
+    const auto header = text.indexOf ("\r\nUnknown - LV2 - 3.0.5\r\n---\r\n");
+    ASSERT_GE (header, 0);
+    EXPECT_LT (header, text.lastIndexOf (welcome)) << "the second instance's block comes when it goes";
+    EXPECT_TRUE (text.endsWith ("\r\n\r\na line after the second instance went\r\n")) << text;
 }
 
 TEST_F (ErrorLogTest, DestroyingOneInstanceLeavesTheOthersLogInstalled)
@@ -253,43 +283,6 @@ TEST_F (ErrorLogTest, InstancesComingAndGoingOnManyThreadsShareOneLog)
 //==============================================================================
 namespace
 {
-    constexpr int fatalSignals[] = { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS };
-
-    // Runs body in a forked child and returns its wait status. The child starts
-    // with the default action for the fatal signals and writes no core file.
-    int runInChild (const std::function<void()>& body)
-    {
-        const pid_t child = ::fork();
-
-        if (child == 0)
-        {
-            const rlimit noCore { 0, 0 };
-            ::setrlimit (RLIMIT_CORE, &noCore);
-
-            for (const int s : fatalSignals)
-                ::signal (s, SIG_DFL);
-
-            body();
-            ::_exit (0);
-        }
-
-        int status = 0;
-
-        // A hung child would hang the suite: give up on it after a generous while.
-        for (int i = 0; i < 6000; ++i)
-        {
-            if (::waitpid (child, &status, WNOHANG) == child)
-                return status;
-
-            ::usleep (10000);
-        }
-
-        ::kill (child, SIGKILL);
-        ::waitpid (child, &status, 0);
-        ADD_FAILURE() << "the child did not end";
-        return status;
-    }
-
     void writeToNull()
     {
         volatile int* volatile nowhere = nullptr;
@@ -459,6 +452,47 @@ TEST_F (CrashReportTest, WithoutALogFileTheReportGoesToStandardError)
     EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGBUS) << "status " << status;
     EXPECT_FALSE (unreachable.exists());
     expectCompleteReport (errFile.loadFileAsString());
+}
+
+TEST_F (CrashReportTest, AHandlerInstalledOverOursStaysWhenTheLastGoes)
+{
+    struct sigaction original[std::size (fatalSignals)];
+    struct sigaction host {};
+    host.sa_handler = hostPlainHandler;
+    sigemptyset (&host.sa_mask);
+
+    for (size_t i = 0; i < std::size (fatalSignals); ++i)
+        ::sigaction (fatalSignals[i], &host, &original[i]);
+
+    auto handler = std::make_unique<CrashHandler> (logFile());
+
+    // Someone else's handler goes over ours for one signal.
+    struct sigaction other {};
+    other.sa_sigaction = hostInfoHandler;
+    other.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset (&other.sa_mask);
+    ::sigaction (SIGBUS, &other, nullptr);
+
+    handler.reset();
+
+    for (const int s : fatalSignals)
+    {
+        struct sigaction now {};
+        ::sigaction (s, nullptr, &now);
+
+        if (s == SIGBUS)
+        {
+            EXPECT_EQ (now.sa_sigaction, hostInfoHandler);
+            EXPECT_EQ (now.sa_flags & (SA_SIGINFO | SA_RESTART), SA_SIGINFO | SA_RESTART);
+        }
+        else
+        {
+            EXPECT_EQ (now.sa_handler, hostPlainHandler) << "signal " << s;
+        }
+    }
+
+    for (size_t i = 0; i < std::size (fatalSignals); ++i)
+        ::sigaction (fatalSignals[i], &original[i], nullptr);
 }
 
 TEST_F (CrashReportTest, TheLastHandlerRestoresTheHostsActions)

@@ -7,8 +7,11 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "editor/PlaybackSection.h"
+#include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "FixturePlugins.h"
+#include "MouseEvents.h"
+#include "Snapshots.h"
 #include "ButtonClicks.h"
 #include "ScriptedPrompts.h"
 #include "TestEnvironment.h"
@@ -36,23 +39,7 @@ namespace
 
     juce::MouseEvent pressOn (juce::Component& target, juce::ModifierKeys mods)
     {
-        const auto position = target.getLocalBounds().getCentre().toFloat();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &target, &target, juce::Time::getCurrentTime(),
-                                 position, juce::Time::getCurrentTime(), 1, false);
-    }
-
-    void writePng (const juce::Image& image, const juce::String& name)
-    {
-        juce::File folder (ZV3_TEST_OUTPUT_DIR);
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        return MouseEvents::at (target, target.getLocalBounds().getCentre().toFloat(), mods);
     }
 
     class PlaybackSectionTest  : public ::testing::Test
@@ -98,10 +85,12 @@ namespace
         }
 
         /** Chooses `menuId` from the synth button's menu, as the user does. */
-        void chooseFromInstrumentMenu (int menuId)
+        void chooseFromInstrumentMenu (int menuId)   { chooseFromInstrumentMenuOf (*section, menuId); }
+
+        void chooseFromInstrumentMenuOf (PlaybackSection& s, int menuId)
         {
             prompts.menuAnswer = menuId;
-            ASSERT_TRUE (clickButton (section->synthButton));
+            ASSERT_TRUE (clickButton (s.synthButton));
         }
 
         /** A choice carried out, as timer 0 does 200 ms after it. */
@@ -600,6 +589,32 @@ TEST_F (PlaybackSectionTest, TheEditorButtonShowsTheInstrumentsEditorInItsOwnWin
     EXPECT_EQ (log.count (Kind::synth, "editor open"), 2);
 }
 
+// The preset browser closes the instrument's window through the window's hook
+// before a chosen preset loads: the hook reaches this section's window.
+TEST_F (PlaybackSectionTest, TheWindowsHookClosesTheInstrumentWindow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    open (Flavour::instrument);
+    section.reset();
+    auto editor = std::make_unique<Zelvanto3AudioProcessorEditor> (*processor, processor->getValueTreeState());
+    auto& s = editor->playbackSection;
+
+    chooseFromInstrumentMenuOf (s, menuBase + indexOf (list (Kind::synth)));
+    s.timerCallback (PlaybackSection::choiceTimerId);
+    settle();
+    ASSERT_TRUE (clickButton (s.openEditorButton));
+    ASSERT_NE (s.pluginWindow, nullptr);
+
+    ASSERT_NE (editor->closeInstrumentWindow, nullptr);
+    editor->closeInstrumentWindow();
+    EXPECT_EQ (s.pluginWindow, nullptr);
+    EXPECT_NE (instrument(), nullptr);   // the instrument stays until the preset replaces it
+
+    processor->editorBeingDeleted (editor.get());
+}
+
 // A host restores a project while the instrument's window is open; the restore
 // removes the instrument or puts another one in its place. The window goes before
 // the instrument it shows, whether the host calls from the message thread or from
@@ -735,7 +750,7 @@ TEST_F (PlaybackSectionTest, SnapshotOfTheSection)
         g.fillAll (juce::Colour (0xff1d1d1d));
         s.paintEntireComponent (g, false);
     }
-    writePng (image.rescaled (1000, 200, juce::Graphics::lowResamplingQuality), "playback-section.png");
+    Snapshots::writePng (image.rescaled (1000, 200, juce::Graphics::lowResamplingQuality), "playback-section.png");
 
     // At 500 wide: B at (145, 150 wide), so the synth button is (145, 20, 125, 20)
     // and the open-editor button (275, 20, 20, 20); A is 130 wide.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/PresetState.h"
+#include "core/UntrustedInput.h"
 #include "core/ZVPresetManager2.h"
 #include "core/KeyList.h"
 
@@ -192,41 +193,6 @@ TEST (PresetState, PluginBlobsMustDeclareTheSizeTheyCarry)
         EXPECT_FALSE (PresetState::isPluginBlobSane (text)) << text.substring (0, 20);
 }
 
-TEST (PresetState, ParsingRefusesDeclarationsDeepNestingAndJunk)
-{
-    struct Case { juce::String text; bool accepted; };
-    juce::String deep;
-    for (int i = 0; i < 10000; ++i) deep << "<a>";
-    juce::String fine16 = "<PluginTree>";
-    for (int i = 0; i < 15; ++i) fine16 << "<a x=\"/>\">";
-    for (int i = 0; i < 15; ++i) fine16 << "</a>";
-    fine16 << "</PluginTree>";
-
-    const Case cases[] = {
-        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PluginTree a=\"1\"><PARAM id=\"x\" value=\"1\"/></PluginTree>", true },
-        { "<!-- note <b><c> --><PluginTree/>", true },
-        { fine16, true },
-        { "", false },
-        { "   \n", false },
-        { "not xml at all", false },
-        { "<PluginTree", false },
-        { "<PluginTree a=\"1", false },
-        { "<PluginTree a=\"1\"><PARAM id=\"x\" value=\"1\"/>", false },   // cut short after a child
-        { "<!DOCTYPE t [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><PluginTree x=\"&b;\"/>", false },
-        { "<!DOCTYPE t SYSTEM \"/etc/passwd\"><PluginTree x=\"&t;\"/>", false },
-        { "<PluginTree><!ENTITY e \"x\"></PluginTree>", false },
-        { deep, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        juce::String problem;
-        const auto xml = PresetState::parseStateText (c.text, problem);
-        EXPECT_EQ (xml != nullptr, c.accepted) << c.text.substring (0, 60) << " -> " << problem;
-        EXPECT_EQ (problem.isEmpty(), c.accepted);
-    }
-}
-
 TEST (PresetState, StateProblemsAreFoundBeforeTheTreeIsBuilt)
 {
     juce::AudioProcessorGraph owner;   // any processor will do as the tree's owner
@@ -236,18 +202,18 @@ TEST (PresetState, StateProblemsAreFoundBeforeTheTreeIsBuilt)
           std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "key", 1 }, "Key",
                                                        juce::NormalisableRange<float> (0.0f, 33.0f), 0.0f) });
 
-    // Elements with many attributes, all different or with the last one a repeat.
-    juce::String many ("<PluginTree"), manyRepeated;
+    // An element with many attributes, one of them under a "base64:" prefix.
+    // (Plain repeats are not XML; the reader refuses them, see UntrustedInputTests.)
+    juce::String many ("<PluginTree");
     for (int i = 0; i < 40; ++i)
         many << " clip." << i << "=\"x\"";
-    manyRepeated = many + " clip.3=\"y\"/>";
+    juce::String manyWithPrefixedRepeat = many + " base64:clip.3=\"1.AA\"/>";
     many << " base64:clip.40=\"1.AA\"/>";
 
     struct Case { juce::String xml; bool fine; };
     const Case cases[] = {
         { many, true },
-        { manyRepeated, false },
-        { "<PluginTree><PARAM id=\"key\" value=\"3\" id=\"looplength\"/></PluginTree>", false },
+        { manyWithPrefixedRepeat, false },
         { "<PluginTree chunk=\"x\" nume=\"4\" base64:chunk=\"1.AA\"/>", false },
         { "<PluginTree version=\"3.0.5\"><PARAM id=\"looplength\" value=\"16.0\"/><PARAM id=\"key\" value=\"3\"/></PluginTree>", true },
         { "<plugintree/>", true },
@@ -278,7 +244,7 @@ TEST (PresetState, StateProblemsAreFoundBeforeTheTreeIsBuilt)
     for (const auto& c : cases)
     {
         juce::String parseProblem;
-        const auto xml = PresetState::parseStateText (c.xml, parseProblem);
+        const auto xml = UntrustedInput::parseXml (c.xml, parseProblem);
         ASSERT_NE (xml, nullptr) << c.xml << " " << parseProblem;
 
         const auto problem = PresetState::findStateProblem (*xml, &parameters);

@@ -9,6 +9,7 @@
 #include "editor/SideMenuModal.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "FixturePlugins.h"
+#include "Snapshots.h"
 #include "ButtonClicks.h"
 #include "ScriptedPrompts.h"
 #include "TestEnvironment.h"
@@ -397,15 +398,7 @@ TEST_F (SideMenuTest, SnapshotOfTheMenu)
     m.scanStatusLabel.setText ("50% - Scanning: FixtureSynth.so", juce::dontSendNotification);
 
     const auto image = m.createComponentSnapshot (m.getLocalBounds(), true, 1.0f);
-    {
-        juce::File folder (ZV3_TEST_OUTPUT_DIR);
-        folder.createDirectory();
-        const auto file = folder.getChildFile ("side-menu.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
+    Snapshots::writePng (image, "side-menu.png");
 
     const juce::Colour background (0xff1d1d1d), white (0xffffffff);
     EXPECT_EQ (image.getPixelAt (5, 5), background);

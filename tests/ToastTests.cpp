@@ -6,6 +6,7 @@
 
 #include "editor/NotificationToast.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
+#include "MouseEvents.h"
 
 namespace
 {
@@ -43,12 +44,7 @@ namespace
 
     juce::MouseEvent pressAt (juce::Component& target, float x)
     {
-        const juce::Point<float> position (x, 10.0f);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {},
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &target, &target, juce::Time::getCurrentTime(),
-                                 position, juce::Time::getCurrentTime(), 1, false);
+        return MouseEvents::at (target, { x, 10.0f });
     }
 
     class ToastStackTest  : public ::testing::Test

@@ -10,6 +10,7 @@
 #include "FuzzSupport.h"
 #include "core/CCGeneratorParameters.h"
 #include "core/NoteCreatorParameters.h"
+#include "core/UntrustedInput.h"
 #include "engine/CCGenerator.h"
 #include "engine/NoteCreator.h"
 #include "engine/WeightedPick.h"
@@ -49,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static auto& engine = *new Engine();
 
     const auto text = zv3fuzz::toText (data, size);
-    const auto weights = WeightTable::parseJsonWeights (text);
+    const auto weights = UntrustedInput::readWeightList (text);
 
     zv3fuzz::check (weights.size() <= WeightTable::maxSize, "a weight list longer than the longest table",
                     juce::String (weights.size()));
-    zv3fuzz::check (WeightTable::parseJsonWeights (text) == weights, "reading the same weights twice differed");
+    zv3fuzz::check (UntrustedInput::readWeightList (text) == weights, "reading the same weights twice differed");
 
     auto& state = engine.tree.state();
     state.setProperty ("v.w", text, nullptr);

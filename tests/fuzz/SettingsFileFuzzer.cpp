@@ -9,6 +9,7 @@
 //     taken for damaged.
 
 #include "FuzzSupport.h"
+#include "core/KnownPluginListStore.h"
 #include "core/SettingsFile.h"
 
 namespace
@@ -93,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         // The processor's own use of the file when it is created.
         juce::KnownPluginList knownPlugins;
-        if (auto xml = juce::parseXML (user->getValue ("pluginList")))
-            knownPlugins.recreateFromXml (*xml);
+        KnownPluginListStore::restore (knownPlugins, settings);
 
         user->setValue ("fuzzcheck", 42);
         zv3fuzz::check (settings.saveIfNeeded(), "the settings could not be saved");

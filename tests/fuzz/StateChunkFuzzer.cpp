@@ -11,6 +11,7 @@
 //     stopped transport leaves no note sounding.
 
 #include "FuzzSupport.h"
+#include "core/UntrustedInput.h"
 #include "core/Zelvanto3AudioProcessor.h"
 
 #include <utility>
@@ -128,8 +129,9 @@ namespace
     /** The same attributes and elements, in any order of attributes. */
     bool sameState (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
     {
-        const auto xmlA = juce::parseXML (chunkText (a));
-        const auto xmlB = juce::parseXML (chunkText (b));
+        juce::String problem;
+        const auto xmlA = UntrustedInput::parseXml (chunkText (a), problem);
+        const auto xmlB = UntrustedInput::parseXml (chunkText (b), problem);
         return xmlA != nullptr && xmlB != nullptr && xmlA->isEquivalentTo (xmlB.get(), true);
     }
 

@@ -12,11 +12,6 @@ namespace
     const juce::Colour white (0xffffffff), windowColour (0xff1d1d1d);
     const juce::File instrumentFile ("/usr/lib/vst/amsynth_vst.so");
 
-    juce::File journeyOutput (const juce::String& name)
-    {
-        return juce::File (ZV3_TEST_OUTPUT_DIR).getChildFile ("journeys").getChildFile (name);
-    }
-
     juce::String hostedName (JourneyWindow& window)
     {
         const auto state = window.readState();
@@ -63,18 +58,18 @@ TEST (JourneyInstrument, ScannedInstrumentLoadsFromTheMenuAndShowsItsEditor)
     {
         JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: instrument");
         ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
-        ASSERT_TRUE (window.waitForPixel (5, 15, juce::Colour (0xff292929))) << "the top bar never showed";
+        ASSERT_TRUE (window.waitForPixel (5, 15, juce::Colour (0xff292929))) << "the top bar never showed: " << window.getError();
 
         // The gear (778, 4, 22, 22) opens the side menu at x 520; its rule under
         // "Settings" is white.
         ASSERT_TRUE (window.click (789, 15)) << window.getError();
-        ASSERT_TRUE (window.waitForPixel (660, 45, white)) << "no side menu";
+        ASSERT_TRUE (window.waitForPixel (660, 45, white)) << "no side menu: " << window.getError();
 
         // "Scan" (520 + 181, 350, 75, 27). The scan ends when "Scan" is usable
         // again, and the instrument is in the list the settings file keeps.
         ASSERT_TRUE (window.click (738, 363)) << window.getError();
         window.settle (200);
-        EXPECT_TRUE (window.saveCapture (journeyOutput ("instrument-scan.png")));
+        EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("instrument-scan.png")));
 
         ASSERT_TRUE (window.waitUntil ([&]
         {
@@ -84,7 +79,7 @@ TEST (JourneyInstrument, ScannedInstrumentLoadsFromTheMenuAndShowsItsEditor)
         }, 60000)) << "the scan did not end";
 
         ASSERT_TRUE (window.click (789, 15)) << window.getError();
-        ASSERT_TRUE (window.waitForPixel (660, 45, windowColour)) << "the side menu stayed";
+        ASSERT_TRUE (window.waitForPixel (660, 45, windowColour)) << "the side menu stayed: " << window.getError();
 
         // The synth button (10 + 145, 80 + 20, 125, 20) shows "Load"; its menu
         // lists amsynth, the only instrument, as its first item under the button.
@@ -100,7 +95,7 @@ TEST (JourneyInstrument, ScannedInstrumentLoadsFromTheMenuAndShowsItsEditor)
 
         const auto loaded = window.capture();
         ASSERT_TRUE (loaded.isValid());
-        EXPECT_TRUE (JourneyWindow::writePng (loaded, journeyOutput ("instrument-loaded.png")));
+        EXPECT_TRUE (JourneyWindow::writePng (loaded, JourneyWindow::outputFile ("instrument-loaded.png")));
         EXPECT_GT (brightPixels (loaded, { 157, 102, 121, 16 }), 20) << "no name on the synth button";
 
         // The open-editor button (10 + 275, 100, 20, 20) opens "Plugin Window"
@@ -118,13 +113,11 @@ TEST (JourneyInstrument, ScannedInstrumentLoadsFromTheMenuAndShowsItsEditor)
             editorImage = JourneyWindow::captureWindow (editorWindow);
             return editorImage.isValid() && pixelsUnlikeTheCorner (editorImage) > 1000;
         }, 20000)) << "the instrument's editor drew nothing";
-        EXPECT_TRUE (JourneyWindow::writePng (editorImage, journeyOutput ("instrument-editor.png")));
+        EXPECT_TRUE (JourneyWindow::writePng (editorImage, JourneyWindow::outputFile ("instrument-editor.png")));
         EXPECT_GE (editorImage.getWidth(), 200);
         EXPECT_GE (editorImage.getHeight(), 150);
 
-        // A second click leaves the one window. (The pointer leaves the button in
-        // between: a move to where it already is never ends.)
-        ASSERT_TRUE (window.moveTo (400, 300)) << window.getError();
+        // A second click leaves the one window.
         ASSERT_TRUE (window.click (295, 110)) << window.getError();
         window.settle (300);
         EXPECT_EQ (window.findWindows ("Plugin Window").size(), 1);
@@ -137,7 +130,7 @@ TEST (JourneyInstrument, ScannedInstrumentLoadsFromTheMenuAndShowsItsEditor)
         EXPECT_TRUE (window.waitUntil ([&] { return window.findWindows ("Plugin Window").isEmpty(); }, 10000));
         EXPECT_TRUE (window.waitUntil ([&] { return hostedName (window).isEmpty(); }, 10000));
         window.settle (200);
-        EXPECT_TRUE (window.saveCapture (journeyOutput ("instrument-removed.png")));
+        EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("instrument-removed.png")));
     }
 
     pluginFolder.deleteRecursively();

@@ -9,11 +9,6 @@
 namespace
 {
     const juce::Colour topBarColour (0xff292929), panelColour (0xff1d1d1d);
-
-    juce::File journeyOutput (const juce::String& name)
-    {
-        return juce::File (ZV3_TEST_OUTPUT_DIR).getChildFile ("journeys").getChildFile (name);
-    }
 }
 
 TEST (JourneySaveAs, TypedNameAndDescriptionBecomeAUserPreset)
@@ -23,20 +18,20 @@ TEST (JourneySaveAs, TypedNameAndDescriptionBecomeAUserPreset)
 
     JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: save as");
     ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed";
+    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed: " << window.getError();
 
     // "Save As" in the top bar (590, 4, 50, 22): the dialog's panel (200, 200, 400,
     // 400) lies over a dark veil.
     ASSERT_TRUE (window.click (615, 15)) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (400, 240, panelColour)) << "no dialog panel";
-    ASSERT_TRUE (window.waitForPixel (100, 700, juce::Colours::black, 8)) << "no veil";
+    ASSERT_TRUE (window.waitForPixel (400, 240, panelColour)) << "no dialog panel: " << window.getError();
+    ASSERT_TRUE (window.waitForPixel (100, 700, juce::Colours::black, 8)) << "no veil: " << window.getError();
 
     // The name field (212, 270, 376, 37), then the description (212, 330, 376, 220).
     ASSERT_TRUE (window.click (400, 288)) << window.getError();
     ASSERT_TRUE (window.typeText ("Journey Groove")) << window.getError();
     ASSERT_TRUE (window.click (400, 440)) << window.getError();
     ASSERT_TRUE (window.typeText ("Typed through the X server.")) << window.getError();
-    EXPECT_TRUE (window.saveCapture (journeyOutput ("save-as-typed.png")));
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("save-as-typed.png")));
 
     // "Save" (402, 554, 186, 34).
     ASSERT_TRUE (window.click (495, 571)) << window.getError();
@@ -57,6 +52,6 @@ TEST (JourneySaveAs, TypedNameAndDescriptionBecomeAUserPreset)
     }));
 
     // The dialog closed and the green toast tells of the save.
-    EXPECT_TRUE (window.waitForPixel (400, 24, juce::Colour (0xff2bbc6a), 3)) << "no green toast";
-    EXPECT_TRUE (window.saveCapture (journeyOutput ("save-as-saved.png")));
+    EXPECT_TRUE (window.waitForPixel (400, 24, juce::Colour (0xff2bbc6a), 3)) << "no green toast: " << window.getError();
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("save-as-saved.png")));
 }

@@ -83,8 +83,13 @@ juce::String JourneyWindow::whyJourneysCannotRun()
     return {};
 }
 
-JourneyWindow::JourneyWindow (PluginTestHost::Format format, const juce::String& title)
-    : loader (format)
+juce::File JourneyWindow::outputFile (const juce::String& name)
+{
+    return juce::File (ZV3_TEST_OUTPUT_DIR).getChildFile ("journeys").getChildFile (name);
+}
+
+JourneyWindow::JourneyWindow (PluginTestHost::Format format, const juce::String& windowTitle)
+    : loader (format), title (windowTitle)
 {
     instance = loader.create (44100.0, 512, error);
     if (instance == nullptr)
@@ -101,7 +106,7 @@ JourneyWindow::JourneyWindow (PluginTestHost::Format format, const juce::String&
         return;
     }
 
-    editor->setName (title);
+    editor->setName (windowTitle);
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setTopLeftPosition (0, 0);
     editor->setVisible (true);
@@ -193,7 +198,10 @@ bool JourneyWindow::runXdotool (const juce::StringArray& arguments, juce::String
 
 bool JourneyWindow::moveTo (int x, int y)
 {
-    return runXdotool ({ "mousemove", "--sync", "--window", juce::String (windowId), juce::String (x), juce::String (y) });
+    // Without --sync, which waits for good when the pointer is there already.
+    const auto done = runXdotool ({ "mousemove", "--window", juce::String (windowId), juce::String (x), juce::String (y) });
+    settle (30);
+    return done;
 }
 
 bool JourneyWindow::click (int x, int y, int button, int count)
@@ -201,24 +209,36 @@ bool JourneyWindow::click (int x, int y, int button, int count)
     if (! moveTo (x, y))
         return false;
 
-    // A press and a release as separate X events, a little apart, as a hand makes them.
-    const auto done = runXdotool ({ "click", "--repeat", juce::String (count), "--delay", "80", juce::String (button) });
+    const auto done = runXdotool ({ "click", "--repeat", juce::String (count), "--delay", "80", juce::String (button) })
+                   && nudge();
     settle (60);
     return done;
 }
 
 bool JourneyWindow::typeText (const juce::String& text)
 {
-    const auto done = runXdotool ({ "type", "--delay", "30", "--", text });
+    const auto done = runXdotool ({ "type", "--delay", "30", "--", text }) && nudge();
     settle (60);
     return done;
 }
 
 bool JourneyWindow::pressKeys (const juce::String& keys)
 {
-    const auto done = runXdotool ({ "key", "--delay", "30", "--", keys });
+    const auto done = runXdotool ({ "key", "--delay", "30", "--", keys }) && nudge();
     settle (60);
     return done;
+}
+
+bool JourneyWindow::nudge()
+{
+    // The plug-in's copy of the framework reads its X connection only when the
+    // host's event loop finds the connection readable. Events that came in
+    // while it read something else wait in Xlib's queue, unseen, until the next
+    // event arrives: with a perfectly still pointer a click or a finished paint
+    // can wait for good. A hand is never that still; a pixel there and back
+    // brings the window what waits.
+    return runXdotool ({ "mousemove_relative", "--", "1", "0" })
+        && runXdotool ({ "mousemove_relative", "--", "-1", "0" });
 }
 
 //==============================================================================
@@ -271,10 +291,10 @@ bool JourneyWindow::writePng (const juce::Image& image, const juce::File& file)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-juce::StringArray JourneyWindow::findWindows (const juce::String& title)
+juce::StringArray JourneyWindow::findWindows (const juce::String& windowTitle)
 {
     juce::String found;
-    if (! runXdotool ({ "search", "--onlyvisible", "--name", "^" + title + "$" }, &found, 2000))
+    if (! runXdotool ({ "search", "--onlyvisible", "--name", "^" + windowTitle + "$" }, &found, 2000))
         return {};
 
     auto ids = juce::StringArray::fromLines (found.trim());
@@ -284,7 +304,7 @@ juce::StringArray JourneyWindow::findWindows (const juce::String& title)
 
 bool JourneyWindow::waitForPixel (int x, int y, juce::Colour colour, int tolerance, int maxMilliseconds)
 {
-    return waitUntil ([&]
+    const auto seen = waitUntil ([&]
     {
         const auto image = capture();
         if (! image.isValid() || ! image.getBounds().contains (x, y))
@@ -295,4 +315,15 @@ bool JourneyWindow::waitForPixel (int x, int y, juce::Colour colour, int toleran
             && std::abs (seen.getGreen() - colour.getGreen()) <= tolerance
             && std::abs (seen.getBlue() - colour.getBlue()) <= tolerance;
     }, maxMilliseconds);
+
+    if (! seen)
+    {
+        // What the window showed instead, to look at.
+        const auto file = outputFile (juce::File::createLegalFileName (title) + " (timed out).png");
+        saveCapture (file);
+        error = "waited in vain for " + colour.toDisplayString (false) + " at " + juce::String (x) + ", " + juce::String (y)
+              + "; the window is in " + file.getFullPathName();
+    }
+
+    return seen;
 }

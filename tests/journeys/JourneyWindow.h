@@ -43,6 +43,9 @@ public:
     /** Why journeys cannot run here (no display, no xdotool); empty when they can. */
     static juce::String whyJourneysCannotRun();
 
+    /** Where journeys keep their pictures: build/test-output/journeys/NAME. */
+    static juce::File outputFile (const juce::String& name);
+
     juce::AudioPluginInstance& getInstance() const noexcept      { return *instance; }
     juce::AudioProcessorEditor& getEditor() const noexcept       { return *editor; }
 
@@ -100,7 +103,7 @@ public:
 
     /** Another top-level window the plug-in opened (a window of its own, a
         menu): the viewable X windows titled exactly `title`. */
-    juce::StringArray findWindows (const juce::String& title);
+    juce::StringArray findWindows (const juce::String& windowTitle);
 
     /** Any viewable X window as the X server shows it; invalid when it cannot
         be read. */
@@ -110,15 +113,18 @@ public:
     static bool writePng (const juce::Image& image, const juce::File& file);
 
     /** Waits until the pixel at (x, y) of the captured window is `colour`
-        (within `tolerance` per channel). */
+        (within `tolerance` per channel). When it never is, the window as it
+        was is written beside the journeys' pictures and getError() says where. */
     bool waitForPixel (int x, int y, juce::Colour colour, int tolerance = 2, int maxMilliseconds = 10000);
 
 private:
     bool runXdotool (const juce::StringArray& arguments, juce::String* output = nullptr, int maxMilliseconds = 10000);
+    bool nudge();
 
     PluginTestHost::Loader loader;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::String title;
     unsigned long windowId = 0;
     juce::String error;
 
