@@ -283,7 +283,9 @@ TEST_F (ErrorLogTest, InstancesComingAndGoingOnManyThreadsShareOneLog)
 //==============================================================================
 namespace
 {
-    void writeToNull()
+    // A real invalid write that ends in SIGSEGV. UBSan's null check would stop the
+    // write before it happens (GCC only takes the whole of UBSan off a function).
+    __attribute__ ((no_sanitize_undefined)) void writeToNull()
     {
         volatile int* volatile nowhere = nullptr;
         *nowhere = 1;

@@ -1,0 +1,48 @@
+// What the sanitizer runtimes need to know about the test executables, used when
+// the tests are built with -DZV3_SANITIZE=ON; empty otherwise. Options from the
+// environment (LSAN_OPTIONS and the like) still come on top.
+#if defined(__SANITIZE_ADDRESS__)
+
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
+extern "C"
+{
+    // Leaks that are not ours, each in code we do not build:
+    // - Debian's amsynth, which instrument tests host through its VST2, keeps
+    //   allocations it never frees.
+    // - The LV2 library bundled with the framework loses its old search path and
+    //   its plug-in class list each time the framework's LV2 format searches
+    //   again (lilv_world_set_option, lilv_world_load_plugin_classes).
+    // - The framework's VST2 editor host never frees the child list that
+    //   XQueryTree returns (getChildWindow). Our own code does not call XQueryTree.
+    const char* __lsan_default_suppressions()
+    {
+        return "leak:amsynth_vst.so\n"
+               "leak:lilv_world_set_option\n"
+               "leak:lilv_world_load_plugin_classes\n"
+               "leak:XQueryTree\n";
+    }
+
+    int __real_dlclose (void* handle);
+
+    // The framework unloads a hosted plug-in when its last instance goes. The
+    // leak check runs at exit, when the instrument's library would be gone and its
+    // frames could no longer be named: keep amsynth loaded so the suppression
+    // above can find it. Every other library is unloaded as usual. The link
+    // sends the framework's dlclose calls here (--wrap=dlclose).
+    int __wrap_dlclose (void* handle)
+    {
+        link_map* module = nullptr;
+
+        if (handle != nullptr && ::dlinfo (handle, RTLD_DI_LINKMAP, &module) == 0
+            && module != nullptr && module->l_name != nullptr
+            && std::strstr (module->l_name, "/amsynth_vst.so") != nullptr)
+            return 0;
+
+        return __real_dlclose (handle);
+    }
+}
+
+#endif
