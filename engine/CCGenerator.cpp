@@ -3,7 +3,6 @@
 #include "RepeatedAddition.h"
 #include "WeightedPick.h"
 
-#include <cstdlib>
 
 CCGenerator::CCGenerator()
     : distribution (std::make_unique<TableExchange<ValueDistribution>>())
@@ -52,7 +51,7 @@ forcedinline void CCGenerator::emitValue (Emit& emit, int offset, int value, boo
 }
 
 template <typename Emit>
-void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& emit)
+void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, RandomSource& random, Emit&& emit)
 {
     const int laneChance = chance.load();
 
@@ -68,15 +67,15 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
     int last = lastValue.load();
 
     if (last == -1 || current == -1)
-        last = current = values->pick (WeightTable::defaultFallback);
+        last = current = values->pick (WeightTable::defaultFallback, random);
 
-    int target = values->pick (WeightTable::defaultFallback);
+    int target = values->pick (WeightTable::defaultFallback, random);
 
     if (pitchBend)
         target *= 128;
 
     // The change test's number is drawn even when a first step forces the change.
-    const auto changeDraw = (juce::uint8) (std::rand() % 127);
+    const auto changeDraw = (juce::uint8) (random.next() % 127);
     const bool changes = (isFirstStep && laneChance != 0) || changeDraw <= laneChance;
 
     if (! changes)
@@ -86,7 +85,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, Emit&& e
         return;
     }
 
-    const bool glides = (juce::uint8) (std::rand() % 127) < glideChance.load();
+    const bool glides = (juce::uint8) (random.next() % 127) < glideChance.load();
 
     if (! glides)
     {
@@ -193,7 +192,7 @@ juce::MidiMessageSequence CCGenerator::generateStep (bool isFirstStep, int lastO
 {
     juce::MidiMessageSequence sequence;
 
-    generate (isFirstStep, lastOffset, note.length, [&sequence] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+    generate (isFirstStep, lastOffset, note.length, RandomSource::cLibrary(), [&sequence] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
         sequence.addEvent (juce::MidiMessage (status, data1, data2), (double) offset);
     });
@@ -203,14 +202,15 @@ juce::MidiMessageSequence CCGenerator::generateStep (bool isFirstStep, int lastO
 
 void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out)
 {
-    generate (isFirstStep, lastOffset, note.length, [&out] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+    generate (isFirstStep, lastOffset, note.length, RandomSource::cLibrary(), [&out] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
         const juce::uint8 bytes[] { status, data1, data2 };
         out.addEvent (bytes, 3, offset);
     });
 }
 
-void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out)
+void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out,
+                                RandomSource& random)
 {
     // A step sends at most one message per tick of its span and one more at its
     // end (a jump or the return to centre): room for all of them is made once.
@@ -222,14 +222,14 @@ void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEven
     // step holds them all, as it does in a loop, none needs to be checked.
     if (writer.isInStep (tick) && writer.isInStep (lastTick))
     {
-        generate (isFirstStep, lastOffset, note.length, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+        generate (isFirstStep, lastOffset, note.length, random, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
         {
             writer.addInStep (tick + offset, status, data1, data2);
         });
     }
     else
     {
-        generate (isFirstStep, lastOffset, note.length, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+        generate (isFirstStep, lastOffset, note.length, random, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
         {
             writer.add (tick + offset, status, data1, data2);
         });

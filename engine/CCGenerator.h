@@ -66,11 +66,12 @@ public:
     */
     void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out);
 
-    /** The same draws, appending the messages to `out` at `tick` plus their offset,
-        for building a whole loop. Allocates only when the list needs more room
-        than it has kept from earlier loops.
+    /** The same draws, from `random`, appending the messages to `out` at `tick`
+        plus their offset, for building a whole loop. Allocates only when the list
+        needs more room than it has kept from earlier loops.
     */
-    void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out);
+    void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out,
+                       RandomSource& random = RandomSource::cLibrary());
 
     //==============================================================================
     ValueDistribution getDistribution() const   { return distribution->copy(); }
@@ -89,7 +90,7 @@ public:
 
 private:
     template <typename Emit>
-    void generate (bool isFirstStep, int lastOffset, int span, Emit&& emit);
+    void generate (bool isFirstStep, int lastOffset, int span, RandomSource& random, Emit&& emit);
 
     /** Hands `emit` the message that sets `value`: status, then the two data bytes. */
     template <typename Emit>

@@ -197,13 +197,19 @@ void LoopGenerator::generateLoop (LoopEventList& out)
     juce::Array<NoteEvent> notes;
     notes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
 
+    // Every number of the loop comes from a private copy of the C library's
+    // state, without rand()'s lock per number; the C library then goes on from
+    // where drawing them from rand() would have left it.
+    RandomSource random;
+    const RandomSource::CLibraryTurn turn (random);
+
     int tick = 0;
     while (tick < loopTicks)
     {
         if (threadShouldExit())
             break;
 
-        noteCreator.createNotes (tick, notes);
+        noteCreator.createNotes (tick, notes, random);
         const auto& first = notes.getReference (0);
         const auto step = juce::jmax (1, first.step);
 
@@ -218,7 +224,7 @@ void LoopGenerator::generateLoop (LoopEventList& out)
         out.beginStep (tick, tick + step);
 
         for (auto* lane : lanes)
-            lane->generateStep (tick == 0, loopTicks - tick - 1, first, tick, out);   // the lane's offset within the step
+            lane->generateStep (tick == 0, loopTicks - tick - 1, first, tick, out, random);   // the lane's offset within the step
 
         if (! controllerOnly)
         {

@@ -58,7 +58,7 @@ void NoteCreator::Tables::applyChord (const ChordData& chord)
 }
 
 //==============================================================================
-juce::uint8 NoteCreator::pickPitchFrom (const Tables& t, int tick) noexcept
+juce::uint8 NoteCreator::pickPitchFrom (const Tables& t, int tick, RandomSource& random) noexcept
 {
     // The chord with the latest start at or before the tick governs; ties go to the
     // earlier entry, and the first entry governs when no later-starting one qualifies.
@@ -85,37 +85,37 @@ juce::uint8 NoteCreator::pickPitchFrom (const Tables& t, int tick) noexcept
     int base = 48;
 
     if (t.octaveTotal >= 2)
-        base = 12 * weightedPick (t.octaveWeights, t.octaveTotal, WeightTable::defaultFallback);
+        base = 12 * weightedPick (t.octaveWeights, t.octaveTotal, WeightTable::defaultFallback, random);
 
     int pitchClass = 0;
 
     if (chord == nullptr)
         pitchClass = weightedPick (defaultChord.weights.data(), ChordData::numPitchClasses,
-                                   defaultChord.total, WeightTable::defaultFallback);
+                                   defaultChord.total, WeightTable::defaultFallback, random);
     else if (chord->total >= 2)
         pitchClass = weightedPick (chord->weights.data(), ChordData::numPitchClasses,
-                                   chord->total, WeightTable::defaultFallback);
+                                   chord->total, WeightTable::defaultFallback, random);
 
     return (juce::uint8) juce::jmin (127, base + pitchClass);
 }
 
-juce::uint8 NoteCreator::pickVelocityFrom (const Tables& t) noexcept
+juce::uint8 NoteCreator::pickVelocityFrom (const Tables& t, RandomSource& random) noexcept
 {
     // One random number always, also for an empty table (which gives 100).
-    const auto velocity = weightedPick (t.velocityWeights, t.velocityTotal, WeightTable::defaultFallback);
+    const auto velocity = weightedPick (t.velocityWeights, t.velocityTotal, WeightTable::defaultFallback, random);
     return (juce::uint8) juce::jlimit (1, 127, velocity);
 }
 
 juce::uint8 NoteCreator::pickPitch (int tick) const noexcept
 {
     const TableExchange<Tables>::Reader t (tables);
-    return pickPitchFrom (*t, tick);
+    return pickPitchFrom (*t, tick, RandomSource::cLibrary());
 }
 
 juce::uint8 NoteCreator::pickVelocity() const noexcept
 {
     const TableExchange<Tables>::Reader t (tables);
-    return pickVelocityFrom (*t);
+    return pickVelocityFrom (*t, RandomSource::cLibrary());
 }
 
 juce::Array<NoteEvent> NoteCreator::createNotes (int tick) const
@@ -126,7 +126,7 @@ juce::Array<NoteEvent> NoteCreator::createNotes (int tick) const
     return result;
 }
 
-void NoteCreator::createNotes (int tick, juce::Array<NoteEvent>& result) const
+void NoteCreator::createNotes (int tick, juce::Array<NoteEvent>& result, RandomSource& random) const
 {
     result.clearQuick();
 
@@ -138,23 +138,23 @@ void NoteCreator::createNotes (int tick, juce::Array<NoteEvent>& result) const
         int count = 1;
 
         if (t->polyphonyTotal >= 2)
-            count = weightedPick (t->polyphonyWeights, t->polyphonyTotal, WeightTable::defaultFallback) + 1;
+            count = weightedPick (t->polyphonyWeights, t->polyphonyTotal, WeightTable::defaultFallback, random) + 1;
 
         // A fallback draw could only ask for 101 notes; a step never holds more
         // than the sixteen the polyphony table offers.
         count = juce::jmin (count, maxNotesPerStep);
 
         NoteEvent first;
-        first.note = pickPitchFrom (*t, tick);
-        first.velocity = pickVelocityFrom (*t);
+        first.note = pickPitchFrom (*t, tick, random);
+        first.velocity = pickVelocityFrom (*t, random);
 
-        const auto lengthIndex = juce::jlimit (0, numLengths - 1, weightedPick (t->lengthWeights, t->lengthTotal, 1));
+        const auto lengthIndex = juce::jlimit (0, numLengths - 1, weightedPick (t->lengthWeights, t->lengthTotal, 1, random));
         const auto divisor = lengthDivisors[(size_t) lengthIndex];
 
         int legato = t->legatoLow;
 
         if (t->legatoHigh != t->legatoLow)
-            legato = t->legatoLow + (std::rand() % ((int) t->legatoHigh - (int) t->legatoLow));
+            legato = t->legatoLow + (random.next() % ((int) t->legatoHigh - (int) t->legatoLow));
 
         first.step = (int) ((double) ticksPerQuarterNote / divisor);
         first.length = (int) ((double) legato / 127.0 * (double) first.step);
@@ -162,7 +162,7 @@ void NoteCreator::createNotes (int tick, juce::Array<NoteEvent>& result) const
         if (first.length <= 0)
             first.length = 1;
 
-        first.rest = (juce::uint8) (std::rand() % 127) < t->restChance;
+        first.rest = (juce::uint8) (random.next() % 127) < t->restChance;
         result.add (first);
 
         std::array<bool, 128> used {};
@@ -172,12 +172,12 @@ void NoteCreator::createNotes (int tick, juce::Array<NoteEvent>& result) const
         {
             for (int n = 1; n < count; ++n)
             {
-                auto pitch = pickPitchFrom (*t, tick);
+                auto pitch = pickPitchFrom (*t, tick, random);
 
                 for (int redraw = 0; used[pitch] && redraw < 20; ++redraw)
-                    pitch = pickPitchFrom (*t, tick);
+                    pitch = pickPitchFrom (*t, tick, random);
 
-                const auto velocity = pickVelocityFrom (*t);
+                const auto velocity = pickVelocityFrom (*t, random);
 
                 if (used[pitch])
                     continue;

@@ -7,6 +7,7 @@
 #include "ChordData.h"
 #include "MusicalTime.h"
 #include "NoteEvent.h"
+#include "RandomSource.h"
 #include "TableExchange.h"
 
 /** Holds the note probability tables (length, legato range, rest chance,
@@ -18,7 +19,8 @@
     pickPitch, pickVelocity) may run on any thread at the same time: the tables
     are handed over through a TableExchange (see there), so a draw sees either the
     old or the new table, never a mixture, and never locks or allocates. Every
-    random number comes from the C library's rand(), in a fixed order, so a given
+    random number comes from a RandomSource (the C library's rand() unless the
+    caller gives a private copy of its state), in a fixed order, so a given
     srand() seed reproduces the same notes.
 */
 class NoteCreator
@@ -81,7 +83,8 @@ public:
     /** As above into `result`, which is cleared first and keeps its storage: it does
         not allocate when `result` has room for maxNotesPerStep events.
     */
-    void createNotes (int tick, juce::Array<NoteEvent>& result) const;
+    void createNotes (int tick, juce::Array<NoteEvent>& result,
+                      RandomSource& random = RandomSource::cLibrary()) const;
 
     //==============================================================================
     /** A copy of the current tables (allocates; for tests and editors). */
@@ -91,8 +94,8 @@ public:
     std::array<juce::uint8, numLengths> getLengthWeights() const noexcept;
 
 private:
-    static juce::uint8 pickPitchFrom (const Tables&, int tick) noexcept;
-    static juce::uint8 pickVelocityFrom (const Tables&) noexcept;
+    static juce::uint8 pickPitchFrom (const Tables&, int tick, RandomSource&) noexcept;
+    static juce::uint8 pickVelocityFrom (const Tables&, RandomSource&) noexcept;
 
     TableExchange<Tables> tables;
 

@@ -18,7 +18,7 @@ void ValueDistribution::setWeights (const juce::Array<juce::uint8>& newWeights)
     total = WeightTable::totalOf (weights);
 }
 
-int ValueDistribution::pick (int fallback) const noexcept
+int ValueDistribution::pick (int fallback, RandomSource& random) const noexcept
 {
-    return weightedPick (weights, total, fallback);
+    return weightedPick (weights, total, fallback, random);
 }

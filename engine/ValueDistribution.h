@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "RandomSource.h"
+
 /** The value table of a controller lane: one weight per controller value
     0 to 127 and their total (sum, or 1 when all are 0).
 
@@ -19,8 +21,8 @@ public:
     */
     void setWeights (const juce::Array<juce::uint8>& newWeights);
 
-    /** One weighted draw (exactly one rand() call); `fallback` when no index qualifies. */
-    int pick (int fallback) const noexcept;
+    /** One weighted draw (exactly one number of `random`); `fallback` when no index qualifies. */
+    int pick (int fallback, RandomSource& random = RandomSource::cLibrary()) const noexcept;
 
     juce::Array<juce::uint8> weights;
     int total = 1;

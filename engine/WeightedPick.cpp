@@ -137,14 +137,14 @@ namespace WeightTable
     }
 }
 
-int weightedPick (const juce::uint8* weights, int numWeights, int total, int fallback) noexcept
+int weightedPick (const juce::uint8* weights, int numWeights, int total, int fallback, RandomSource& random) noexcept
 {
     // The number is drawn before the table is looked at, so an empty table uses one too.
-    const int r = std::rand() % juce::jmax (1, total);
+    const int r = random.next() % juce::jmax (1, total);
     return WeightTable::indexFor (weights, numWeights, r, fallback);
 }
 
-int weightedPick (const juce::Array<juce::uint8>& weights, int total, int fallback) noexcept
+int weightedPick (const juce::Array<juce::uint8>& weights, int total, int fallback, RandomSource& random) noexcept
 {
-    return weightedPick (weights.begin(), weights.size(), total, fallback);
+    return weightedPick (weights.begin(), weights.size(), total, fallback, random);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "RandomSource.h"
+
 /** The one weighted choice every probability table of the generator uses, and the
     small helpers that keep a weight table and its total in step.
 
@@ -57,12 +59,15 @@ namespace WeightTable
 /** Draws an index from a weight table.
 
     r = rand() % total is drawn before the table is looked at, so every call uses
-    exactly one number of the C library generator, even for an empty table; the
-    result is the first index whose running sum of weights exceeds r, or
-    `fallback` when none does. A total below 1 is treated as 1.
+    exactly one number of the random source (by default the C library's rand()
+    itself), even for an empty table; the result is the first index whose
+    running sum of weights exceeds r, or `fallback` when none does. A total
+    below 1 is treated as 1.
 
     Called from the generation, audio and message threads: it neither allocates
     nor locks (beyond what the C library's rand() does).
 */
-int weightedPick (const juce::uint8* weights, int numWeights, int total, int fallback) noexcept;
-int weightedPick (const juce::Array<juce::uint8>& weights, int total, int fallback) noexcept;
+int weightedPick (const juce::uint8* weights, int numWeights, int total, int fallback,
+                  RandomSource& random = RandomSource::cLibrary()) noexcept;
+int weightedPick (const juce::Array<juce::uint8>& weights, int total, int fallback,
+                  RandomSource& random = RandomSource::cLibrary()) noexcept;
