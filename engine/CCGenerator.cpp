@@ -1,6 +1,6 @@
 #include "CCGenerator.h"
 #include "LoopEventList.h"
-#include "RepeatedAddition.h"
+#include "GlideWalk.h"
 #include "WeightedPick.h"
 
 
@@ -105,79 +105,13 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, RandomSo
         }
         else
         {
-            const float delta = ((float) target - start) / (float) span;
-            RepeatedAddition additions (delta);
-            int previous = last;
-            int value = previous;
-
-            // The offsets up to the one before the span's last and the loop end's
-            // cut only take the whole value and add delta.
-            const auto lastPlain = juce::jmin (span - 2, lastOffset != -1 ? lastOffset : span);
-
-            // Steps this large change the whole value every few offsets or at each
-            // (pitch bends): their values are taken run by run from exact products,
-            // so no offset waits for the addition before it.
-            const bool inProducts = std::abs (delta) >= RepeatedAddition::smallestAddedOneByOne;
-
-            for (int offset = 0; offset < span; ++offset)
-            {
-                if (inProducts && offset <= lastPlain)
-                {
-                    const auto run = additions.exactAdditions (start, lastPlain - offset + 1);
-
-                    if (run > 1)
-                    {
-                        const auto base = (double) start, step = additions.getStep();
-
-                        for (int k = 0; k < run; ++k)
-                        {
-                            value = (int) (base + (double) k * step);
-
-                            if (value != previous)
-                            {
-                                emitValue (emit, offset + k, value, pitchBend);
-                                last = value;
-                            }
-
-                            previous = value;
-                        }
-
-                        offset += run;
-                        start = (float) (base + (double) run * step);
-                    }
-                }
-
-                // The last offset of the span carries the target itself, so a glide
-                // that runs its whole span ends exactly where it was headed.
-                value = (offset == span - 1) ? target : (int) start;
-
-                if (value != previous)
-                {
-                    emitValue (emit, offset, value, pitchBend);
-                    last = value;
-                }
-
-                previous = value;
-                start += delta;
-
-                if (lastOffset != -1 && offset >= lastOffset + 1)
-                    break;
-
-                // The plain offsets that follow send nothing while the value stays:
-                // they only add delta, and are added in runs.
-                if (! inProducts && (int) start == previous && lastPlain > offset)
-                {
-                    // Through a copy: `start` itself never has its address taken,
-                    // so it stays in a register over the walk.
-                    auto added = start;
-                    offset += additions.addWhileTruncationStays (added, previous, lastPlain - offset);
-                    start = added;
-                }
-            }
-
             // The lane stands where its last handled offset left it: the target after a
             // whole span, the value reached when the loop end cut the glide short.
-            current = value;
+            const float delta = ((float) target - start) / (float) span;
+            current = GlideWalk::walk (start, delta, target, span, lastOffset, last, [&] (int offset, int value)
+            {
+                emitValue (emit, offset, value, pitchBend);
+            });
         }
     }
 
@@ -212,26 +146,25 @@ void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEven
 void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out,
                                 RandomSource& random)
 {
-    // A step sends at most one message per tick of its span and one more at its
-    // end (a jump or the return to centre): room for all of them is made once.
     const auto lastTick = tick + juce::jmax (0, note.length);
-    out.reserveInStep ((size_t) (lastTick - tick) + 2);
-    LoopEventList::StepWriter writer (out);
 
     // The messages fall on the step's ticks from `tick` to `lastTick`: when the
-    // step holds them all, as it does in a loop, none needs to be checked.
-    if (writer.isInStep (tick) && writer.isInStep (lastTick))
+    // step holds them all, as it does in a loop, they are gathered unchecked, at
+    // most one per tick of the span and one more at its end (a jump or the
+    // return to centre).
+    if (out.isInOpenStep (tick) && out.isInOpenStep (lastTick))
     {
+        LoopEventList::StepWriter writer (out, (size_t) (lastTick - tick) + 2);
         generate (isFirstStep, lastOffset, note.length, random, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
         {
-            writer.addInStep (tick + offset, status, data1, data2);
+            writer.add (tick + offset, status, data1, data2);
         });
     }
     else
     {
-        generate (isFirstStep, lastOffset, note.length, random, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+        generate (isFirstStep, lastOffset, note.length, random, [&out, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
         {
-            writer.add (tick + offset, status, data1, data2);
+            out.add (tick + offset, status, data1, data2);
         });
     }
 }

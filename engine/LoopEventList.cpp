@@ -3,20 +3,16 @@
 #include <algorithm>
 #include <array>
 
-namespace
-{
-    bool isNoteMessage (const LoopEventList::Event& e) noexcept
-    {
-        const auto kind = e.bytes[0] & 0xf0;
-        return kind == 0x80 || kind == 0x90;
-    }
-}
-
 void LoopEventList::clear() noexcept
 {
+    // The counts of a step left open go back to zero.
+    if (stepTicks != 0 && stepUsed != 0)
+        std::fill (stepCounts.get(), stepCounts.get() + (stepLastTick - stepStart) + 2, 0u);
+
     events.clear();
     stepUsed = 0;
     stepTicks = 0;
+    stepNotes.clear();
     inOrder = true;
     soundingKeys.fill (0);
     notesCounted = true;
@@ -27,26 +23,50 @@ void LoopEventList::beginStep (int firstTick, int lastTick)
 {
     jassert (stepTicks == 0);
 
-    if (lastTick < firstTick)
+    const auto ticks = (juce::int64) lastTick - firstTick + 1;
+
+    if (ticks < 1 || ticks > (juce::int64) maxStepTicks)
         return;
+
+    // Counts for each tick and one more, zeroed once: endStep() leaves them zero.
+    if ((size_t) ticks + 1 > stepCountCapacity)
+    {
+        stepCountCapacity = juce::jmax ((size_t) ticks + 1, (size_t) 4096);
+        stepCounts.reset (new juce::uint32[stepCountCapacity]());
+    }
 
     stepStart = firstTick;
-    stepTicks = (unsigned int) ((juce::int64) lastTick - firstTick + 1);
-    stepCountStorage.assign ((size_t) stepTicks + 1, 0);
+    stepLastTick = firstTick;
+    stepTicks = (unsigned int) ticks;
     stepUsed = 0;
+    stepNotes.clear();
 }
 
-void LoopEventList::reserveInStep (size_t count)
+LoopEventList::Event* LoopEventList::reserveInStep (size_t count)
 {
-    if (stepUsed + count <= stepCapacity)
-        return;
+    if (stepUsed + count > stepCapacity)
+    {
+        const auto capacity = juce::jmax (stepUsed + count, 2 * stepCapacity, (size_t) 1024);
+        std::unique_ptr<Event[]> larger (new Event[capacity]);
+        std::copy (stepBuffer.get(), stepBuffer.get() + stepUsed, larger.get());
+        stepBuffer = std::move (larger);
+        stepOrdered.reset (new Event[capacity]);
+        stepCapacity = capacity;
+    }
 
-    const auto capacity = juce::jmax (stepUsed + count, 2 * stepCapacity, (size_t) 1024);
-    std::unique_ptr<Event[]> larger (new Event[capacity]);
-    std::copy (stepBuffer.get(), stepBuffer.get() + stepUsed, larger.get());
-    stepBuffer = std::move (larger);
-    stepOrdered.reset (new Event[capacity]);
-    stepCapacity = capacity;
+    return stepBuffer.get() + stepUsed;
+}
+
+void LoopEventList::addInStep (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+{
+    auto& e = *reserveInStep (1);
+    set (e, tick, status, data1, data2);
+    ++stepUsed;
+    ++stepCounts[(unsigned int) (tick - stepStart) + 1];
+    stepLastTick = std::max (stepLastTick, tick);
+
+    if (isNoteMessage (e))
+        stepNotes.push_back (e);
 }
 
 void LoopEventList::endStep()
@@ -54,49 +74,65 @@ void LoopEventList::endStep()
     if (stepTicks == 0)
         return;
 
-    // The step's bounds and buffers are read into locals once: through the
-    // members, every store into the counts or the events would make the
-    // compiler read them again.
+    // The step's bounds and buffers are read into locals once: events hold
+    // bytes, and through the members every store of one would make the compiler
+    // read them all again.
     const auto* in = stepBuffer.get();
     auto* ordered = stepOrdered.get();
-    auto* stepCounts = stepCountStorage.data();
+    auto* counts = stepCounts.get();
     const auto used = stepUsed;
     const auto start = stepStart;
-    const auto ticks = stepTicks;
-
-    // Counted here rather than as the events come: the lanes' walks, which
-    // write them, are the tightest loops of a generation.
-    for (size_t i = 0; i < used; ++i)
-        ++stepCounts[(unsigned int) (in[i].tick - start) + 1];
+    const auto ticks = used > 0 ? (unsigned int) (stepLastTick - start) + 1 : 0u;
 
     // counts[k] becomes the place of the first event of the step's k-th tick;
     // the running total stays in a register rather than being read back.
-    unsigned int total = 0;
-    for (unsigned int k = 1; k <= ticks; ++k)
+    juce::uint32 total = 0;
+    for (auto* count = counts + 1; count != counts + ticks + 1; ++count)
     {
-        total += stepCounts[k];
-        stepCounts[k] = total;
+        total += *count;
+        *count = total;
     }
+
+    jassert (total == used);
 
     // Put in order in a buffer of the step's own, which stays in the cache, and
     // appended to the list as a whole: growing the list in place would first
-    // fill the new room with zeros only to write over them.
+    // fill the new room with zeros only to write over them. Events move as
+    // words, which keeps them out of memory on the way.
     for (size_t i = 0; i < used; ++i)
     {
-        const auto e = in[i];
-        ordered[stepCounts[(unsigned int) (e.tick - start)]++] = e;
+        juce::uint64 word;
+        std::memcpy (&word, in + i, sizeof (word));
+        std::memcpy (ordered + counts[(unsigned int) (in[i].tick - start)]++, &word, sizeof (word));
     }
+
+    std::fill (counts, counts + ticks + 1, 0u);
 
     // The step comes after what the list held as long as it starts no earlier
     // than the list's last event.
-    if (stepUsed > 0 && ! events.empty())
+    if (used > 0 && ! events.empty())
         inOrder = inOrder && events.back().tick <= ordered[0].tick;
 
-    for (size_t i = 0; i < stepUsed; ++i)
-        countNote (ordered[i]);
+    // The notes in the order they now have, which among themselves is their
+    // order of tick, equal ticks in the order they came (few, and mostly in
+    // order already: an insertion sort does).
+    for (size_t i = 1; i < stepNotes.size(); ++i)
+    {
+        const auto note = stepNotes[i];
+        auto j = i;
 
-    events.insert (events.end(), ordered, ordered + stepUsed);
+        for (; j > 0 && stepNotes[j - 1].tick > note.tick; --j)
+            stepNotes[j] = stepNotes[j - 1];
 
+        stepNotes[j] = note;
+    }
+
+    for (auto& note : stepNotes)
+        countNote (note);
+
+    events.insert (events.end(), ordered, ordered + used);
+
+    stepNotes.clear();
     stepTicks = 0;
     stepUsed = 0;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,7 +24,9 @@
     and the next step's. Between beginStep() and endStep() the events inside
     the step's ticks are gathered apart and put in order when the step ends,
     while they are still in the cache; the list then is in order already and
-    sortByTime() has nothing left to do.
+    sortByTime() has nothing left to do. Most of a step's events come as rows,
+    one per lane (StepWriter), which hold no notes: the step's notes are the few
+    events added one by one, and only they are looked at to pair notes.
 
     The result holds exactly the events that adding every event to a sequence
     one by one and then calling updateMatchedPairs() gives, in the same order:
@@ -41,73 +46,59 @@ public:
 
     void add (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
-        if ((unsigned int) (tick - stepStart) < stepTicks)
-        {
-            reserveInStep (1);
-            StepWriter (*this).add (tick, status, data1, data2);
-        }
+        if (isInOpenStep (tick))
+            addInStep (tick, status, data1, data2);
         else
-        {
             addOutsideStep (tick, status, data1, data2);
-        }
     }
 
-    /** Adds events in a row without checking for room each time: made with room
-        for a number of events (reserveInStep), it keeps its place in a register
-        while it writes and hands it back to the list when it goes. */
+    /** Adds one row of the open step: events in order of tick, all within the
+        step and none of them a note message, such as a lane's messages for one
+        step. Each is written and counted at its tick as it comes, with nothing
+        else to do in the loop that makes them.
+    */
     class StepWriter
     {
     public:
-        explicit StepWriter (LoopEventList& listToUse) noexcept
+        /** Room for `maxEvents` events. */
+        StepWriter (LoopEventList& listToUse, size_t maxEvents)
             : list (listToUse),
-              cursor (listToUse.stepBuffer.get() + listToUse.stepUsed),
-              start (listToUse.stepStart),
-              ticks (listToUse.stepTicks)
+              begin (list.reserveInStep (maxEvents)),
+              cursor (begin),
+              counts (list.stepCounts.get() + 1),
+              start (list.stepStart)
         {
         }
 
-        ~StepWriter()   { list.stepUsed = (size_t) (cursor - list.stepBuffer.get()); }
-
-        forcedinline void add (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+        ~StepWriter()
         {
-            if (isInStep (tick))
-                addInStep (tick, status, data1, data2);
-            else
-                list.addOutsideStep (tick, status, data1, data2);
+            if (cursor != begin)
+            {
+                jassert (std::is_sorted (begin, cursor, [] (const Event& a, const Event& b) { return a.tick < b.tick; }));
+                list.stepUsed += (size_t) (cursor - begin);
+                list.stepLastTick = std::max (list.stepLastTick, cursor[-1].tick);
+            }
         }
 
-        /** True when `tick` lies within the open step. */
-        bool isInStep (int tick) const noexcept
+        forcedinline void add (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2) noexcept
         {
-            // One comparison tells a tick inside the step's from any other.
-            return (unsigned int) (tick - start) < ticks;
-        }
-
-        /** add() for a tick known to lie within the open step. */
-        forcedinline void addInStep (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2) noexcept
-        {
-            jassert (isInStep (tick));
-
-            // Written field by field in place: an event put together on the stack
-            // byte by byte and then copied as a whole stalls on reading it back.
-            auto& e = *cursor++;
-            e.tick = tick;
-            e.bytes[0] = status;
-            e.bytes[1] = data1;
-            e.bytes[2] = data2;
+            jassert (list.isInOpenStep (tick) && (status & 0xe0) != 0x80);
+            set (*cursor++, tick, status, data1, data2);
+            ++counts[(unsigned int) (tick - start)];
         }
 
     private:
         LoopEventList& list;
+        Event* const begin;
         Event* cursor;
+        juce::uint32* const counts;   // the count of each tick of the step, from its first
         const int start;
-        const unsigned int ticks;
 
         JUCE_DECLARE_NON_COPYABLE (StepWriter)
     };
 
-    /** Makes room for `count` more events in the open step, for a StepWriter. */
-    void reserveInStep (size_t count);
+    /** True when a step is open and `tick` lies within it. */
+    bool isInOpenStep (int tick) const noexcept     { return (unsigned int) (tick - stepStart) < stepTicks; }
 
     /** Events added from now on at ticks from `firstTick` to `lastTick` wait for
         endStep(); others join the list at once. Not while a step is open. */
@@ -143,6 +134,31 @@ public:
     FlatLoop takeLoop();
 
 private:
+    static forcedinline void set (Event& e, int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2) noexcept
+    {
+       #if JUCE_LITTLE_ENDIAN
+        // One store of the whole event, put together in a register: field by
+        // field it takes four, and the lanes' walks write little else.
+        static_assert (sizeof (Event) == 8 && offsetof (Event, bytes) == 4, "an event is a tick and then its bytes");
+        const auto word = (juce::uint64) (juce::uint32) tick | ((juce::uint64) status << 32)
+                        | ((juce::uint64) data1 << 40) | ((juce::uint64) data2 << 48);
+        std::memcpy (&e, &word, sizeof (word));
+       #else
+        e.tick = tick;
+        e.bytes[0] = status;
+        e.bytes[1] = data1;
+        e.bytes[2] = data2;
+       #endif
+    }
+
+    static bool isNoteMessage (const Event& e) noexcept     { return (e.bytes[0] & 0xe0) == 0x80; }
+
+    void addInStep (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2);
+
+    /** Makes room for `count` more events in the open step; returns where the
+        next one goes. */
+    Event* reserveInStep (size_t count);
+
     void addOutsideStep (int tick, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
         inOrder = inOrder && (events.empty() || events.back().tick <= tick);
@@ -185,12 +201,20 @@ private:
     std::vector<int> counts;
 
     // The open step's events as they come (left uninitialised until written),
-    // and, when it ends, at [k + 1] the number of them at its k-th tick.
+    // its note messages among them, its latest tick with an event, and its events
+    // in order when it ends. The counts hold at [k + 1] the number of its events
+    // at its k-th tick; they are zero again between steps. All kept from step to
+    // step.
     std::unique_ptr<Event[]> stepBuffer, stepOrdered;
-    size_t stepUsed = 0, stepCapacity = 0;
-    std::vector<unsigned int> stepCountStorage;
-    int stepStart = 0;
+    std::unique_ptr<juce::uint32[]> stepCounts;
+    std::vector<Event> stepNotes;
+    size_t stepUsed = 0, stepCapacity = 0, stepCountCapacity = 0;
+    int stepStart = 0, stepLastTick = 0;
     unsigned int stepTicks = 0;   // 0 while no step is open
+
+    // A step longer than this is not opened: its events join the list as they
+    // come and are put in order at the end.
+    static constexpr unsigned int maxStepTicks = 1u << 20;
 
     // The events are known to be in order of tick: sortByTime() has nothing to do.
     bool inOrder = true;

@@ -75,6 +75,11 @@ public:
     /** The exact change one addition makes, after exactAdditions() returned more than 0. */
     double getStep() const noexcept     { return step; }
 
+    /** After exactAdditions() returned more than 0: the values of that run are
+        whole multiples of 2 to this power (the spacing of floats in their binade),
+        and so is getStep(). */
+    int getUnitExponent() const noexcept    { return binade - 150; }
+
 private:
     int addInRuns (float& value, int truncated, int maxAdds) noexcept;
     int exactRun (float value, int truncated, int limit) noexcept;

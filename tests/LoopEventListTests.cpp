@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/LoopEventList.h"
 
@@ -45,6 +47,27 @@ namespace
             reference.addEvent (juce::MidiMessage (status, data1, data2, (double) tick));
         }
     }
+
+    /** A row of controller and pitch-bend messages in order of tick, as a lane
+        writes its messages for one step, several at a tick now and then. */
+    void addRow (LoopEventList& list, juce::MidiMessageSequence& reference, juce::Random& random, int numEvents, int tickSpan, int lowestTick)
+    {
+        static const juce::uint8 kinds[] { 0xb0, 0xe0, 0xb3 };
+        std::vector<int> ticks;
+        for (int i = 0; i < numEvents; ++i)
+            ticks.push_back (lowestTick + random.nextInt (tickSpan));
+        std::sort (ticks.begin(), ticks.end());
+
+        LoopEventList::StepWriter row (list, ticks.size());
+
+        for (auto tick : ticks)
+        {
+            const auto status = kinds[random.nextInt ((int) std::size (kinds))];
+            const auto data1 = (juce::uint8) (60 + random.nextInt (4)), data2 = (juce::uint8) random.nextInt (128);
+            row.add (tick, status, data1, data2);
+            reference.addEvent (juce::MidiMessage (status, data1, data2, (double) tick));
+        }
+    }
 }
 
 TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
@@ -54,12 +77,15 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
 
     // With steps, the events come in groups, each with a window of ticks that
     // all of them fall into, as a loop's steps are built (the list is then in
-    // order as it grows and counts its notes on the way), or most of them.
-    struct Case { int events, tickSpan, lowestTick, steps; bool straddling = false; };
+    // order as it grows and counts its notes on the way), or most of them. With
+    // rows, a step's events come partly as rows written in order of tick, between
+    // events added one by one, as a loop's lanes and notes come.
+    struct Case { int events, tickSpan, lowestTick, steps; bool straddling = false; int rows = 0; };
     const Case cases[] = { { 0, 1, 0, 0 }, { 1, 1, 0, 0 }, { 7, 3, 0, 0 }, { 400, 50, 0, 0 }, { 5000, 2000, 0, 0 },
                            { 3000, 1, 0, 0 }, { 2000, 100000000, -5000, 0 },   // spreads ticks too wide to count
                            { 1, 1, 0, 1 }, { 400, 50, 0, 8 }, { 5000, 2000, -100, 40 }, { 3000, 3, 0, 3 },
-                           { 1, 1, 0, 1, true }, { 400, 50, 0, 8, true }, { 5000, 2000, -100, 40, true }, { 3000, 1, 0, 3, true } };
+                           { 1, 1, 0, 1, true }, { 400, 50, 0, 8, true }, { 5000, 2000, -100, 40, true }, { 3000, 1, 0, 3, true },
+                           { 400, 50, 0, 8, false, 3 }, { 5000, 2000, -100, 40, false, 10 }, { 3000, 3, 0, 3, false, 4 } };
 
     for (auto& c : cases)
     {
@@ -87,7 +113,15 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
                     else
                     {
                         list.beginStep (start, start + stepTicks - 1);
-                        fill (list, reference, random, perStep, stepTicks, start);
+                        const auto part = perStep / (c.rows + 1);
+
+                        for (int row = 0; row < c.rows; ++row)
+                        {
+                            fill (list, reference, random, random.nextInt (part + 1), stepTicks, start);
+                            addRow (list, reference, random, part, stepTicks, start);
+                        }
+
+                        fill (list, reference, random, perStep - c.rows * part, stepTicks, start);
                     }
 
                     list.endStep();
@@ -107,7 +141,8 @@ TEST (LoopEventList, GivesTheSequenceThatAddingAndPairingOneByOneGives)
             }
 
             const auto where = "events " + std::to_string (c.events) + ", span " + std::to_string (c.tickSpan)
-                             + ", steps " + std::to_string (c.steps) + (c.straddling ? ", straddling" : "");
+                             + ", steps " + std::to_string (c.steps) + (c.straddling ? ", straddling" : "")
+                             + ", rows " + std::to_string (c.rows);
             EXPECT_EQ (list.getNumNoteOns(), ons) << where;
             EXPECT_EQ (list.getNumNoteOffs(), offs) << where;
             EXPECT_EQ ((double) list.getLastTick(), reference.getNumEvents() > 0 ? reference.getEndTime() : 0.0) << where;

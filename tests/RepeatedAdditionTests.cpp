@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/RepeatedAddition.h"
+#include "AwkwardFloatSteps.h"
 
 namespace
 {
@@ -124,17 +125,8 @@ TEST (RepeatedAddition, TiesZeroNegativesAndBinadeEdgesLandExactlyToo)
 
     for (auto start : starts)
     {
-        int exponent = 0;
-        std::frexp (std::abs (start) > 0.0f ? start : 1.0f, &exponent);
-        const auto unit = std::ldexp (1.0f, exponent - 24);
-
         // Exactly half a unit and odd multiples of it round to even; a hair either side does not.
-        const float deltas[] { unit / 2, -unit / 2, 3 * unit / 2, -3 * unit / 2, 5 * unit / 2,
-                               std::nextafter (unit / 2, 1.0f), std::nextafter (unit / 2, 0.0f),
-                               unit / 4, -unit / 4, unit, -unit, 0.0f, 1.0f / 3.0f, -1.0f / 3.0f,
-                               1.0e-7f, -1.0e-7f, 0.1f, -0.1f, 1.0e-30f };
-
-        for (auto delta : deltas)
+        for (auto delta : awkwardStepsFrom (start))
         {
             expectSameWalk (start, delta, 3000);
             expectExactProducts (start, delta, 3000);
