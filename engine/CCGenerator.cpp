@@ -62,7 +62,9 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, RandomSo
     const TableExchange<ValueDistribution>::Reader values (*distribution);
 
     // The position is read once and written back once; concurrent callers on other
-    // threads each see a whole value (the last one to finish wins).
+    // threads each see a whole value (the last one to finish wins). That is all the
+    // stores must give: a sequentially consistent store would be a full barrier
+    // on every step of every lane.
     int current = currentValue.load();
     int last = lastValue.load();
 
@@ -80,8 +82,8 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, RandomSo
 
     if (! changes)
     {
-        currentValue = current;
-        lastValue = last;
+        currentValue.store (current, std::memory_order_release);
+        lastValue.store (last, std::memory_order_release);
         return;
     }
 
@@ -118,8 +120,8 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, RandomSo
     if (pitchBend)
         emitValue (emit, span, centreBend, true);
 
-    currentValue = current;
-    lastValue = last;
+    currentValue.store (current, std::memory_order_release);
+    lastValue.store (last, std::memory_order_release);
 }
 
 juce::MidiMessageSequence CCGenerator::generateStep (bool isFirstStep, int lastOffset, NoteEvent note)

@@ -76,12 +76,15 @@ public:
                 {
                     current = walkRun (current, additions, run, offset, value, last, emit);
                     offset += run;
+
+                    // A run ends where it must, or before the first addition
+                    // that is not exact: that one is added as it is.
+                    if (offset == plainEnd)
+                        break;
                 }
-                else
-                {
-                    current += delta;
-                    take (++offset, (int) current);
-                }
+
+                current += delta;
+                take (++offset, (int) current);
             }
         }
 
@@ -127,11 +130,10 @@ private:
         // of one binade are below 2^24 units (2^24 itself where the last addition
         // rounds up to the binade's end), so everything fits in 32 bits.
         const auto shift = -exponent;
-        const auto scale = std::ldexp (1.0, shift);
-        const auto units = (juce::int64) ((double) from * scale);
-        const auto unitStep = (juce::int64) (step * scale);
+        const auto units = (juce::int64) ((double) from * RepeatedAddition::powerOfTwo (shift));
+        const auto unitStep = additions.getStepUnits();
         const auto endUnits = units + (juce::int64) run * unitStep;
-        const auto after = (float) ((double) endUnits / scale);
+        const auto after = (float) ((double) endUnits * RepeatedAddition::powerOfTwo (exponent));
 
         if (shift > 24)
         {

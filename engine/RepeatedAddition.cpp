@@ -6,18 +6,6 @@
 #include <limits>
 #include <juce_core/juce_core.h>
 
-namespace
-{
-    /** 2^exponent for exponents a double holds as a normal number. */
-    double powerOfTwo (int exponent) noexcept
-    {
-        const auto bits = (juce::uint64) (exponent + 1023) << 52;
-        double result;
-        std::memcpy (&result, &bits, sizeof (result));
-        return result;
-    }
-}
-
 void RepeatedAddition::prepareBinade (int biased) noexcept
 {
     // Positive normal floats only; the binade and its spacing come straight
@@ -40,8 +28,10 @@ void RepeatedAddition::prepareBinade (int biased) noexcept
     if (units - whole == 0.5)
         return;                                            // a tie: rounds to even, depends on the value
 
-    step = (units - whole < 0.5 ? whole : whole + 1.0) * unit;
-    inverseStep = step != 0.0 ? 1.0 / std::abs (step) : 0.0;
+    deltaUnits = units;
+    wholeDeltaUnits = (juce::int64) whole;
+    stepUnits = (juce::int64) (units - whole < 0.5 ? whole : whole + 1.0);
+    step = (double) stepUnits * unit;
     runs = true;
 }
 
@@ -53,8 +43,38 @@ int RepeatedAddition::exactRun (float value, int truncated, int limit) noexcept
 
 int RepeatedAddition::exactAdditions (float value, int limit) noexcept
 {
-    return exactAdditions (value, -std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::infinity(), limit);
+    juce::uint32 bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    const auto biased = (int) ((bits >> 23) & 0xff);
+
+    if ((bits >> 31) != 0 || biased == 0 || biased == 0xff || ! std::isfinite (delta) || limit <= 0)
+        return 0;
+
+    if (biased != binade)
+        prepareBinade (biased);
+
+    if (! runs)
+        return 0;
+
+    // In units of the binade's spacing the value is a whole number x from 2^23
+    // to below 2^24, and after k additions the exact sum the next addition
+    // rounds is x + k * stepUnits + deltaUnits. That addition adds exactly the
+    // step as long as this sum stays within the binade: below 2^24 when rising,
+    // at 2^23 or above when falling (the other bound holds by itself). For whole
+    // k that is k * |stepUnits| <= room, with room worked out in whole numbers.
+    const auto x = (juce::int64) ((double) value * powerOfTwo (150 - biased));
+    const auto room = deltaUnits > 0.0 ? ((juce::int64) 1 << 24) - 1 - x - wholeDeltaUnits
+                                       : x - ((juce::int64) 1 << 23) + wholeDeltaUnits;
+
+    if (room < 0)
+        return 0;
+
+    const auto size = stepUnits < 0 ? -stepUnits : stepUnits;
+
+    if (size == 0)
+        return limit;
+
+    return (int) std::min ((juce::int64) limit, room / size + 1);
 }
 
 int RepeatedAddition::exactAdditions (float value, double lowest, double above, int limit) noexcept
@@ -98,7 +118,7 @@ int RepeatedAddition::exactAdditions (float value, double lowest, double above, 
         bound = (double) value - std::max (low - d, lowest);
 
     // The estimate only has to be near: it is settled below.
-    const auto estimate = bound * inverseStep + 1.0;
+    const auto estimate = bound / std::abs (step) + 1.0;
     auto n = estimate >= (double) limit ? limit : juce::jmax (1, (int) estimate);
 
     while (n > 1 && ! holds ((double) value + (double) (n - 1) * step))

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
+#include <juce_core/juce_core.h>
 
 /** Adds `delta` to `value` the way the loop
 
@@ -80,6 +82,18 @@ public:
         and so is getStep(). */
     int getUnitExponent() const noexcept    { return binade - 150; }
 
+    /** getStep() in those units. */
+    juce::int64 getStepUnits() const noexcept   { return stepUnits; }
+
+    /** 2^exponent, for exponents a double holds as a normal number. */
+    static double powerOfTwo (int exponent) noexcept
+    {
+        const auto bits = (juce::uint64) (exponent + 1023) << 52;
+        double result;
+        std::memcpy (&result, &bits, sizeof (result));
+        return result;
+    }
+
 private:
     int addInRuns (float& value, int truncated, int maxAdds) noexcept;
     int exactRun (float value, int truncated, int limit) noexcept;
@@ -92,5 +106,10 @@ private:
     // of one addition there when additions make runs (`runs`).
     int binade = -1;
     bool runs = false;
-    double low = 0.0, high = 0.0, step = 0.0, inverseStep = 0.0;
+    double low = 0.0, high = 0.0, step = 0.0;
+
+    // The same in units of the binade's spacing: delta, delta rounded down, and
+    // the step (delta rounded to the nearest).
+    double deltaUnits = 0.0;
+    juce::int64 wholeDeltaUnits = 0, stepUnits = 0;
 };
