@@ -1,6 +1,6 @@
 #include "FlatLoop.h"
 
-FlatLoop::FlatLoop (std::vector<Event> eventsToUse) noexcept
+FlatLoop::FlatLoop (Events eventsToUse) noexcept
     : events (std::move (eventsToUse))
 {
 }
@@ -12,7 +12,7 @@ FlatLoop::Shared FlatLoop::share (FlatLoop&& loop)
 
 FlatLoop FlatLoop::fromSequence (const juce::MidiMessageSequence& sequence)
 {
-    std::vector<Event> events;
+    Events events;
     events.reserve ((size_t) sequence.getNumEvents());
 
     for (const auto* holder : sequence)

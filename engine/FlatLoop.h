@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 /** A finished loop: its channel messages at whole ticks in one flat array, in
@@ -31,10 +33,34 @@ public:
 
     using Shared = std::shared_ptr<const FlatLoop>;
 
+    /** Leaves the events a vector makes for itself uninitialised: a loop's
+        events are always written before they are read, and a dense loop would
+        otherwise have a hundred thousand of them zeroed only to be written over. */
+    template <typename T>
+    struct UninitialisedAllocator  : std::allocator<T>
+    {
+        template <typename U>
+        struct rebind { using other = UninitialisedAllocator<U>; };
+
+        UninitialisedAllocator() noexcept = default;
+
+        template <typename U>
+        UninitialisedAllocator (const UninitialisedAllocator<U>&) noexcept {}
+
+        template <typename U>
+        void construct (U* place) noexcept (std::is_nothrow_default_constructible<U>::value)    { ::new ((void*) place) U; }
+
+        template <typename U, typename... Args>
+        void construct (U* place, Args&&... args)    { ::new ((void*) place) U (std::forward<Args> (args)...); }
+    };
+
+    /** The events of a loop, one after the other. */
+    using Events = std::vector<Event, UninitialisedAllocator<Event>>;
+
     FlatLoop() = default;
 
     /** Takes `events` as they are; they must be in time order. */
-    explicit FlatLoop (std::vector<Event> events) noexcept;
+    explicit FlatLoop (Events events) noexcept;
 
     /** The channel messages of `sequence` in its order, times cut to whole ticks.
         Other events (system exclusive, meta events) are left out. */
@@ -67,5 +93,5 @@ public:
     }
 
 private:
-    std::vector<Event> events;
+    Events events;
 };

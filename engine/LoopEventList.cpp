@@ -50,7 +50,6 @@ LoopEventList::Event* LoopEventList::reserveInStep (size_t count)
         std::unique_ptr<Event[]> larger (new Event[capacity]);
         std::copy (stepBuffer.get(), stepBuffer.get() + stepUsed, larger.get());
         stepBuffer = std::move (larger);
-        stepOrdered.reset (new Event[capacity]);
         stepCapacity = capacity;
     }
 
@@ -78,7 +77,6 @@ void LoopEventList::endStep()
     // bytes, and through the members every store of one would make the compiler
     // read them all again.
     const auto* in = stepBuffer.get();
-    auto* ordered = stepOrdered.get();
     auto* counts = stepCounts.get();
     const auto used = stepUsed;
     const auto start = stepStart;
@@ -95,10 +93,13 @@ void LoopEventList::endStep()
 
     jassert (total == used);
 
-    // Put in order in a buffer of the step's own, which stays in the cache, and
-    // appended to the list as a whole: growing the list in place would first
-    // fill the new room with zeros only to write over them. Events move as
-    // words, which keeps them out of memory on the way.
+    // Put in order straight into the list, whose new room is left as it is
+    // (FlatLoop::Events) until they are written there. Events move as words,
+    // which keeps them out of memory on the way.
+    const auto before = events.size();
+    events.resize (before + used);
+    auto* ordered = events.data() + before;
+
     for (size_t i = 0; i < used; ++i)
     {
         juce::uint64 word;
@@ -110,8 +111,8 @@ void LoopEventList::endStep()
 
     // The step comes after what the list held as long as it starts no earlier
     // than the list's last event.
-    if (used > 0 && ! events.empty())
-        inOrder = inOrder && events.back().tick <= ordered[0].tick;
+    if (used > 0 && before > 0)
+        inOrder = inOrder && ordered[-1].tick <= ordered[0].tick;
 
     // The notes in the order they now have, which among themselves is their
     // order of tick, equal ticks in the order they came (few, and mostly in
@@ -129,8 +130,6 @@ void LoopEventList::endStep()
 
     for (auto& note : stepNotes)
         countNote (note);
-
-    events.insert (events.end(), ordered, ordered + used);
 
     stepNotes.clear();
     stepTicks = 0;
@@ -231,9 +230,9 @@ FlatLoop LoopEventList::toLoop() const
     // When every note ends before its key sounds again, as in generated loops,
     // there is nothing to add and the events are copied as a whole.
     if (addedNoteOffs == 0)
-        return FlatLoop (std::vector<Event> (events.begin(), events.end()));
+        return FlatLoop (FlatLoop::Events (events.begin(), events.end()));
 
-    std::vector<Event> loop;
+    FlatLoop::Events loop;
     loop.reserve (events.size() + (size_t) addedNoteOffs);
     std::vector<juce::uint8> sounding (LoopEventList::numKeys, 0);
 

@@ -197,15 +197,14 @@ private:
 
     static constexpr size_t numKeys = 16 * 256;
 
-    std::vector<Event> events, sorted;
+    FlatLoop::Events events, sorted;
     std::vector<int> counts;
 
     // The open step's events as they come (left uninitialised until written),
-    // its note messages among them, its latest tick with an event, and its events
-    // in order when it ends. The counts hold at [k + 1] the number of its events
-    // at its k-th tick; they are zero again between steps. All kept from step to
-    // step.
-    std::unique_ptr<Event[]> stepBuffer, stepOrdered;
+    // its note messages among them and its latest tick with an event. The counts
+    // hold at [k + 1] the number of its events at its k-th tick; they are zero
+    // again between steps. All kept from step to step.
+    std::unique_ptr<Event[]> stepBuffer;
     std::unique_ptr<juce::uint32[]> stepCounts;
     std::vector<Event> stepNotes;
     size_t stepUsed = 0, stepCapacity = 0, stepCountCapacity = 0;

@@ -224,7 +224,7 @@ FlatLoop loopFromString (const juce::String& text)
     // A note that starts again while it still sounds is ended just before, as
     // pairing the note-offs of a sequence would do: the loop then plays and
     // reads back as the sequence of the same text.
-    std::vector<FlatLoop::Event> events;
+    FlatLoop::Events events;
     events.reserve (items.size());
     bool sounding[128] {};
 
