@@ -70,6 +70,21 @@ namespace WeightTable
         int runningSum = 0;
         int index = 0;
 
+        // A short table (the octaves, pitch classes, voices and lengths) is
+        // counted whole rather than walked: the sums never fall, so the index is
+        // the number of them that do not exceed r. A walk that stops where the
+        // draw lands made the processor guess wrong once or twice a draw.
+        if (numWeights <= 16)
+        {
+            for (int i = 0; i < numWeights; ++i)
+            {
+                runningSum += weights[i];
+                index += runningSum <= r ? 1 : 0;
+            }
+
+            return index < numWeights ? index : fallback;
+        }
+
         // Eight weights at a time while the sum after them still does not exceed
         // r (the sums only grow, so none of them is the index): a lane's table has
         // 128 weights, and a draw from it walked most of them one by one.
