@@ -3,6 +3,8 @@
 #include "GlideWalk.h"
 #include "WeightedPick.h"
 
+#include <type_traits>
+#include <utility>
 
 CCGenerator::CCGenerator()
     : distribution (std::make_unique<TableExchange<ValueDistribution>>())
@@ -39,15 +41,71 @@ void CCGenerator::copySettingsFrom (const CCGenerator& other)
 }
 
 //==============================================================================
-template <typename Emit>
-forcedinline void CCGenerator::emitValue (Emit& emit, int offset, int value, bool pitchBend) const
+namespace
 {
-    // Raw bytes rather than a juce::MidiMessage: a dense loop has a hundred
-    // thousand of these, and each form of generateStep stores them its own way.
-    if (pitchBend)
-        emit (offset, (juce::uint8) 0xe0, (juce::uint8) (value & 0x7f), (juce::uint8) ((value >> 7) & 0x7f));
-    else
-        emit (offset, (juce::uint8) 0xb0, (juce::uint8) (ccNumber.load() & 0x7f), (juce::uint8) (value & 0x7f));
+    /** The message bytes of a lane's value: status, then the two data bytes from the
+        lowest byte up. Raw bytes rather than a juce::MidiMessage: a dense loop has
+        a hundred thousand of these, and each form of generateStep stores them its
+        own way. */
+    forcedinline juce::uint32 messageBytes (int value, bool pitchBend, juce::uint8 controller) noexcept
+    {
+        if (pitchBend)
+            return 0xe0u | ((juce::uint32) (value & 0x7f) << 8) | ((juce::uint32) ((value >> 7) & 0x7f) << 16);
+
+        return 0xb0u | ((juce::uint32) (controller & 0x7f) << 8) | ((juce::uint32) (value & 0x7f) << 16);
+    }
+
+    /** Hands `emit` the message that sets `value`: status, then the two data bytes. */
+    template <typename Emit>
+    forcedinline void emitMessage (Emit& emit, int offset, int value, bool pitchBend, juce::uint8 controller)
+    {
+        const auto bytes = messageBytes (value, pitchBend, controller);
+        emit (offset, (juce::uint8) bytes, (juce::uint8) (bytes >> 8), (juce::uint8) (bytes >> 16));
+    }
+
+    struct BytesOfIndex  { juce::uint32 operator() (int) const noexcept { return 0; } };
+
+    /** Whether `emit.emitEachOffset (first, count, bytesOf)` takes a message at
+        each of the offsets from `first` on, the i-th with the bytes bytesOf (i). */
+    template <typename Emit>
+    constexpr auto takesMessageRuns (int) -> decltype (std::declval<Emit&>().emitEachOffset (0, 0, BytesOfIndex {}), bool())
+    {
+        return true;
+    }
+
+    template <typename Emit>
+    constexpr bool takesMessageRuns (...)      { return false; }
+
+    /** Hands a glide's values to `emit` as the lane's messages, a run of them at
+        once where `emit` takes runs. */
+    template <typename Emit>
+    struct GlideMessages
+    {
+        void operator() (int offset, int value) const
+        {
+            emitMessage (emit, offset, value, pitchBend, controller);
+        }
+
+        template <typename ValueOf>
+        void emitEachOffset (int first, int count, ValueOf valueOf) const
+        {
+            if constexpr (takesMessageRuns<Emit> (0))
+            {
+                const auto bend = pitchBend;
+                const auto number = controller;
+                emit.emitEachOffset (first, count, [valueOf, bend, number] (int i) noexcept { return messageBytes (valueOf (i), bend, number); });
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                    (*this) (first + i, valueOf (i));
+            }
+        }
+
+        Emit& emit;
+        bool pitchBend;
+        juce::uint8 controller;
+    };
 }
 
 template <typename Emit>
@@ -59,6 +117,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, RandomSo
         return;
 
     const bool pitchBend = (kind.load() == pitchBendKind);
+    const auto controller = (juce::uint8) (ccNumber.load() & 0x7f);   // one number for all of a step's messages
     const TableExchange<ValueDistribution>::Reader values (*distribution);
 
     // The position is read once and written back once; concurrent callers on other
@@ -91,7 +150,7 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, RandomSo
 
     if (! glides)
     {
-        emitValue (emit, 0, target, pitchBend);
+        emitMessage (emit, 0, target, pitchBend, controller);
         last = current = target;
     }
     else
@@ -110,15 +169,13 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, RandomSo
             // The lane stands where its last handled offset left it: the target after a
             // whole span, the value reached when the loop end cut the glide short.
             const float delta = ((float) target - start) / (float) span;
-            current = GlideWalk::walk (start, delta, target, span, lastOffset, last, [&] (int offset, int value)
-            {
-                emitValue (emit, offset, value, pitchBend);
-            });
+            const GlideMessages<std::remove_reference_t<Emit>> messages { emit, pitchBend, controller };
+            current = GlideWalk::walk (start, delta, target, span, lastOffset, last, messages);
         }
     }
 
     if (pitchBend)
-        emitValue (emit, span, centreBend, true);
+        emitMessage (emit, span, centreBend, true, controller);
 
     currentValue.store (current, std::memory_order_release);
     lastValue.store (last, std::memory_order_release);
@@ -145,22 +202,41 @@ void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEven
     });
 }
 
+namespace
+{
+    /** A lane's messages for one step as a row of the loop's list, each at the
+        step's tick plus its offset. */
+    struct RowMessages
+    {
+        forcedinline void operator() (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2) noexcept
+        {
+            writer.add (tick + offset, status, data1, data2);
+        }
+
+        template <typename BytesOf>
+        void emitEachOffset (int first, int count, BytesOf bytesOf) noexcept
+        {
+            writer.addEachTick (tick + first, count, bytesOf);
+        }
+
+        LoopEventList::StepWriter& writer;
+        int tick;
+    };
+}
+
 void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out,
                                 RandomSource& random)
 {
     const auto lastTick = tick + juce::jmax (0, note.length);
 
     // The messages fall on the step's ticks from `tick` to `lastTick`: when the
-    // step holds them all, as it does in a loop, they are gathered unchecked, at
+    // step holds them all, as it does in a loop, they are written as one row, at
     // most one per tick of the span and one more at its end (a jump or the
     // return to centre).
     if (out.isInOpenStep (tick) && out.isInOpenStep (lastTick))
     {
         LoopEventList::StepWriter writer (out, (size_t) (lastTick - tick) + 2);
-        generate (isFirstStep, lastOffset, note.length, random, [&writer, tick] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
-        {
-            writer.add (tick + offset, status, data1, data2);
-        });
+        generate (isFirstStep, lastOffset, note.length, random, RowMessages { writer, tick });
     }
     else
     {

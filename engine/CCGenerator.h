@@ -92,10 +92,6 @@ private:
     template <typename Emit>
     void generate (bool isFirstStep, int lastOffset, int span, RandomSource& random, Emit&& emit);
 
-    /** Hands `emit` the message that sets `value`: status, then the two data bytes. */
-    template <typename Emit>
-    forcedinline void emitValue (Emit& emit, int offset, int value, bool pitchBend) const;
-
     void copySettingsFrom (const CCGenerator& other);
 
     std::unique_ptr<TableExchange<ValueDistribution>> distribution;

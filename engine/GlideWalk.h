@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "RepeatedAddition.h"
 
@@ -35,10 +36,13 @@
 class GlideWalk
 {
 public:
-    /** Calls emit (offset, value) for each change in order; `last` is the last
-        value sent before the glide and becomes the last one it sent. Returns
-        the value at the last offset handled: the target after a whole span, the
-        value reached when `lastOffset` cut the glide short. `span` is at least 1.
+    /** Calls emit (offset, value) for each change in order, or, for a run of
+        changes at every offset, emit.emitEachOffset (first, count, valueOf) (the
+        i-th of them at first + i with valueOf (i)) where `emit` has it. `last`
+        is the last value sent before the glide and becomes the last one it sent.
+        Returns the value at the last offset handled: the target after a whole
+        span, the value reached when `lastOffset` cut the glide short. `span` is
+        at least 1.
     */
     template <typename Emit>
     static int walk (float start, float delta, int target, int span, int lastOffset, int& last, Emit&& emit)
@@ -95,6 +99,19 @@ public:
     }
 
 private:
+    struct ValueOfIndex  { int operator() (int) const noexcept { return 0; } };
+
+    /** Whether `emit.emitEachOffset (first, count, valueOf)` hands over a message
+        at each of the offsets from `first` on, the i-th with valueOf (i). */
+    template <typename Emit>
+    static constexpr auto takesRuns (int) -> decltype (std::declval<Emit&>().emitEachOffset (0, 0, ValueOfIndex {}), bool())
+    {
+        return true;
+    }
+
+    template <typename Emit>
+    static constexpr bool takesRuns (...)     { return false; }
+
     /** The `run` additions after `offset`, each adding exactly additions.getStep():
         sends the changes among them, leaves `value` at the last one's whole value
         and returns the value after them. */
@@ -146,13 +163,23 @@ private:
 
         if (unitStep >= one || -unitStep >= one)
         {
-            // A step of 1 or more changes the whole value at every addition.
-            auto u = units;
-
-            for (int k = 1; k <= run; ++k)
+            // A step of 1 or more changes the whole value at every addition: the
+            // run sends a message at each of its offsets, handed over as a whole
+            // where `emit` takes runs.
+            const auto first = (juce::uint32) units, each = (juce::uint32) unitStep;
+            const auto valueAt = [first, each, shift] (int k) noexcept
             {
-                u += unitStep;
-                emit (offset + k, (int) (u >> shift));
+                return (int) ((first + (juce::uint32) k * each) >> shift);
+            };
+
+            if constexpr (takesRuns<Emit> (0))
+            {
+                emit.emitEachOffset (offset + 1, run, [valueAt] (int i) noexcept { return valueAt (i + 1); });
+            }
+            else
+            {
+                for (int k = 1; k <= run; ++k)
+                    emit (offset + k, valueAt (k));
             }
 
             value = last = (int) (endUnits >> shift);

@@ -87,6 +87,30 @@ public:
             ++counts[(unsigned int) (tick - start)];
         }
 
+        /** Adds an event at each of the `count` ticks from `firstTick` on, the
+            i-th with the message bytes bytesOf (i) (status, then the data bytes,
+            from the lowest byte up). Two plain loops over the run, which the
+            compiler does several events at a time. */
+        template <typename BytesOf>
+        void addEachTick (int firstTick, int count, BytesOf bytesOf) noexcept
+        {
+            jassert (count <= 0 || (list.isInOpenStep (firstTick) && list.isInOpenStep (firstTick + count - 1)));
+            auto* const out = cursor;
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto word = (juce::uint64) (juce::uint32) (firstTick + i) | ((juce::uint64) bytesOf (i) << 32);
+                std::memcpy (out + i, &word, sizeof (word));
+            }
+
+            auto* const tickCounts = counts + (firstTick - start);
+
+            for (int i = 0; i < count; ++i)
+                ++tickCounts[i];
+
+            cursor += juce::jmax (0, count);
+        }
+
     private:
         LoopEventList& list;
         Event* const begin;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 #include <juce_core/juce_core.h>
 
@@ -56,13 +57,41 @@ namespace
         return g;
     }
 
+    /** Takes a run of messages, one at each offset, as a whole where the walk has one. */
+    struct TakesRuns
+    {
+        void operator() (int offset, int value)     { glide.sent.emplace_back (offset, value); }
+
+        template <typename ValueOf>
+        void emitEachOffset (int first, int count, ValueOf valueOf)
+        {
+            for (int i = 0; i < count; ++i)
+                glide.sent.emplace_back (first + i, valueOf (i));
+        }
+
+        Glide& glide;
+    };
+
+    Glide walkedInRuns (float start, float delta, int target, int span, int lastOffset, int last)
+    {
+        Glide g;
+        g.current = GlideWalk::walk (start, delta, target, span, lastOffset, last, TakesRuns { g });
+        g.last = last;
+        return g;
+    }
+
     void expectSameGlide (float start, float delta, int target, int span, int lastOffset, int last)
     {
         const auto expected = tickByTick (start, delta, target, span, lastOffset, last);
-        const auto got = walked (start, delta, target, span, lastOffset, last);
+        const auto where = [&] { return "start " + std::to_string (start) + ", delta " + std::to_string (delta)
+                                        + ", span " + std::to_string (span) + ", last offset " + std::to_string (lastOffset); };
 
-        ASSERT_EQ (got.sent.size(), expected.sent.size()) << "start " << start << ", delta " << delta << ", span " << span << ", last offset " << lastOffset;
-        ASSERT_TRUE (got == expected) << "start " << start << ", delta " << delta << ", span " << span << ", last offset " << lastOffset;
+        for (const auto& got : { walked (start, delta, target, span, lastOffset, last),
+                                 walkedInRuns (start, delta, target, span, lastOffset, last) })
+        {
+            ASSERT_EQ (got.sent.size(), expected.sent.size()) << where();
+            ASSERT_TRUE (got == expected) << where();
+        }
     }
 }
 
