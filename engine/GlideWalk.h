@@ -99,6 +99,39 @@ public:
     }
 
 private:
+    /** n / divisor, rounded down, for any 32-bit n: one multiplication by a
+        number worked out once per divisor rather than a division each time (the
+        walk divides by one step for every change of a glide's value). Exact for
+        every 32-bit n and divisor above 1 (Lemire, Kaser and Kurz, "Faster
+        remainder by direct computation", 2019); 1 is taken apart. */
+    class QuotientBy
+    {
+    public:
+        explicit QuotientBy (juce::uint32 divisorToUse) noexcept
+            : divisor (divisorToUse)
+           #if defined (__SIZEOF_INT128__)
+            , multiplier (~(juce::uint64) 0 / divisorToUse + 1)
+           #endif
+        {
+        }
+
+        forcedinline juce::uint32 of (juce::uint32 n) const noexcept
+        {
+           #if defined (__SIZEOF_INT128__)
+            // The multiplier for 1 would be 2^64, which wraps to 0.
+            return divisor == 1 ? n : (juce::uint32) (((unsigned __int128) multiplier * n) >> 64);
+           #else
+            return n / divisor;
+           #endif
+        }
+
+    private:
+        juce::uint32 divisor;
+       #if defined (__SIZEOF_INT128__)
+        juce::uint64 multiplier;
+       #endif
+    };
+
     struct ValueOfIndex  { int operator() (int) const noexcept { return 0; } };
 
     /** Whether `emit.emitEachOffset (first, count, valueOf)` hands over a message
@@ -188,17 +221,19 @@ private:
 
         // Smaller steps change it by one at a time: each change lies where the
         // sum first reaches the next whole value (rising) or first falls below
-        // the present one (falling).
+        // the present one (falling). Each place is a quotient by the step, all
+        // with the same divisor: see QuotientBy.
         auto v = value;
 
         if (unitStep > 0)
         {
-            const auto stepUnits = (juce::uint32) unitStep;
+            const QuotientBy additions ((juce::uint32) unitStep);
 
             for (;;)
             {
+                // The fewest additions that reach v + 1: the quotient rounded up.
                 const auto needed = (juce::uint32) ((((juce::int64) v + 1) << shift) - units);
-                const auto k = (int) ((needed + stepUnits - 1) / stepUnits);
+                const auto k = (int) additions.of (needed + (juce::uint32) unitStep - 1);
 
                 if (k > run)
                     break;
@@ -209,12 +244,13 @@ private:
         }
         else if (unitStep < 0)
         {
-            const auto stepUnits = (juce::uint32) -unitStep;
+            const QuotientBy additions ((juce::uint32) -unitStep);
 
             for (;;)
             {
+                // The fewest additions that fall below v: the quotient rounded down, plus one.
                 const auto spare = (juce::uint32) (units - ((juce::int64) v << shift));
-                const auto k = (int) (spare / stepUnits) + 1;
+                const auto k = (int) additions.of (spare) + 1;
 
                 if (k > run)
                     break;
