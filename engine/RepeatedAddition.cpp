@@ -74,7 +74,8 @@ int RepeatedAddition::exactAdditions (float value, int limit) noexcept
     if (size == 0)
         return limit;
 
-    return (int) std::min ((juce::int64) limit, room / size + 1);
+    // Both below 2^25: a 32-bit division.
+    return (int) std::min ((juce::int64) limit, (juce::int64) ((juce::uint32) room / (juce::uint32) size) + 1);
 }
 
 int RepeatedAddition::exactAdditions (float value, double lowest, double above, int limit) noexcept
