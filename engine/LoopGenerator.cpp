@@ -161,22 +161,39 @@ void LoopGenerator::generateAndHandOver()
 
 FlatLoop LoopGenerator::generateLoop()
 {
+    // The numbers come from a private copy of the C library's state, without
+    // rand()'s lock per number; the C library then goes on from where drawing
+    // them with rand() would have left it.
+    RandomSource random;
+    const RandomSource::CLibraryTurn turn (random);
+    return generateLoop (random);
+}
+
+void LoopGenerator::generateLoop (LoopEventList& out)
+{
+    RandomSource random;
+    const RandomSource::CLibraryTurn turn (random);
+    generateLoop (out, random);
+}
+
+FlatLoop LoopGenerator::generateLoop (RandomSource& random)
+{
     // The list's storage is kept from loop to loop; a call that overlaps another
     // (tests and tools may call this beside the worker) builds in a list of its own.
     if (eventsInUse.test_and_set())
     {
         LoopEventList own;
-        generateLoop (own);
+        generateLoop (own, random);
         return own.takeLoop();
     }
 
-    generateLoop (events);
+    generateLoop (events, random);
     auto loop = events.takeLoop();
     eventsInUse.clear();
     return loop;
 }
 
-void LoopGenerator::generateLoop (LoopEventList& out)
+void LoopGenerator::generateLoop (LoopEventList& out, RandomSource& random)
 {
     const auto loopTicks = getLoopLengthTicks();
     const auto controllerOnly = controllerOnlySetting.load();
@@ -196,12 +213,6 @@ void LoopGenerator::generateLoop (LoopEventList& out)
     out.clear();
     juce::Array<NoteEvent> notes;
     notes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
-
-    // Every number of the loop comes from a private copy of the C library's
-    // state, without rand()'s lock per number; the C library then goes on from
-    // where drawing them from rand() would have left it.
-    RandomSource random;
-    const RandomSource::CLibraryTurn turn (random);
 
     int tick = 0;
     while (tick < loopTicks)

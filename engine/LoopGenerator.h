@@ -91,13 +91,17 @@ public:
     /** The worker: sleeps until asked, then runs one generation per request. */
     void run() override;
 
-    /** One generation: brings the tables up to date, reseeds, builds the loop
-        and hands it to the listener. The body of each request. */
+    /** One generation: brings the tables up to date, reseeds the C library's
+        generator from the clock, builds the loop from it (generateLoop()) and
+        hands it to the listener. The body of each request.
+    */
     void generateAndHandOver();
 
-    /** Builds one loop from the current tables (no seeding, no listener): the
-        body of a run. Returns early, with what it has, when the thread is asked
-        to stop.
+    /** Builds one loop from the current tables (no listener), with the numbers
+        the C library's rand() would give next, and leaves rand() after them, as
+        drawing each of them with rand() would (so srand (seed) before it always
+        gives the same loop). Returns early, with what it has, when the thread is
+        asked to stop.
     */
     FlatLoop generateLoop();
 
@@ -131,6 +135,9 @@ public:
     static void seedFromClock();
 
 private:
+    FlatLoop generateLoop (RandomSource& random);
+    void generateLoop (LoopEventList& out, RandomSource& random);
+
     CCGenerator* laneForPart (int part) const;
     void regenerateLane (juce::MidiMessageSequence& copy, int part);
     void regeneratePitches (juce::MidiMessageSequence& copy);

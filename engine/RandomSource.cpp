@@ -51,11 +51,6 @@ RandomSource::RandomSource (unsigned int initialSeed) noexcept
     seed (initialSeed);
 }
 
-RandomSource::RandomSource (CLibraryMode) noexcept
-    : drawsFromCLibrary (true)
-{
-}
-
 RandomSource& RandomSource::cLibrary() noexcept
 {
     static RandomSource source { CLibraryMode {} };

@@ -15,15 +15,18 @@
       the process. The live forms (audio thread, message thread) draw this way,
       interleaved with whatever else draws from it.
     - a private state: the same additive feedback generator (31 words, taps 3
-      apart, the lowest bit dropped), run without a lock. takeFromCLibrary()
-      copies the C library's state into it, so the numbers that follow are the
-      ones rand() would have given; handBackToCLibrary() leaves the C library
-      where rand() would stand after them. A whole loop is drawn between the two.
+      apart, the lowest bit dropped), run without a lock. Seeded like srand(), it
+      gives what rand() gives after that srand(). takeFromCLibrary() copies the C
+      library's state into it instead, so the numbers that follow are the ones
+      rand() would have given, and handBackToCLibrary() leaves the C library
+      where rand() would stand after them. A whole loop is drawn between the
+      two: the generation thread seeds the C library and builds the loop from it
+      this way, as does whoever else builds a loop.
 
     Numbers that another thread takes with rand() while a private state holds a
     copy come from the C library's state as it was taken, and the hand-back
-    replaces that state: whoever draws at the same time as a loop is generated
-    gets numbers, but the loop is exactly the one its seed gives.
+    replaces that state: whoever draws at the same time gets numbers, but the
+    loop is exactly the one its seed gives.
 
     A private state belongs to one thread at a time.
 */
@@ -89,7 +92,10 @@ public:
 private:
     struct CLibraryMode {};
     struct Parking;
-    explicit RandomSource (CLibraryMode) noexcept;
+
+    // Constant: the C library's source is made before anything runs, so its first
+    // use (on any thread, the audio thread too) waits for no initialisation.
+    constexpr explicit RandomSource (CLibraryMode) noexcept  : drawsFromCLibrary (true) {}
 
     /** Copies a C library state of 31 words (its position word first); false,
         copying nothing, for any other kind of state. */

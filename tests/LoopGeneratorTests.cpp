@@ -230,14 +230,21 @@ TEST_F (LoopGeneratorTest, SameSeedAndSettingsGiveTheSameLoop)
 
     std::srand (99);
     const auto first = loopToString (processor.getLoopGenerator().generateLoop());
+    const auto afterFirst = std::rand();
     std::srand (99);
     const auto second = loopToString (twin.getLoopGenerator().generateLoop());
+    const auto afterSecond = std::rand();
     std::srand (100);
     const auto other = loopToString (twin.getLoopGenerator().generateLoop());
 
     EXPECT_FALSE (first.isEmpty());
     EXPECT_EQ (first, second);
     EXPECT_NE (first, other);
+
+    // A loop leaves rand() after the numbers it drew, the same ones each time.
+    std::srand (99);
+    EXPECT_EQ (afterFirst, afterSecond);
+    EXPECT_NE (afterFirst, std::rand());
 }
 
 TEST_F (LoopGeneratorTest, OnlyRestsGiveAnEmptyLoopThatIsStillHandedOver)
