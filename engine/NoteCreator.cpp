@@ -7,6 +7,22 @@
 namespace
 {
     const ChordData defaultChord;   // only C; used when the chord list is empty
+    const RunningSums defaultChordSums (defaultChord.weights.data(), ChordData::numPitchClasses, defaultChord.total);
+    const RunningSums notReady;
+
+    /** One draw from a table, through its running sums where they are ready. */
+    int draw (const RunningSums& sums, const juce::uint8* weights, int numWeights, int total, int fallback,
+              RandomSource& random) noexcept
+    {
+        return sums.isReady() ? sums.pick (fallback, random)
+                              : weightedPick (weights, numWeights, total, fallback, random);
+    }
+
+    int draw (const RunningSums& sums, const juce::Array<juce::uint8>& weights, int total, int fallback,
+              RandomSource& random) noexcept
+    {
+        return draw (sums, weights.begin(), weights.size(), total, fallback, random);
+    }
 }
 
 const std::array<double, NoteCreator::numLengths> NoteCreator::lengthDivisors
@@ -38,6 +54,20 @@ NoteCreator::Tables::Tables()
     first.startTick = 0;
     first.id = 0;
     chords.add (first);
+
+    prepareDraws();
+}
+
+void NoteCreator::Tables::prepareDraws()
+{
+    velocitySums = RunningSums (velocityWeights, velocityTotal);
+    octaveSums = RunningSums (octaveWeights, octaveTotal);
+    lengthSums = RunningSums (lengthWeights, lengthTotal);
+    polyphonySums = RunningSums (polyphonyWeights, polyphonyTotal);
+
+    chordSums.clear();
+    for (const auto& chord : chords)
+        chordSums.emplace_back (chord.weights.data(), ChordData::numPitchClasses, chord.total);
 }
 
 void NoteCreator::Tables::applyChord (const ChordData& chord)
@@ -63,6 +93,7 @@ juce::uint8 NoteCreator::pickPitchFrom (const Tables& t, int tick, RandomSource&
     // The chord with the latest start at or before the tick governs; ties go to the
     // earlier entry, and the first entry governs when no later-starting one qualifies.
     const ChordData* chord = nullptr;
+    int chordIndex = 0;
 
     if (! t.chords.isEmpty())
     {
@@ -80,21 +111,22 @@ juce::uint8 NoteCreator::pickPitchFrom (const Tables& t, int tick, RandomSource&
         }
 
         chord = &t.chords.getReference (index);
+        chordIndex = index;
     }
 
     int base = 48;
 
     if (t.octaveTotal >= 2)
-        base = 12 * weightedPick (t.octaveWeights, t.octaveTotal, WeightTable::defaultFallback, random);
+        base = 12 * draw (t.octaveSums, t.octaveWeights, t.octaveTotal, WeightTable::defaultFallback, random);
 
     int pitchClass = 0;
 
     if (chord == nullptr)
-        pitchClass = weightedPick (defaultChord.weights.data(), ChordData::numPitchClasses,
-                                   defaultChord.total, WeightTable::defaultFallback, random);
+        pitchClass = draw (defaultChordSums, defaultChord.weights.data(), ChordData::numPitchClasses,
+                           defaultChord.total, WeightTable::defaultFallback, random);
     else if (chord->total >= 2)
-        pitchClass = weightedPick (chord->weights.data(), ChordData::numPitchClasses,
-                                   chord->total, WeightTable::defaultFallback, random);
+        pitchClass = draw (chordIndex < (int) t.chordSums.size() ? t.chordSums[(size_t) chordIndex] : notReady,
+                           chord->weights.data(), ChordData::numPitchClasses, chord->total, WeightTable::defaultFallback, random);
 
     return (juce::uint8) juce::jmin (127, base + pitchClass);
 }
@@ -102,7 +134,7 @@ juce::uint8 NoteCreator::pickPitchFrom (const Tables& t, int tick, RandomSource&
 juce::uint8 NoteCreator::pickVelocityFrom (const Tables& t, RandomSource& random) noexcept
 {
     // One random number always, also for an empty table (which gives 100).
-    const auto velocity = weightedPick (t.velocityWeights, t.velocityTotal, WeightTable::defaultFallback, random);
+    const auto velocity = draw (t.velocitySums, t.velocityWeights, t.velocityTotal, WeightTable::defaultFallback, random);
     return (juce::uint8) juce::jlimit (1, 127, velocity);
 }
 
@@ -138,7 +170,7 @@ void NoteCreator::createNotes (int tick, juce::Array<NoteEvent>& result, RandomS
         int count = 1;
 
         if (t->polyphonyTotal >= 2)
-            count = weightedPick (t->polyphonyWeights, t->polyphonyTotal, WeightTable::defaultFallback, random) + 1;
+            count = draw (t->polyphonySums, t->polyphonyWeights, t->polyphonyTotal, WeightTable::defaultFallback, random) + 1;
 
         // A fallback draw could only ask for 101 notes; a step never holds more
         // than the sixteen the polyphony table offers.
@@ -148,7 +180,7 @@ void NoteCreator::createNotes (int tick, juce::Array<NoteEvent>& result, RandomS
         first.note = pickPitchFrom (*t, tick, random);
         first.velocity = pickVelocityFrom (*t, random);
 
-        const auto lengthIndex = juce::jlimit (0, numLengths - 1, weightedPick (t->lengthWeights, t->lengthTotal, 1, random));
+        const auto lengthIndex = juce::jlimit (0, numLengths - 1, draw (t->lengthSums, t->lengthWeights, t->lengthTotal, 1, random));
         const auto divisor = lengthDivisors[(size_t) lengthIndex];
 
         int legato = t->legatoLow;

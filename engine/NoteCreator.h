@@ -3,11 +3,13 @@
 #include <juce_core/juce_core.h>
 #include <array>
 #include <atomic>
+#include <vector>
 
 #include "ChordData.h"
 #include "MusicalTime.h"
 #include "NoteEvent.h"
 #include "RandomSource.h"
+#include "RunningSums.h"
 #include "TableExchange.h"
 
 /** Holds the note probability tables (length, legato range, rest chance,
@@ -55,18 +57,32 @@ public:
 
         /** Puts `chord` in place of the chord with its id, or adds it at the end. */
         void applyChord (const ChordData& chord);
+
+        /** Makes the weight tables above ready for draws. The note creator does it
+            whenever it takes tables, after the last change to them. */
+        void prepareDraws();
+
+        // The weight tables ready for draws (RunningSums), one per chord in order.
+        RunningSums velocitySums, octaveSums, lengthSums, polyphonySums;
+        std::vector<RunningSums> chordSums;
     };
 
     NoteCreator() = default;
 
     /** Replaces the tables. Any thread but the audio thread (it allocates). */
-    void setTables (const Tables& newTables)    { tables.replace (newTables); }
+    void setTables (const Tables& newTables)
+    {
+        tables.modify ([&newTables] (Tables& t) { t = newTables; t.prepareDraws(); });
+    }
 
     /** Lets `change` edit a copy of the current tables and makes the copy
         current. Any thread but the audio thread; writers take turns.
     */
     template <typename Change>
-    void changeTables (Change&& change)         { tables.modify (std::forward<Change> (change)); }
+    void changeTables (Change&& change)
+    {
+        tables.modify ([&change] (Tables& t) { change (t); t.prepareDraws(); });
+    }
 
     //==============================================================================
     /** A MIDI note 0 to 127 under the chord governing `tick` (ticks from the loop start). */

@@ -9,6 +9,7 @@ ValueDistribution::ValueDistribution()
         weights.add ((juce::uint8) v);
 
     total = WeightTable::totalOf (weights);
+    sums = RunningSums (weights, total);
 }
 
 void ValueDistribution::setWeights (const juce::Array<juce::uint8>& newWeights)
@@ -16,9 +17,11 @@ void ValueDistribution::setWeights (const juce::Array<juce::uint8>& newWeights)
     weights.clearQuick();
     weights.addArray (newWeights, 0, juce::jmin (newWeights.size(), WeightTable::maxSize));
     total = WeightTable::totalOf (weights);
+    sums = RunningSums (weights, total);
 }
 
 int ValueDistribution::pick (int fallback, RandomSource& random) const noexcept
 {
-    return weightedPick (weights, total, fallback, random);
+    // At most 128 weights: always ready.
+    return sums.pick (fallback, random);
 }

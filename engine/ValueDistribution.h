@@ -3,12 +3,15 @@
 #include <juce_core/juce_core.h>
 
 #include "RandomSource.h"
+#include "RunningSums.h"
 
 /** The value table of a controller lane: one weight per controller value
     0 to 127 and their total (sum, or 1 when all are 0).
 
-    A plain copyable record. A new table is the rising ramp weight(v) = v, so
-    value 0 is never drawn and 127 most often (total 8128).
+    A plain copyable value. A new table is the rising ramp weight(v) = v, so
+    value 0 is never drawn and 127 most often (total 8128). The weights change
+    only through setWeights(), which also makes the table ready for draws
+    (RunningSums): a lane draws from it at every step of a loop.
 */
 class ValueDistribution
 {
@@ -24,6 +27,11 @@ public:
     /** One weighted draw (exactly one number of `random`); `fallback` when no index qualifies. */
     int pick (int fallback, RandomSource& random = RandomSource::cLibrary()) const noexcept;
 
+    const juce::Array<juce::uint8>& getWeights() const noexcept    { return weights; }
+    int getTotal() const noexcept                                   { return total; }
+
+private:
     juce::Array<juce::uint8> weights;
     int total = 1;
+    RunningSums sums;
 };

@@ -40,7 +40,7 @@ TEST (CCGeneratorParameters, FollowsItsParametersAndStateKeys)
     EXPECT_EQ (fifth.getDefaultValue(), 50);
     EXPECT_TRUE (fifth.getGlideFromDefault());
     EXPECT_EQ (fifth.ccNumber.load(), 80);
-    EXPECT_EQ (fifth.getDistribution().total, 8128);
+    EXPECT_EQ (fifth.getDistribution().getTotal(), 8128);
 
     other.state().setProperty ("cc.5.cc", 74, nullptr);   // unchanged value: no notification
     EXPECT_EQ (fifth.ccNumber.load(), 80);
@@ -54,7 +54,7 @@ TEST (CCGeneratorParameters, FollowsItsParametersAndStateKeys)
     EXPECT_EQ (fifth.ccNumber.load(), std::numeric_limits<int>::max());
 
     other.state().setProperty ("cc.5.w", only (7), nullptr);
-    EXPECT_EQ (fifth.getDistribution().total, 10);
+    EXPECT_EQ (fifth.getDistribution().getTotal(), 10);
 
     // Other lanes' ids are ignored.
     wiring.parameterChanged ("cc.1.c", 99);
@@ -94,7 +94,7 @@ TEST (CCGeneratorParameters, DetachedOrDestroyedWiringLeavesNoRegistrationsBehin
     processor.set ("cc.8.g", 77);
     processor.state().setProperty ("cc.3.w", "[1]", nullptr);
     EXPECT_EQ (lanes.getReference (7).getGlideChance(), 88);
-    EXPECT_EQ (lanes.getReference (2).getDistribution().total, 8128);
+    EXPECT_EQ (lanes.getReference (2).getDistribution().getTotal(), 8128);
     lanes.clear();
     processor.set ("cc.3.c", 77);
 }

@@ -403,13 +403,13 @@ TEST_F (CCGeneratorTest, LanesAreValuesThatSurviveTheirArrayGrowingAndCopiesAreI
     CCGenerator copy (lane);
     EXPECT_EQ (copy.getChance(), 127);
     EXPECT_EQ (copy.getCurrentValue(), lane.getCurrentValue());
-    EXPECT_EQ (copy.getDistribution().total, lane.getDistribution().total);
+    EXPECT_EQ (copy.getDistribution().getTotal(), lane.getDistribution().getTotal());
 
     copy.setChance (44);
     setValues ("cc.1", only (7));
     EXPECT_EQ (copy.getChance(), 44);
     EXPECT_EQ (lane.getChance(), 127);
-    EXPECT_EQ (copy.getDistribution().total, 10);
+    EXPECT_EQ (copy.getDistribution().getTotal(), 10);
     EXPECT_EQ (copy.getDistribution().pick (0), 42);
 
     CCGenerator moved (std::move (copy));

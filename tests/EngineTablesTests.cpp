@@ -104,38 +104,38 @@ TEST (EngineWeightedPick, TableEntriesFollowTheSetRule)
 TEST (EngineValueDistribution, StartsAsARisingRampThatNeverDrawsZero)
 {
     const ValueDistribution ramp;
-    ASSERT_EQ (ramp.weights.size(), 128);
-    EXPECT_EQ (ramp.total, 8128);
+    ASSERT_EQ (ramp.getWeights().size(), 128);
+    EXPECT_EQ (ramp.getTotal(), 8128);
 
     // Value v takes v of the 8128 numbers: r in [v(v-1)/2, v(v+1)/2).
     for (int v = 1; v < 128; ++v)
     {
-        EXPECT_EQ (WeightTable::indexFor (ramp.weights.begin(), 128, v * (v - 1) / 2, 100), v);
-        EXPECT_EQ (WeightTable::indexFor (ramp.weights.begin(), 128, v * (v + 1) / 2 - 1, 100), v);
+        EXPECT_EQ (WeightTable::indexFor (ramp.getWeights().begin(), 128, v * (v - 1) / 2, 100), v);
+        EXPECT_EQ (WeightTable::indexFor (ramp.getWeights().begin(), 128, v * (v + 1) / 2 - 1, 100), v);
     }
 
     const auto copy = ramp;
-    EXPECT_EQ (copy.weights, ramp.weights);
-    EXPECT_EQ (copy.total, ramp.total);
+    EXPECT_EQ (copy.getWeights(), ramp.getWeights());
+    EXPECT_EQ (copy.getTotal(), ramp.getTotal());
 }
 
 TEST (EngineValueDistribution, SetWeightsRecomputesTheTotalAndKeepsAtMost128)
 {
     ValueDistribution d;
     d.setWeights ({});
-    EXPECT_TRUE (d.weights.isEmpty());
-    EXPECT_EQ (d.total, 1);
+    EXPECT_TRUE (d.getWeights().isEmpty());
+    EXPECT_EQ (d.getTotal(), 1);
 
     d.setWeights (bytes ({ 0, 0, 0 }));
-    EXPECT_EQ (d.total, 1);
+    EXPECT_EQ (d.getTotal(), 1);
 
     juce::Array<juce::uint8> long200;
     for (int i = 0; i < 200; ++i)
         long200.add (i < 128 ? 0 : 9);
 
     d.setWeights (long200);
-    EXPECT_EQ (d.weights.size(), 128);
-    EXPECT_EQ (d.total, 1) << "weights past value 127 are not controller values and are dropped";
+    EXPECT_EQ (d.getWeights().size(), 128);
+    EXPECT_EQ (d.getTotal(), 1) << "weights past value 127 are not controller values and are dropped";
 }
 
 //==============================================================================
