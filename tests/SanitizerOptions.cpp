@@ -25,6 +25,14 @@ extern "C"
                "leak:XQueryTree\n";
     }
 
+    // Debian's amsynth reads the state chunk a host hands it as a C string
+    // (strlen), past the chunk's end when no zero byte follows it. That read
+    // is amsynth's; the hosted-instrument tests restore its state as hosts do.
+    const char* __asan_default_suppressions()
+    {
+        return "interceptor_via_lib:amsynth_vst.so\n";
+    }
+
     int __real_dlclose (void* handle);
 
     // The framework unloads a hosted plug-in when its last instance goes. The
