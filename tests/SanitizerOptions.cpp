@@ -20,6 +20,11 @@ extern "C"
     const char* __lsan_default_suppressions()
     {
         return "leak:amsynth_vst.so\n"
+               // amsynth's window is drawn with GTK; nothing of ours uses GLib.
+               "leak:libglib-2.0.so\n"
+               "leak:libgobject-2.0.so\n"
+               "leak:libgtk-x11-2.0.so\n"
+               "leak:libgdk-x11-2.0.so\n"
                "leak:lilv_world_set_option\n"
                "leak:lilv_world_load_plugin_classes\n"
                "leak:XQueryTree\n";
@@ -33,23 +38,23 @@ extern "C"
         return "interceptor_via_lib:amsynth_vst.so\n";
     }
 
-    int __real_dlclose (void* handle);
-
-    // The framework unloads a hosted plug-in when its last instance goes. The
-    // leak check runs at exit, when the instrument's library would be gone and its
-    // frames could no longer be named: keep amsynth loaded so the suppression
-    // above can find it. Every other library is unloaded as usual. The link
-    // sends the framework's dlclose calls here (--wrap=dlclose).
-    int __wrap_dlclose (void* handle)
+    // The framework unloads a hosted plug-in when its last instance goes, in the
+    // test programs and in our plug-ins that host an instrument. The leak check
+    // runs at exit, when the instrument's library would be gone and its frames
+    // could no longer be named: amsynth stays loaded so the suppression above
+    // can find it. Every other library is unloaded as usual. The test programs
+    // export this dlclose, so the plug-ins they load call it too.
+    int dlclose (void* handle)
     {
         link_map* module = nullptr;
 
-        if (handle != nullptr && ::dlinfo (handle, RTLD_DI_LINKMAP, &module) == 0
+        if (::dlinfo (handle, RTLD_DI_LINKMAP, &module) == 0
             && module != nullptr && module->l_name != nullptr
             && std::strstr (module->l_name, "/amsynth_vst.so") != nullptr)
             return 0;
 
-        return __real_dlclose (handle);
+        static const auto next = reinterpret_cast<int (*) (void*)> (::dlsym (RTLD_NEXT, "dlclose"));
+        return next (handle);
     }
 }
 
