@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ZVSelector.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** A page of the probability panel. Still only the panel's background: its
+    controls come with their own work. */
+class LengthSelector  : public ZVSelector
+{
+public:
+    explicit LengthSelector (juce::AudioProcessorValueTreeState& valueTreeState);
+    ~LengthSelector() override;
+
+private:
+    juce::AudioProcessorValueTreeState& valueTreeState;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LengthSelector)
+};

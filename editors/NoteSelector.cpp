@@ -1,0 +1,9 @@
+#include "NoteSelector.h"
+
+NoteSelector::NoteSelector (juce::AudioProcessorValueTreeState& tree)
+    : valueTreeState (tree)
+{
+    juce::ignoreUnused (valueTreeState);
+}
+
+NoteSelector::~NoteSelector() = default;

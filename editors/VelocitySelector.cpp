@@ -1,0 +1,9 @@
+#include "VelocitySelector.h"
+
+VelocitySelector::VelocitySelector (juce::AudioProcessorValueTreeState& tree)
+    : valueTreeState (tree)
+{
+    juce::ignoreUnused (valueTreeState);
+}
+
+VelocitySelector::~VelocitySelector() = default;
