@@ -1,7 +1,9 @@
 #include "UntrustedInput.h"
 #include "engine/WeightedPick.h"
 
+#include <atomic>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <expat.h>
 #include <string>
@@ -805,6 +807,30 @@ namespace
     };
 }
 
+namespace
+{
+    /** A new secret salt for the parser's hash tables. Left to itself expat asks
+        the kernel for one with a system call per document, a noticeable part of
+        restoring a small state; this takes one secret per process and derives
+        each document's salt from it, so salts stay unpredictable from outside. */
+    unsigned long nextHashSalt()
+    {
+        static const std::uint64_t secret = []
+        {
+            std::random_device device;
+            return ((std::uint64_t) device() << 32) ^ (std::uint64_t) device();
+        }();
+        static std::atomic<std::uint64_t> counter { 0 };
+
+        // splitmix64 of the secret stepped by the document count.
+        auto z = secret + 0x9e3779b97f4a7c15ull * (counter.fetch_add (1, std::memory_order_relaxed) + 1);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        return (unsigned long) (z == 0 ? 1 : z);
+    }
+}
+
 //==============================================================================
 std::unique_ptr<juce::XmlElement> UntrustedInput::parseXml (const juce::String& text, juce::String& problem)
 {
@@ -853,6 +879,7 @@ std::unique_ptr<juce::XmlElement> UntrustedInput::parseXml (const char* utf8, si
         return {};
     }
 
+    XML_SetHashSalt (parser.get(), nextHashSalt());
     TreeBuilder builder (parser.get());
 
     if (XML_Parse (parser.get(), text, (int) size, XML_TRUE) == XML_STATUS_OK && builder.root != nullptr)
