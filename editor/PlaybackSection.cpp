@@ -102,6 +102,7 @@ PlaybackSection::PlaybackSection (juce::AudioProcessorValueTreeState& parameterT
         // rather than cut short.
         label.setFont (juce::Font (13.0f));
         label.setMinimumHorizontalScale (0.5f);
+        label.setBorderSize ({});
 
         auto& knob = *macroKnobs[i];
         addAndMakeVisible (knob);
@@ -230,7 +231,12 @@ void PlaybackSection::resized()
         const auto cell = cells[i];
         const auto ch = cell.getHeight();
         macroKnobs[i]->setBounds (cell.getX(), cell.getY(), cell.getWidth(), ch - (int) (0.2 * ch));
-        macroLabels[i]->setBounds (cell.getX(), cell.getY() + (int) (0.8 * ch), cell.getWidth(), ch - (int) (0.8 * ch));
+        auto& label = *macroLabels[i];
+        label.setBounds (cell.getX(), cell.getY() + (int) (0.8 * ch), cell.getWidth(), ch - (int) (0.8 * ch));
+
+        // A small window leaves the caption about 10 pixels: the text is made to
+        // fit that height whole rather than drawn at 13 and cut at its foot.
+        label.setFont (juce::Font (juce::jlimit (1.0f, 13.0f, (float) label.getHeight())));
     }
 }
 
