@@ -544,6 +544,22 @@ namespace
             return p == end;
         }
 
+        /** A list of points: one array whose elements that are arrays starting
+            with two numbers give a point each; other elements are read and
+            passed over. At most UntrustedInput::maximumCurvePoints are kept. */
+        bool readPoints (juce::Array<std::pair<double, double>>& points)
+        {
+            skipSpace();
+            const bool read = take ('[') && readElementsRest ([this, &points]
+            {
+                juce::int64 ignored = 0;
+                return take ('[') ? readPointRest (points) : readValue (1, ignored);
+            });
+
+            skipSpace();
+            return read && p == end;
+        }
+
     private:
         const char* p;
         const char* end;
@@ -608,6 +624,48 @@ namespace
                 if (! take (','))
                     return take (']');
             }
+        }
+
+        /** The elements of an array whose "[" was read, each read by `readElement`. */
+        template <typename ReadElement>
+        bool readElementsRest (ReadElement&& readElement)
+        {
+            skipSpace();
+            if (take (']'))
+                return true;
+
+            for (;;)
+            {
+                skipSpace();
+                if (! readElement())
+                    return false;
+
+                skipSpace();
+                if (! take (','))
+                    return take (']');
+            }
+        }
+
+        /** An element of a point list whose "[" was read. */
+        bool readPointRest (juce::Array<std::pair<double, double>>& points)
+        {
+            double coordinates[2] {};
+            int numbers = 0, count = 0;
+
+            const bool read = readElementsRest ([&]
+            {
+                juce::int64 ignored = 0;
+                const bool isCoordinate = count < 2 && numbers == count && (peek() == '-' || isDigit (peek()));
+                const bool ok = isCoordinate ? readNumber (ignored, &coordinates[count]) : readValue (2, ignored);
+                numbers += isCoordinate ? 1 : 0;
+                ++count;
+                return ok;
+            });
+
+            if (read && numbers == 2 && points.size() < UntrustedInput::maximumCurvePoints)
+                points.add (std::make_pair (coordinates[0], coordinates[1]));
+
+            return read;
         }
 
         bool readObjectRest (int depth)
@@ -739,7 +797,7 @@ namespace
             first 18 digits, anything with a fraction or an exponent as a double
             from at most 18 digits before and after the point and 4 of exponent,
             truncated toward zero within +-9e18. */
-        bool readNumber (juce::int64& value)
+        bool readNumber (juce::int64& value, double* real = nullptr)
         {
             constexpr std::ptrdiff_t maxDigits = 18, maxExponentDigits = 4;
 
@@ -781,6 +839,8 @@ namespace
                     magnitude = magnitude * 10 + (digit - '0');
 
                 value = negative ? -magnitude : magnitude;
+                if (real != nullptr)
+                    *real = (double) value;
                 return true;
             }
 
@@ -802,6 +862,8 @@ namespace
                 asDouble = -asDouble;
 
             value = std::isnan (asDouble) ? 0 : (juce::int64) juce::jlimit (-9.0e18, 9.0e18, asDouble);
+            if (real != nullptr)
+                *real = std::isnan (asDouble) ? 0.0 : asDouble;
             return true;
         }
     };
@@ -946,17 +1008,39 @@ bool UntrustedInput::previewFrameworkXmlRead (const juce::String& text, std::uni
     return true;
 }
 
+namespace
+{
+    /** One JSON list read within the size limit; an empty list when `read` refuses it. */
+    template <typename Item, typename Read>
+    juce::Array<Item> readJsonList (const juce::String& jsonText, Read&& read)
+    {
+        const auto size = jsonText.getNumBytesAsUTF8();
+        juce::Array<Item> items;
+
+        if (size <= (size_t) UntrustedInput::maximumJsonTextBytes)
+        {
+            WeightListReader reader (jsonText.toRawUTF8(), size);
+            if (! read (reader, items))
+                items.clear();
+        }
+
+        return items;
+    }
+}
+
 juce::Array<juce::uint8> UntrustedInput::readWeightList (const juce::String& jsonText)
 {
-    const auto size = jsonText.getNumBytesAsUTF8();
-    juce::Array<juce::uint8> weights;
+    return readJsonList<juce::uint8> (jsonText, [] (WeightListReader& reader, juce::Array<juce::uint8>& weights)
+    {
+        return reader.read (weights);
+    });
+}
 
-    if (size > (size_t) maximumJsonTextBytes)
-        return weights;
-
-    WeightListReader reader (jsonText.toRawUTF8(), size);
-    if (! reader.read (weights))
-        weights.clear();
-
-    return weights;
+juce::Array<std::pair<double, double>> UntrustedInput::readPointList (const juce::String& jsonText)
+{
+    return readJsonList<std::pair<double, double>> (jsonText, [] (WeightListReader& reader,
+                                                                  juce::Array<std::pair<double, double>>& points)
+    {
+        return reader.readPoints (points);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 
 /** Every reading of XML and JSON that comes from outside the program, and the
@@ -96,6 +97,18 @@ public:
         nests deeper than maximumJsonNesting or is longer than
         maximumJsonTextBytes gives an empty list. */
     static juce::Array<juce::uint8> readWeightList (const juce::String& jsonText);
+
+    /** Most points a curve keeps; a curve editor makes one component per point,
+        and one fits on every pixel of the widest editor with room to spare. */
+    static constexpr int maximumCurvePoints = 1024;
+
+    /** Reads a JSON array of points (the text form of a curve's nodes): each
+        element that is an array whose first two elements are numbers gives the
+        point (first, second), in order; other elements are passed over. Numbers
+        are read as readWeightList reads them, as doubles, without a range.
+        At most maximumCurvePoints are kept (the rest are read and dropped).
+        Text that readWeightList would refuse gives an empty list. */
+    static juce::Array<std::pair<double, double>> readPointList (const juce::String& jsonText);
 
     //==============================================================================
     /** The reasons given for refused XML that callers and tests name. */

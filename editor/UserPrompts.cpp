@@ -7,7 +7,8 @@ UserPrompts::Responder*& UserPrompts::currentResponder()
     return responder;
 }
 
-void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult)
+void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult,
+                            std::optional<juce::Point<int>> pointInTarget)
 {
     juce::Component::SafePointer<juce::Component> safeTarget (&target);
     auto deliver = [safeTarget, onResult = std::move (onResult)] (int result)
@@ -24,7 +25,11 @@ void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target
 
     // Showing a menu hands its items over; the caller's stays as it was.
     auto shown = menu;
-    shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target), std::move (deliver));
+    auto options = juce::PopupMenu::Options().withTargetComponent (&target);
+    if (pointInTarget.has_value())
+        options = options.withTargetScreenArea (target.localAreaToGlobal (juce::Rectangle<int> (pointInTarget->x, pointInTarget->y, 1, 1)));
+
+    shown.showMenuAsync (options, std::move (deliver));
 }
 
 void UserPrompts::showMessageBox (const juce::MessageBoxOptions& box, std::function<void (int)> onResult)

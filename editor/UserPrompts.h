@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** Every question the window puts to the user goes through here: popup menus,
     message boxes and the folder chooser.
@@ -34,8 +35,11 @@ public:
         virtual juce::File answerFolder (const juce::String& title, const juce::File& startFolder) = 0;
     };
 
-    /** Shows `menu` at `target`; `onResult` runs unless `target` is gone by then. */
-    static void showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult);
+    /** Shows `menu` at `target`; `onResult` runs unless `target` is gone by then.
+        With `pointInTarget`, the menu opens at that point of `target` (a context
+        menu at the click) instead of beside the whole component. */
+    static void showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult,
+                          std::optional<juce::Point<int>> pointInTarget = std::nullopt);
 
     /** Shows a message box; `onResult`, when given, gets the index of the button
         pressed. */
