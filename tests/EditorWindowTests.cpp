@@ -657,7 +657,8 @@ TEST_F (EditorWindowTest, SaveAsShowsTheDialogOverAVeilAndEscapeClosesIt)
 
     // The panel in the window's background colour, the veil darkening the window around it.
     EXPECT_TRUE (near (image.getPixelAt (400, 240), juce::Colour (0xff1d1d1d)));
-    const auto veiled = image.getPixelAt (100, 700);
+    // (The window's own background, in the margin beside the probability panel.)
+    const auto veiled = image.getPixelAt (4, 700);
     EXPECT_LT (veiled.getBrightness(), 0.04f);
     // The title, the labels and the typed text are drawn in white within the panel.
     EXPECT_GT (countNear (image, { 210, 210, 380, 38 }, juce::Colours::white), 20);

@@ -100,7 +100,7 @@ TEST (JourneyPresetBrowser, PickAFactoryPresetSaveItAsYourOwnAndLoadItAgain)
     ASSERT_TRUE (click (presetButton)) << window.getError();
     ASSERT_TRUE (window.waitForPixel (5, 200, juce::Colour (0xff1d1d1d))) << "the browser did not close: " << window.getError();
     ASSERT_TRUE (click (saveAsButton)) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (100, 700, juce::Colours::black, 8)) << "no dialog: " << window.getError();
+    ASSERT_TRUE (window.waitForPixel (4, 700, juce::Colours::black, 8)) << "no dialog: " << window.getError();
     ASSERT_TRUE (click (nameField)) << window.getError();
     ASSERT_TRUE (window.typeText ("My Pulse")) << window.getError();
     ASSERT_TRUE (click (dialogSave)) << window.getError();

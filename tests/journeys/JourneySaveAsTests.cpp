@@ -21,10 +21,11 @@ TEST (JourneySaveAs, TypedNameAndDescriptionBecomeAUserPreset)
     ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed: " << window.getError();
 
     // "Save As" in the top bar (590, 4, 50, 22): the dialog's panel (200, 200, 400,
-    // 400) lies over a dark veil.
+    // 400) lies over a dark veil (looked at in the window's margin beside the
+    // probability panel).
     ASSERT_TRUE (window.click (615, 15)) << window.getError();
     ASSERT_TRUE (window.waitForPixel (400, 240, panelColour)) << "no dialog panel: " << window.getError();
-    ASSERT_TRUE (window.waitForPixel (100, 700, juce::Colours::black, 8)) << "no veil: " << window.getError();
+    ASSERT_TRUE (window.waitForPixel (4, 700, juce::Colours::black, 8)) << "no veil: " << window.getError();
 
     // The name field (212, 270, 376, 37), then the description (212, 330, 376, 220).
     ASSERT_TRUE (window.click (400, 288)) << window.getError();
