@@ -103,6 +103,16 @@ juce::File DataFolders::getFactoryPresetFolder()
     return getFactoryDataRoot().getChildFile ("Presets");
 }
 
+juce::File DataFolders::getUserCurveFolder()
+{
+    return getUserDataFolder().getChildFile ("Curves");
+}
+
+juce::File DataFolders::getFactoryCurveFolder()
+{
+    return getFactoryDataRoot().getChildFile ("Curves");
+}
+
 juce::File DataFolders::getManualFile()
 {
     return getFactoryDataRoot().getChildFile (manualFileName);

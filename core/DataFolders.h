@@ -29,6 +29,11 @@ public:
     static juce::File getUserPresetFolder();
     static juce::File getFactoryPresetFolder();
 
+    /** Curve files: the user's own, which curve editors save into, and the
+        factory's, which are only read. */
+    static juce::File getUserCurveFolder();
+    static juce::File getFactoryCurveFolder();
+
     /** The file that names the plug-in a scan is opening ("BrokenPlugins.txt"):
         what it names when a scan did not finish took the process down. */
     static juce::File getDeadMansPedalFile();

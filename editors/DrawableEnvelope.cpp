@@ -1,4 +1,6 @@
 #include "DrawableEnvelope.h"
+#include "CurveFiles.h"
+#include "core/DataFolders.h"
 #include "editor/UserPrompts.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 
@@ -14,7 +16,14 @@ namespace
     }
 }
 
-DrawableEnvelope::DrawableEnvelope() = default;
+DrawableEnvelope::DrawableEnvelope()
+    : userCurveFolder (DataFolders::getUserCurveFolder()),
+      factoryCurveFolder (DataFolders::getFactoryCurveFolder())
+{
+    addChildComponent (saveWindow);
+    saveWindow.setAlwaysOnTop (true);
+    refreshCurveList();
+}
 
 DrawableEnvelope::~DrawableEnvelope()
 {
@@ -165,18 +174,147 @@ void DrawableEnvelope::moveAllNodesBy (int dx)
 
 void DrawableEnvelope::showContextMenu (juce::Point<int> position)
 {
+    juce::PopupMenu curves;
+    for (const auto& entry : curveList)
+        curves.addItem (entry.id, entry.fileName.upToFirstOccurrenceOf (CurveFiles::extension, false, false));
+
     juce::PopupMenu menu;
     menu.addItem (addNodeItemId, "Add Node");
+    menu.addItem (saveCurveItemId, "Save Curve");
+    menu.addSubMenu ("Load Curve", curves);
 
     UserPrompts::showMenu (menu, *this, [this, position] (int result)
     {
         if (result == addNodeItemId)
             addNodeAt (position);
+        else if (result == saveCurveItemId)
+            saveWindow.setVisible (true);
+        else if (result >= CurveFiles::firstUserId)
+            loadCurve (result);
     }, position);
 }
 
 void DrawableEnvelope::layOutChildren()
 {
+    saveWindow.setBounds (getLocalBounds());
+}
+
+//==============================================================================
+void DrawableEnvelope::refreshCurveList()
+{
+    curveList = CurveFiles::listCurves (userCurveFolder, factoryCurveFolder);
+}
+
+void DrawableEnvelope::loadCurve (int menuId)
+{
+    const auto* entry = std::find_if (curveList.begin(), curveList.end(),
+                                      [menuId] (const CurveEntry& e) { return e.id == menuId; });
+    if (entry == curveList.end())
+        return;
+
+    const auto& folder = entry->isUser ? userCurveFolder : factoryCurveFolder;
+    const juce::File file (folder.getFullPathName() + "/" + entry->fileName);
+    juce::String text, problem;
+
+    if (! CurveFiles::readFile (file, text, problem))
+    {
+        juce::Logger::writeToLog ("Curve not loaded: " + file.getFullPathName() + ": " + problem);
+        showNote ("Unknown Curve", "There was a problem loading the curve.");
+        return;
+    }
+
+    // The nodes are rebuilt first, then the owner hears of the new curve.
+    replacePoints (CurveFiles::parseText (text));
+    sendChangeMessage();
+}
+
+void DrawableEnvelope::showNote (const juce::String& title, const juce::String& message)
+{
+    UserPrompts::showMessageBox (juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::InfoIcon)
+                                                          .withTitle (title)
+                                                          .withMessage (message)
+                                                          .withButton ("OK"));
+}
+
+//==============================================================================
+DrawableEnvelope::SaveWindow::SaveWindow (DrawableEnvelope& envelope)
+    : owner (envelope)
+{
+    addAndMakeVisible (nameEditor);
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (cancelButton);
+    saveButton.addListener (this);
+    cancelButton.addListener (this);
+}
+
+DrawableEnvelope::SaveWindow::~SaveWindow() = default;
+
+void DrawableEnvelope::SaveWindow::visibilityChanged()
+{
+    if (isVisible())
+    {
+        nameEditor.grabKeyboardFocus();
+        nameEditor.selectAll();
+    }
+}
+
+void DrawableEnvelope::SaveWindow::paint (juce::Graphics& g)
+{
+    const auto* palette = dynamic_cast<ZV3DigitalLookAndFeel*> (&getLookAndFeel());
+    g.fillAll (palette != nullptr ? palette->backgroundColour : juce::Colour (0xff1d1d1d));
+}
+
+void DrawableEnvelope::SaveWindow::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    nameEditor.setBounds (w / 4, h / 2 - 15, w / 2, 30);
+    saveButton.setBounds (w / 4, h / 2 + 20, w / 4 - 3, 30);
+    cancelButton.setBounds (w / 2 + 3, h / 2 + 20, w / 4 - 3, 30);
+}
+
+void DrawableEnvelope::SaveWindow::buttonClicked (juce::Button* button)
+{
+    if (button == &saveButton)
+        save();
+    else
+        setVisible (false);
+}
+
+void DrawableEnvelope::SaveWindow::save()
+{
+    const auto name = nameEditor.getText();
+    if (name.isEmpty())
+    {
+        showNote ("Empty Name", "Please enter a name for your custom curve.");
+        return;
+    }
+
+    const auto fileName = CurveFiles::makeFileName (name);
+    if (fileName.isEmpty())
+    {
+        showNote ("Name Too Long", "Please choose a shorter name for your custom curve.");
+        return;
+    }
+
+    // Joined as text: the framework's child lookup would read "~" or ".." in a
+    // name as a path.
+    const auto& folder = owner.userCurveFolder;
+    const juce::File target (folder.getFullPathName() + "/" + fileName);
+
+    if (target.exists())
+    {
+        showNote ("Duplicate Name", "A curve already exists with that name. Please choose another name.");
+        return;
+    }
+
+    if (! folder.createDirectory() || ! CurveFiles::writeFile (target, CurveFiles::formatText (owner.points)))
+    {
+        notifications->showError ("Couldn't save curve! " + target.getFullPathName());
+        return;
+    }
+
+    setVisible (false);
+    owner.refreshCurveList();
 }
 
 void DrawableEnvelope::mouseDown (const juce::MouseEvent& e)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "CurveEntry.h"
 #include "DraggableNode.h"
+#include "core/Notifications.h"
 
 /** The panel in which a probability curve is drawn.
 
@@ -17,6 +19,11 @@
     sends this object's change message, from which the owner (EnvelopeWrapper)
     writes the curve into the state; the owner hands restored points back
     through replacePoints(), after which the nodes are rebuilt asynchronously.
+
+    The context menu also saves the curve as a curve file (CurveFiles) through
+    the save window, and loads one from the "Load Curve" submenu, which lists
+    the user's and the factory's curve files as they were when the editor was
+    built or last saved a curve.
 
     Message thread only.
 */
@@ -54,6 +61,48 @@ public:
 
     static constexpr int nodeSize = 10;
     static constexpr int addNodeItemId = 1;
+    static constexpr int saveCurveItemId = 4;
+
+    //==============================================================================
+    /** Covers the editor while the user names a curve to save. */
+    class SaveWindow  : public juce::Component,
+                        public juce::Button::Listener
+    {
+    public:
+        explicit SaveWindow (DrawableEnvelope& owner);
+        ~SaveWindow() override;
+
+        void visibilityChanged() override;
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void buttonClicked (juce::Button*) override;
+
+        juce::TextEditor nameEditor;
+        juce::TextButton saveButton { "Save" };
+        juce::TextButton cancelButton { "Cancel" };
+
+    private:
+        void save();
+
+        DrawableEnvelope& owner;
+        juce::SharedResourcePointer<Notifications> notifications;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveWindow)
+    };
+
+    /** Lists the curve files again (after a save, and when the editor is built). */
+    void refreshCurveList();
+
+    /** Replaces the curve by the file of the "Load Curve" item with this id. */
+    void loadCurve (int menuId);
+
+    const juce::Array<CurveEntry>& getCurveList() const noexcept   { return curveList; }
+    SaveWindow& getSaveWindow() noexcept                           { return saveWindow; }
+    const juce::File& getUserCurveFolder() const noexcept          { return userCurveFolder; }
+    const juce::File& getFactoryCurveFolder() const noexcept       { return factoryCurveFolder; }
+
+    /** A blocking note to the user (missing curve, unusable name). */
+    static void showNote (const juce::String& title, const juce::String& message);
 
 private:
     void recomputePoints();
@@ -73,6 +122,10 @@ private:
     int lastMouseX = 0;
     bool draggingCurve = false;
     juce::OwnedArray<DraggableNode> retiredNodes;
+    juce::File userCurveFolder;
+    juce::File factoryCurveFolder;
+    juce::Array<CurveEntry> curveList;
+    SaveWindow saveWindow { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrawableEnvelope)
 };

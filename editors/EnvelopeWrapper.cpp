@@ -1,7 +1,7 @@
 #include "EnvelopeWrapper.h"
+#include "CurveFiles.h"
 #include "core/UntrustedInput.h"
 
-#include <charconv>
 #include <cmath>
 
 EnvelopeWrapper::EnvelopeWrapper (juce::AudioProcessorValueTreeState& tree, const juce::String& laneId)
@@ -116,12 +116,7 @@ juce::String EnvelopeWrapper::formatNodesText (const juce::Array<CurvePoint>& po
         return "null";
 
     // Fixed notation whatever the locale of the host: always a point, never a comma.
-    const auto fixed = [] (double value)
-    {
-        char buffer[400];
-        const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::fixed, 20);
-        return juce::String (buffer, (size_t) (result.ptr - buffer));
-    };
+    const auto fixed = [] (double value) { return CurveFiles::formatNumber (value, std::chars_format::fixed, 20); };
 
     juce::StringArray items;
     for (const auto& p : points)

@@ -13,6 +13,7 @@
 #include "MouseEvents.h"
 #include "ScriptedPrompts.h"
 #include "Snapshots.h"
+#include "CurveTestHelpers.h"
 #include "TestEnvironment.h"
 
 namespace
@@ -20,23 +21,6 @@ namespace
     using Point = juce::Point<double>;
     const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
     const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
-
-    /** Lets posted messages (change messages, asynchronous updates) run. */
-    void pump()
-    {
-        std::atomic<bool> reached { false };
-        juce::MessageManager::callAsync ([&reached] { reached = true; });
-        ASSERT_TRUE (dispatchUntil ([&reached] { return reached.load(); }, 5000));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-
-    juce::String repeated (int value, int count)
-    {
-        juce::StringArray items;
-        for (int i = 0; i < count; ++i)
-            items.add (juce::String (value));
-        return "[" + items.joinIntoString (", ") + "]";
-    }
 
     /** Counts the curve change messages of an editor. */
     struct ChangeCounter  : juce::ChangeListener
@@ -66,7 +50,7 @@ namespace
         void SetUp() override
         {
             wrapper.setSize (width, height);
-            pump();
+            runPostedMessages();
         }
 
         DrawableEnvelope& editor()   { return wrapper.getEnvelope(); }
@@ -84,7 +68,7 @@ namespace
                 editor().mouseDown (MouseEvents::at (editor(), c.toFloat(), rightButton));
                 editor().mouseUp (MouseEvents::at (editor(), c.toFloat()));
             }
-            pump();
+            runPostedMessages();
         }
 
         juce::Point<int> centreOf (int i)
@@ -102,7 +86,7 @@ namespace
             node->mouseDrag (juce::MouseEvent (drag.source, local, leftButton, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                                node, node, drag.eventTime, grab, drag.eventTime, 1, false));
             node->mouseUp (MouseEvents::at (*node, node->getLocalPoint (&editor(), to).toFloat()));
-            pump();
+            runPostedMessages();
         }
 
         void dragBackground (int fromX, int toX)
@@ -111,7 +95,7 @@ namespace
             editor().mouseDown (MouseEvents::at (editor(), from, leftButton));
             editor().mouseDrag (MouseEvents::at (editor(), to, leftButton));
             editor().mouseUp (MouseEvents::at (editor(), to));
-            pump();
+            runPostedMessages();
         }
 
         EngineTestProcessor processor;
@@ -147,14 +131,14 @@ TEST_F (CurveEditorTest, WeightsOfCurvesWithHandComputedHeights)
     for (const auto& c : cases)
     {
         state().removeProperty ("v.n", nullptr);
-        pump();
+        runPostedMessages();
         ASSERT_EQ (editor().getNumNodes(), 0) << c.what;
 
         ScriptedPrompts prompts;
         prompts.menuAnswer = DrawableEnvelope::addNodeItemId;
         for (auto centre : c.centres)
             editor().mouseDown (MouseEvents::at (editor(), centre.toFloat(), rightButton));
-        pump();
+        runPostedMessages();
 
         const auto list = UntrustedInput::readWeightList (weights());
         ASSERT_EQ (list.size(), 127) << c.what << ": " << weights();
@@ -167,7 +151,7 @@ TEST_F (CurveEditorTest, ExactTextsOfBothKeys)
 {
     addNodes ({ { 126, 50 } });
     EXPECT_EQ (nodes(), "[[0.50000000000000000000, 0.25000000000000000000]]");
-    EXPECT_EQ (weights(), repeated (95, 127));
+    EXPECT_EQ (weights(), repeatedWeights (95, 127));
 
     // 84 / 252 = 1/3, whose double is 0.333333333333333314829616...
     addNodes ({ { 84, 200 } });
@@ -179,11 +163,11 @@ TEST_F (CurveEditorTest, AnEditorWithoutNodesWritesNullForBoth)
 {
     state().setProperty ("v.w", "[1]", nullptr);
     state().setProperty ("v.n", "[]", nullptr);
-    pump();
+    runPostedMessages();
     ASSERT_EQ (editor().getNumNodes(), 0);
 
     editor().sendChangeMessage();
-    pump();
+    runPostedMessages();
     EXPECT_EQ (weights(), "null");
     EXPECT_EQ (nodes(), "null");
 }
@@ -198,7 +182,7 @@ TEST_F (CurveEditorTest, WeightsAreWrittenBeforeNodesAndTheOwnWriteDoesNotRestor
 
     EXPECT_EQ (log.names.joinIntoString (","), "v.w,v.n");
     EXPECT_NE (node.getComponent(), nullptr) << "the wrapper rebuilt its editor from its own write";
-    EXPECT_EQ (weights(), repeated (63, 127));
+    EXPECT_EQ (weights(), repeatedWeights (63, 127));
 }
 
 TEST_F (CurveEditorTest, RestoreMovesTheNodesAndLeavesTheWeights)
@@ -209,7 +193,7 @@ TEST_F (CurveEditorTest, RestoreMovesTheNodesAndLeavesTheWeights)
     // Positions are truncated to whole pixels when the nodes are placed:
     // 0.3 x 252 - 5 = 70.6 -> 70, 0.7 x 200 - 5 = 135.
     state().setProperty ("v.n", "[[0.3, 0.7], [0.9, 0.1]]", nullptr);
-    pump();
+    runPostedMessages();
 
     ASSERT_EQ (editor().getNumNodes(), 2);
     EXPECT_EQ (editor().getNode (0)->getPosition(), juce::Point<int> (70, 135));
@@ -232,7 +216,7 @@ TEST_F (CurveEditorTest, RestoredPositionsOutsideTheAreaAreHeldInsideSoThereAreA
     for (const auto& c : cases)
     {
         state().setProperty ("v.n", c.text, nullptr);
-        pump();
+        runPostedMessages();
         ASSERT_EQ (editor().getNumNodes(), (int) c.expected.size()) << c.text;
 
         for (int i = 0; i < (int) c.expected.size(); ++i)
@@ -245,7 +229,7 @@ TEST_F (CurveEditorTest, RestoredPositionsOutsideTheAreaAreHeldInsideSoThereAreA
         if (! c.expected.empty())
         {
             editor().sendChangeMessage();
-            pump();
+            runPostedMessages();
             EXPECT_EQ (UntrustedInput::readWeightList (weights()).size(), 127) << c.text;
         }
     }
@@ -263,8 +247,8 @@ TEST_F (CurveEditorTest, ARestoreFromAnotherThreadRebuildsTheEditorOnTheMessageT
     EXPECT_EQ (editor().getPoints(), before);
     EXPECT_EQ (editor().getNumNodes(), 1);
 
-    pump();
-    pump();
+    runPostedMessages();
+    runPostedMessages();
     ASSERT_EQ (editor().getNumNodes(), 2);
     EXPECT_EQ (centreOf (0), juce::Point<int> (63, 150));
     EXPECT_EQ (centreOf (1), juce::Point<int> (189, 50));
@@ -296,7 +280,7 @@ TEST_F (CurveEditorTest, ANewNodeGoesBeforeTheFirstNodeWhoseLeftEdgeLiesRightOfT
     for (auto c : cases)
     {
         state().setProperty ("v.n", "null", nullptr);
-        pump();
+        runPostedMessages();
         addNodes ({ { 100, 100 } });
         addNodes ({ { c.clickX, 20 } });
 
@@ -359,7 +343,7 @@ TEST_F (CurveEditorTest, DraggedNodesStopAtTheirNeighboursAndAtTheEdges)
     for (const auto& c : cases)
     {
         state().setProperty ("v.n", "null", nullptr);
-        pump();
+        runPostedMessages();
         addNodes ({ { 50, 100 }, { 120, 100 }, { 200, 100 } });
 
         dragNode (c.node, c.to);
@@ -375,11 +359,11 @@ TEST_F (CurveEditorTest, APressOnANodeWithoutMovingEndsInACurveChange)
 
     auto* node = editor().getNode (0);
     node->mouseDown (MouseEvents::at (*node, { 5.0f, 5.0f }, leftButton));
-    pump();
+    runPostedMessages();
     EXPECT_EQ (changes.count, 0) << "a press alone writes nothing";
 
     node->mouseUp (MouseEvents::at (*node, { 5.0f, 5.0f }));
-    pump();
+    runPostedMessages();
     EXPECT_EQ (changes.count, 1);
     EXPECT_FALSE (node->released);
 }
@@ -394,7 +378,7 @@ TEST_F (CurveEditorTest, RemovingNodesButNeverTheLastOne)
     auto* only = editor().getNode (0);
     only->mouseDown (MouseEvents::at (*only, { 5.0f, 5.0f }, rightButton));
     only->mouseUp (MouseEvents::at (*only, { 5.0f, 5.0f }));
-    pump();
+    runPostedMessages();
     ASSERT_EQ (editor().getNumNodes(), 1);
     EXPECT_EQ (prompts.menus.back().front().text, "Remove Node");
 
@@ -405,10 +389,10 @@ TEST_F (CurveEditorTest, RemovingNodesButNeverTheLastOne)
     prompts.menuAnswer = DraggableNode::removeNodeItemId;
     auto* second = editor().getNode (1);
     second->mouseDown (MouseEvents::at (*second, { 5.0f, 5.0f }, rightButton));
-    pump();
+    runPostedMessages();
     ASSERT_EQ (editor().getNumNodes(), 1);
     EXPECT_EQ (centreOf (0), juce::Point<int> (126, 50));
-    EXPECT_EQ (weights(), repeated (95, 127));
+    EXPECT_EQ (weights(), repeatedWeights (95, 127));
     EXPECT_EQ (nodes(), "[[0.50000000000000000000, 0.25000000000000000000]]");
 }
 
@@ -425,7 +409,7 @@ TEST_F (CurveEditorTest, DraggingTheBackgroundMovesTheWholeCurveNoFurtherThanThe
     for (const auto& c : cases)
     {
         state().setProperty ("v.n", "null", nullptr);
-        pump();
+        runPostedMessages();
         addNodes ({ { 50, 60 }, { 130, 140 } });
         ChangeCounter changes (editor());
 

@@ -7,18 +7,12 @@
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "editors/SelectorSelector.h"
 #include "Snapshots.h"
+#include "CurveTestHelpers.h"
 #include "TestEnvironment.h"
 
 namespace
 {
     using Rect = juce::Rectangle<int>;
-
-    void pump()
-    {
-        std::atomic<bool> reached { false };
-        juce::MessageManager::callAsync ([&reached] { reached = true; });
-        ASSERT_TRUE (dispatchUntil ([&reached] { return reached.load(); }, 5000));
-    }
 
     const char* const tabTexts[] = { "Notes", "Velocity", "Octave", "Poly", "Length", "CC 1", "CC 2", "CC 3",
                                      "CC 4", "CC 5", "CC 6", "CC 7", "CC 8", "Mod", "Pitch" };
@@ -191,7 +185,7 @@ TEST_F (SelectorPanelTest, ClickingATabShowsItsPageAndOnlyItsPage)
     for (auto i : order)
     {
         panel->getTab (i).triggerClick();
-        pump();
+        runPostedMessages();
 
         EXPECT_EQ (visiblePage(), i) << tabTexts[i];
         for (int t = 0; t < SelectorSelector::numTabs; ++t)
@@ -202,7 +196,7 @@ TEST_F (SelectorPanelTest, ClickingATabShowsItsPageAndOnlyItsPage)
 TEST_F (SelectorPanelTest, TriggerModeDisablesTheTabsItDoesNotUse)
 {
     panel->getTab (4).triggerClick();   // the Length page is showing
-    pump();
+    runPostedMessages();
 
     struct Case { int mode; bool expectEnabled; };
     const Case cases[] = { { 2, false }, { 0, true }, { 2, false }, { 1, true }, { 3, true } };
@@ -255,7 +249,7 @@ TEST_F (SelectorPanelTest, LearnMessagesQueueTheLanesControllerNumber)
     // asynchronously.
     panel->getControllerLane (3).setControllerNumber (300);
     panel->getControllerLane (3).sendActionMessage ("SendCC cc.3");
-    pump();
+    runPostedMessages();
     EXPECT_EQ (drainLearnQueue(), juce::Array<int> ({ 300 & 0xff }));
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include "TestEnvironment.h"
+
+/** Lets the messages posted so far (change messages, asynchronous updates,
+    action messages) run, and those they post in turn once more. */
+inline void runPostedMessages()
+{
+    std::atomic<bool> reached { false };
+    juce::MessageManager::callAsync ([&reached] { reached = true; });
+    ASSERT_TRUE (dispatchUntil ([&reached] { return reached.load(); }, 5000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+/** The weights text of a flat curve: `count` times `value`. */
+inline juce::String repeatedWeights (int value, int count)
+{
+    juce::StringArray items;
+    for (int i = 0; i < count; ++i)
+        items.add (juce::String (value));
+    return "[" + items.joinIntoString (", ") + "]";
+}
