@@ -33,20 +33,40 @@ void EnvelopeWrapper::valueTreePropertyChanged (juce::ValueTree&, const juce::Id
     if (property != nodesKey)
         return;
 
+    // Read where the property was set: the thread that sets it is the one
+    // that may touch the tree now.
+    auto points = readNodesText (valueTreeState.state[nodesKey].toString());
+
     if (juce::MessageManager::existsAndIsCurrentThread())
-        restoreFromState();
-    else
-        triggerAsyncUpdate();
+    {
+        // Newer than anything handed over from another thread.
+        cancelPendingUpdate();
+        {
+            const juce::SpinLock::ScopedLockType lock (pendingLock);
+            pendingPoints.clearQuick();
+        }
+
+        drawableEnvelope.replacePoints (points);
+        return;
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType lock (pendingLock);
+        pendingPoints.swapWith (points);
+    }
+
+    triggerAsyncUpdate();
 }
 
 void EnvelopeWrapper::handleAsyncUpdate()
 {
-    restoreFromState();
-}
+    juce::Array<CurvePoint> points;
+    {
+        const juce::SpinLock::ScopedLockType lock (pendingLock);
+        points.swapWith (pendingPoints);
+    }
 
-void EnvelopeWrapper::restoreFromState()
-{
-    drawableEnvelope.replacePoints (readNodesText (valueTreeState.state[nodesKey].toString()));
+    drawableEnvelope.replacePoints (points);
 }
 
 void EnvelopeWrapper::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -17,8 +17,8 @@
     would leave sample positions that meet no part of the curve, and a shorter
     weight list would shift every value the engine draws.
 
-    A ".n" set from another thread (a host restoring its project) is only
-    noted there; the editor is rebuilt from the state on the message thread.
+    A ".n" set from another thread (a host restoring its project) is read
+    there and handed over; the editor takes it on the message thread.
 */
 class EnvelopeWrapper  : public juce::Component,
                          public juce::ChangeListener,
@@ -70,13 +70,16 @@ public:
     static CurvePoint limitToUnitSquare (CurvePoint point);
 
 private:
-    void restoreFromState();
     void handleAsyncUpdate() override;
 
     DrawableEnvelope drawableEnvelope;
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::Identifier nodesKey;
     juce::Identifier weightsKey;
+
+    // Points read on another thread, waiting for the message thread.
+    juce::SpinLock pendingLock;
+    juce::Array<CurvePoint> pendingPoints;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeWrapper)
 };

@@ -252,6 +252,16 @@ TEST_F (CurveEditorTest, ARestoreFromAnotherThreadRebuildsTheEditorOnTheMessageT
     ASSERT_EQ (editor().getNumNodes(), 2);
     EXPECT_EQ (centreOf (0), juce::Point<int> (63, 150));
     EXPECT_EQ (centreOf (1), juce::Point<int> (189, 50));
+
+    // A curve set on the message thread after one from another thread, before
+    // that one was taken over, stays.
+    std::thread late ([this] { state().setProperty ("v.n", "[[0.125, 0.125]]", nullptr); });
+    late.join();
+    state().setProperty ("v.n", "[[0.5, 0.75]]", nullptr);
+    runPostedMessages();
+    runPostedMessages();
+    ASSERT_EQ (editor().getNumNodes(), 1);
+    EXPECT_EQ (centreOf (0), juce::Point<int> (126, 150));
 }
 
 //==============================================================================
