@@ -9,6 +9,8 @@
 #include "FuzzSupport.h"
 #include "core/DataFolders.h"
 #include "core/Zelvanto3AudioProcessor.h"
+#include "editors/CurveFiles.h"
+#include "editors/EnvelopeWrapper.h"
 #include "engine/ChordData.h"
 #include "engine/SequenceText.h"
 
@@ -260,6 +262,22 @@ namespace
         writeText ("JsonWeights", "mixed.json", "[1.5, \"7\", true, null, {}, [], -3, 1e300, 123456789012345678901234]");
         writeText ("JsonWeights", "not-a-list.json", "{\"a\": [1, 2]}");
     }
+
+    //==============================================================================
+    void writeCurves()
+    {
+        for (const auto& f : DataFolders::getFactoryCurveFolder().findChildFiles (juce::File::findFiles, false, CurveFiles::wildcard))
+        {
+            const auto stem = f.getFileNameWithoutExtension().replaceCharacter (' ', '-').toLowerCase();
+            writeText ("CurveFile", "factory-" + stem + ".zv3curve", f.loadFileAsString());
+        }
+
+        juce::Array<juce::Point<double>> ramp;
+        for (auto p : { juce::Point<double> (0.0, 1.0), { 0.5, 0.25 }, { 1.0 / 3.0, 0.00001 }, { 1.0, 0.0 } })
+            ramp.add (p);
+        writeText ("CurveFile", "written.zv3curve", CurveFiles::formatText (ramp));
+        writeText ("CurveFile", "written-nodes.json", EnvelopeWrapper::formatNodesText (ramp));
+    }
 }
 
 int main (int argc, char** argv)
@@ -273,5 +291,6 @@ int main (int argc, char** argv)
     writePresetFiles();
     writeSettingsFiles();
     writeTexts();
+    writeCurves();
     return 0;
 }
