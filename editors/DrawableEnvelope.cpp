@@ -4,6 +4,8 @@
 #include "editor/UserPrompts.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 
+#include <cmath>
+
 namespace
 {
     constexpr int half = DrawableEnvelope::nodeSize / 2;
@@ -12,7 +14,7 @@ namespace
         outside, so far-off values are held to a range an int can take. */
     int toPixels (double value)
     {
-        return (int) juce::jlimit (-1.0e6, 1.0e6, value);
+        return std::isnan (value) ? 0 : (int) juce::jlimit (-1.0e6, 1.0e6, value);
     }
 }
 
