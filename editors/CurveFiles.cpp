@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 juce::String CurveFiles::formatNumber (double value, std::chars_format format, int precision)
@@ -38,10 +40,22 @@ juce::Array<CurveFiles::CurvePoint> CurveFiles::parseText (const juce::String& t
         return points;
 
     // A number never holds "|" or ",", so reading one stops inside its token.
+    // The C library's reader in the "C" locale takes any length of digits and
+    // exponent (the framework's overflows an int on a long exponent); only
+    // decimal numbers count, so a hexadecimal one reads as its leading 0.
+    static const locale_t cLocale = ::newlocale (LC_ALL_MASK, "C", (locale_t) nullptr);
+
     const auto leadingNumber = [] (const char* from)
     {
-        juce::CharPointer_UTF8 p (from);
-        return juce::CharacterFunctions::readDoubleValue (p);
+        auto p = from;
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
+            ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+            return 0.0;
+
+        return ::strtod_l (from, nullptr, cLocale);
     };
 
     for (const auto* token = start; points.size() < UntrustedInput::maximumCurvePoints;)

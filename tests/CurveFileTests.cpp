@@ -135,6 +135,8 @@ TEST (CurveFileText, ReadsLeadingNumbersAndHoldsThemToTheEditor)
         { "0.5,0.25,0.9", { { 0.5, 0.25 } } },
         // Outside the editor: held to its edges.
         { "-3,7|1.5,-0.25|nan,inf|1e999,-1e999", { { 0.0, 1.0 }, { 1.0, 0.0 }, { 0.0, 1.0 }, { 1.0, 0.0 } } },
+        // Exponents of any length; hexadecimal is not a decimal number.
+        { "1e9990000001,0.5e-99999999999|0x10,-0X1p3", { { 1.0, 0.0 }, { 0.0, 0.0 } } },
     };
 
     for (const auto& c : cases)
