@@ -268,8 +268,9 @@ TEST_F (SelectorPanelTest, PagesPaintTheirBackgroundAndTheSectionsOutline)
     EXPECT_TRUE (Snapshots::near (image.getPixelAt (163, 200), green, 2));
     EXPECT_TRUE (Snapshots::near (image.getPixelAt (637, 200), green, 2)) << "the page's right outline";
     EXPECT_TRUE (Snapshots::near (image.getPixelAt (400, 3), green, 2)) << "the page's top outline";
+    // The page's 10-pixel margin inside the outline shows its background.
     EXPECT_TRUE (Snapshots::near (image.getPixelAt (164, 200), background, 2));
-    EXPECT_TRUE (Snapshots::near (image.getPixelAt (400, 200), background, 2));
+    EXPECT_TRUE (Snapshots::near (image.getPixelAt (400, 7), background, 2));
 
     panel->setLookAndFeel (nullptr);
 }
