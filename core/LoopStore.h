@@ -43,6 +43,9 @@ public:
         of them (an empty loop when the index is not a valid position). */
     int getHistorySize() const;
     int getHistoryIndex() const noexcept   { return historyIndex.load(); }
+
+    /** Points the history at `index` (Prev and Next), whatever the index. */
+    void setHistoryIndex (int index) noexcept   { historyIndex = index; }
     FlatLoop::Shared getHistoryEntry (int index) const;
 
     /** How a loop's text is made: loopToString, which tests wrap to see what is

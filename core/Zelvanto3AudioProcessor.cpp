@@ -949,6 +949,12 @@ void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHist
         loopStore.addToHistory (std::move (loop));
 }
 
+void Zelvanto3AudioProcessor::showHistoryEntry (int index)
+{
+    loopStore.setHistoryIndex (index);
+    setMidiClip (loopStore.getHistoryEntry (index), false);
+}
+
 void Zelvanto3AudioProcessor::handleAsyncUpdate()
 {
     valueTreeState.state.setProperty ("midiClip", loopStore.writeCurrentText(), nullptr);

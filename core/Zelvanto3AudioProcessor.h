@@ -118,8 +118,16 @@ public:
         tool): its channel messages become the loop. */
     void setMidiClip (const juce::MidiMessageSequence& sequence, bool addToHistory);
 
+    /** Points the history at `index` and makes that entry the current loop,
+        without adding to the history; an index outside the history makes an
+        empty loop current. Message thread. */
+    void showHistoryEntry (int index);
+
     /** True from a generation's start until its loop is made current. */
     bool isGeneratingLoop() const noexcept       { return isGenerating.load(); }
+
+    /** Marks a regeneration under way; making its loop current ends it. */
+    void markGenerating() noexcept               { isGenerating = true; }
 
     /** Whether the sequence view must be drawn again (a new loop, another loop
         length, a window opened); asking clears it. Any thread. */

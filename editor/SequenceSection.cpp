@@ -1,9 +1,294 @@
 #include "SequenceSection.h"
+#include "LayoutHelpers.h"
+#include "UserPrompts.h"
+#include "core/KeyList.h"
+#include "core/LoopMode.h"
+#include "core/ParameterIds.h"
 #include "core/Zelvanto3AudioProcessor.h"
 
-SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterTree, Zelvanto3AudioProcessor& p)
-    : valueTreeState (parameterTree), processor (p)
+#include <cmath>
+
+namespace
 {
+    using Direction = LayoutHelpers::Direction;
+
+    // Item n rebuilds the generator's part n - 1, but "All CC", which rebuilds
+    // the parts 0 (lane 1) to 9 (pitch bend) one after the other.
+    const char* const regenerateItems[] = { "CC 1", "CC 2", "CC 3", "CC 4", "CC 5", "CC 6", "CC 7", "CC 8",
+                                            "Modulation", "Pitch Bend", "All CC", "Notes", "Velocity" };
+
+    constexpr int lastControllerPart = 9;
 }
 
-SequenceSection::~SequenceSection() = default;
+SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterTree, Zelvanto3AudioProcessor& p)
+    : valueTreeState (parameterTree),
+      processor (p),
+      sequenceDrawer (parameterTree, p)
+{
+    for (int n = 1; n <= numClipSlots; ++n)
+    {
+        auto& slot = clipSlots[(size_t) n - 1];
+        slot = std::make_unique<MidiClip> (valueTreeState, "clip." + juce::String (n));
+        addAndMakeVisible (*slot);
+        slot->setButtonText ("Clip " + juce::String (n));
+        slot->setTooltip ("Storage for clip " + juce::String (n)
+                          + ". You can store MIDI sequences by dragging them into here, either from the sequence window "
+                            "to the left, or as MIDI files from your computer. Drag the clip from here to the sequence "
+                            "window to play it back.");
+    }
+
+    prevButton.setButtonText ("Prev");
+    addAndMakeVisible (prevButton);
+    prevButton.addListener (this);
+    prevButton.setTooltip ("Go back a sequence in history.");
+
+    nextButton.setButtonText ("Next");
+    addAndMakeVisible (nextButton);
+    nextButton.addListener (this);
+    nextButton.setTooltip ("Go forward a sequence in history.");
+
+    addAndMakeVisible (sequenceDrawer);
+    addAndMakeVisible (chordTrackArea);
+    addAndMakeVisible (loopLengthSlider);
+
+    loopLengthSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    loopLengthSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    loopLengthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        valueTreeState, ParameterIds::loopLength, loopLengthSlider);
+    loopLengthSlider.setTooltip ("Set the length of a loop in bars.");
+    loopLengthSlider.setRange (1.0, 128.0, 1.0);
+
+    addAndMakeVisible (loopLengthLabel);
+    loopLengthLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    loopLengthLabel.setJustificationType (juce::Justification::right);
+    updateLoopLengthLabel();
+
+    generateButton.setButtonText ("Generate");
+    addAndMakeVisible (generateButton);
+    generateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        valueTreeState, ParameterIds::generate, generateButton);
+    generateButton.setTooltip ("Create a new loop.");
+
+    addAndMakeVisible (regenerateButton);
+    regenerateButton.setButtonText ("Regenerate");
+    regenerateButton.addListener (this);
+    regenerateButton.setTooltip ("Regenerate a particular part of the sequence");
+    int itemId = 1;
+    for (const auto* text : regenerateItems)
+        regenerateMenu.addItem (itemId++, text);
+
+    addAndMakeVisible (snapToggle);
+    snapToggle.setButtonText ("Length In Bars");
+    snapAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        valueTreeState, ParameterIds::snapLoopLength, snapToggle);
+    snapToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    snapToggle.setTooltip ("Snaps the loop length to bars instead of beats");
+
+    // Whole bars of four from the start; the snap setting and the numerator
+    // take over from their next change.
+    loopLengthSlider.setRange (4.0, 128.0, 4.0);
+
+    valueTreeState.addParameterListener (ParameterIds::snapLoopLength, this);
+    startTimer (timerIntervalMs);
+
+    addAndMakeVisible (keyCombo);
+    int id = 1;
+    for (const auto& key : KeyList::createKeyList())
+        keyCombo.addItem (key.name, id++);
+    keyCombo.setSelectedId (1, juce::sendNotificationAsync);
+    keyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        valueTreeState, ParameterIds::key, keyCombo);
+    keyCombo.setTooltip ("Set the song the key is in. This will show chords in the 'Select Chords' button of the "
+                         "'Notes' tab which work in this key.");
+}
+
+SequenceSection::~SequenceSection()
+{
+    stopTimer();
+    nextButton.removeListener (this);
+    prevButton.removeListener (this);
+    regenerateButton.removeListener (this);
+    valueTreeState.removeParameterListener (ParameterIds::snapLoopLength, this);
+
+    // The attachments go before their controls.
+    keyAttachment.reset();
+    generateAttachment.reset();
+    snapAttachment.reset();
+    loopLengthAttachment.reset();
+}
+
+//==============================================================================
+void SequenceSection::resized()
+{
+    const auto columns = LayoutHelpers::splitByPercent (getLocalBounds(), { 20, 80 }, Direction::columns);
+    const auto left = LayoutHelpers::splitByPercent (columns[0], { 70, 30 }, Direction::rows);
+
+    const auto cells = LayoutHelpers::reduceRects (LayoutHelpers::splitGrid (left[0], 5, 2), 2);
+    for (size_t n = 0; n < clipSlots.size(); ++n)
+        clipSlots[n]->setBounds (cells[(int) n]);
+    prevButton.setBounds (cells[8]);
+    nextButton.setBounds (cells[9]);
+
+    const auto buttons = LayoutHelpers::reduceRects (LayoutHelpers::splitRows (left[1], 2), 2);
+    generateButton.setBounds (buttons[0]);
+    regenerateButton.setBounds (buttons[1]);
+
+    const auto right = LayoutHelpers::reduceRects (
+        LayoutHelpers::splitByPercent (columns[1], { 10, 10, 80 }, Direction::rows), 2);
+
+    const auto top = LayoutHelpers::splitByPercent (right[0], { 25, 25, 50 }, Direction::columns);
+    keyCombo.setBounds (top[0].withWidth (juce::jmax (0, top[0].getWidth() - 60)));
+    loopLengthLabel.setBounds (top[1]);
+    loopLengthSlider.setBounds (top[2]);
+    snapToggle.setBounds (keyCombo.getBounds().translated (100, 0));
+
+    chordTrackArea.setBounds (right[1]);
+    sequenceDrawer.setBounds (right[2]);
+}
+
+int SequenceSection::numerator() const
+{
+    return SequenceDrawer::numeratorOf (valueTreeState.state);
+}
+
+void SequenceSection::updateLoopLengthLabel()
+{
+    const auto length = (int) valueTreeState.getRawParameterValue (ParameterIds::loopLength)->load();
+    const auto n = numerator();
+    const auto bars = (int) std::floor ((float) length / (float) n);
+    const auto beats = length % n;
+    loopLengthLabel.setText ("Loop Length: " + juce::String (bars) + " . " + juce::String (beats),
+                             juce::dontSendNotification);
+}
+
+//==============================================================================
+void SequenceSection::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID != ParameterIds::snapLoopLength)
+        return;
+
+    // A host may change it on any thread: the slider follows on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applySnap();
+    else
+        snapPending = true;
+}
+
+void SequenceSection::applySnap()
+{
+    const auto snap = juce::roundToInt (valueTreeState.getRawParameterValue (ParameterIds::snapLoopLength)->load());
+
+    if (snap != 0)
+    {
+        const auto n = numerator();
+        // The parameter's value: the slider may show it rounded to its first range.
+        const auto current = (int) valueTreeState.getRawParameterValue (ParameterIds::loopLength)->load();
+        auto snapped = current - current % n;
+        if (snapped == 0)
+            snapped = n;
+
+        if (current != snapped)
+            loopLengthSlider.setValue (snapped, juce::sendNotificationAsync);
+
+        loopLengthSlider.setRange ((double) n, 128.0, (double) n);
+    }
+    else
+    {
+        loopLengthSlider.setRange (1.0, 128.0, 1.0);
+    }
+}
+
+//==============================================================================
+void SequenceSection::buttonClicked (juce::Button* button)
+{
+    if (button == &nextButton)
+        stepHistory (1);
+    else if (button == &prevButton)
+        stepHistory (-1);
+    else if (button == &regenerateButton)
+    {
+        juce::Component::SafePointer<SequenceSection> self (this);
+        UserPrompts::showMenu (regenerateMenu, regenerateButton,
+                               [self] (int result) { regenerateMenuFinished (result, self.getComponent()); });
+    }
+}
+
+void SequenceSection::stepHistory (int step)
+{
+    const auto& store = processor.getLoopStore();
+    const auto count = store.getHistorySize();
+    auto index = store.getHistoryIndex() + step;
+
+    if (index < 0)
+        index = 0;
+    else if (index > count - 1)
+        index = count - 1;
+
+    processor.showHistoryEntry (index);
+}
+
+void SequenceSection::regenerateMenuFinished (int result, SequenceSection* section)
+{
+    if (result <= 0 || section == nullptr)
+        return;
+
+    section->regenerate (result);
+}
+
+void SequenceSection::regenerate (int result)
+{
+    auto& generator = processor.getLoopGenerator();
+    if (generator.isBusy())
+        return;
+
+    processor.markGenerating();
+    auto loop = processor.getLoopStore().getCurrent()->toSequence();
+
+    if (result == allControllersItemId)
+    {
+        for (int part = 0; part <= lastControllerPart; ++part)
+            loop = generator.regeneratePart (loop, part);
+    }
+    else
+    {
+        loop = generator.regeneratePart (loop, result - 1);
+    }
+
+    processor.setMidiClip (loop, true);
+}
+
+//==============================================================================
+void SequenceSection::timerCallback()
+{
+    if (snapPending.exchange (false))
+        applySnap();
+
+    updateLoopLengthLabel();
+
+    const auto mode = juce::roundToInt (valueTreeState.getRawParameterValue (ParameterIds::loopMode)->load());
+    const auto inLoopMode = mode == (int) LoopMode::loop;
+
+    for (auto& slot : clipSlots)
+    {
+        slot->inactive = ! inLoopMode;
+        slot->updateAppearance();
+    }
+
+    if (! inLoopMode)
+    {
+        generateButton.setEnabled (false);
+        regenerateButton.setEnabled (false);
+        nextButton.setEnabled (false);
+        prevButton.setEnabled (false);
+        return;
+    }
+
+    generateButton.setEnabled (true);
+    regenerateButton.setEnabled (! processor.getLoopGenerator().isBusy());
+
+    const auto& store = processor.getLoopStore();
+    const auto count = store.getHistorySize();
+    const auto index = store.getHistoryIndex();
+    nextButton.setEnabled (count > 1 && index != count - 1);
+    prevButton.setEnabled (count > 1 && index != 0);
+}

@@ -2,25 +2,88 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "KeyCombo.h"
+#include "MidiClip.h"
+#include "MomentaryButton.h"
+#include "SequenceDrawer.h"
 
 class Zelvanto3AudioProcessor;
 
-/** The sequence section of the window: generate, history, loop length, key, the
-    chord track, the sequence view and the eight clip slots. The window places,
-    shows and hides it as a whole.
+/** The sequence section of the window: "Generate", the "Regenerate" menu,
+    "Prev" and "Next" through the loop history, the loop length with its
+    bars-and-beats label and the "Length In Bars" snap, the song key, the eight
+    clip slots, the chord track's place and the sequence view.
 
-    Still an empty component: the window needs it in place, and its controls come
-    with their own work.
+    Its 33 ms timer keeps the label, the enabled states (by loop mode and
+    history) and the slots' look in step. Everything runs on the message thread
+    but parameterChanged ("snaplooplength"), which a host may call on any
+    thread: there it only raises a flag that the timer takes.
+
+    A regeneration waits for no generation: while one runs, Regenerate is
+    disabled and a menu answer that arrives then is dropped, as both would
+    draw from the same note creator and lanes.
 */
-class SequenceSection  : public juce::Component
+class SequenceSection  : public juce::Component,
+                         public juce::Button::Listener,
+                         public juce::Timer,
+                         public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     SequenceSection (juce::AudioProcessorValueTreeState& parameterTree, Zelvanto3AudioProcessor& processor);
     ~SequenceSection() override;
 
-private:
+    void resized() override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void buttonClicked (juce::Button* button) override;
+    void timerCallback() override;
+
+    /** "Loop Length: " with bars and beats of the numerator ("nume", below 1
+        counted as 4). */
+    void updateLoopLengthLabel();
+
+    /** Where the regenerate menu's answer lands; `section` is null when the
+        section went meanwhile. */
+    static void regenerateMenuFinished (int result, SequenceSection* section);
+
+    /** The regenerate menu's items: "CC 1" to "CC 8", "Modulation", "Pitch Bend",
+        "All CC", "Notes", "Velocity". */
+    static constexpr int allControllersItemId = 11;
+    static constexpr int numClipSlots = 8;
+    static constexpr int timerIntervalMs = 33;
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState& valueTreeState;
     Zelvanto3AudioProcessor& processor;
+    std::array<std::unique_ptr<MidiClip>, numClipSlots> clipSlots;
+    juce::TextButton prevButton;
+    juce::TextButton nextButton;
+    SequenceDrawer sequenceDrawer;
+    // The chord track's place, between the key row and the sequence view; the
+    // track itself goes into this area.
+    juce::Component chordTrackArea;
+    juce::Slider loopLengthSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> loopLengthAttachment;
+    juce::Label loopLengthLabel;
+    juce::ToggleButton snapToggle;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> snapAttachment;
+    MomentaryButton generateButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> generateAttachment;
+    juce::TextButton regenerateButton;
+    juce::PopupMenu regenerateMenu;
+    KeyCombo keyCombo;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> keyAttachment;
+
+private:
+    void applySnap();
+    void stepHistory (int step);
+    void regenerate (int result);
+    int numerator() const;
+
+    std::atomic<bool> snapPending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequenceSection)
 };

@@ -10,6 +10,16 @@ UserPrompts::Responder*& UserPrompts::currentResponder()
 void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult,
                             std::optional<juce::Point<int>> pointInTarget)
 {
+    auto options = juce::PopupMenu::Options().withTargetComponent (&target);
+    if (pointInTarget.has_value())
+        options = options.withTargetScreenArea (target.localAreaToGlobal (juce::Rectangle<int> (pointInTarget->x, pointInTarget->y, 1, 1)));
+
+    showMenu (menu, target, options, std::move (onResult));
+}
+
+void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target,
+                            const juce::PopupMenu::Options& options, std::function<void (int)> onResult)
+{
     juce::Component::SafePointer<juce::Component> safeTarget (&target);
     auto deliver = [safeTarget, onResult = std::move (onResult)] (int result)
     {
@@ -25,10 +35,6 @@ void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target
 
     // Showing a menu hands its items over; the caller's stays as it was.
     auto shown = menu;
-    auto options = juce::PopupMenu::Options().withTargetComponent (&target);
-    if (pointInTarget.has_value())
-        options = options.withTargetScreenArea (target.localAreaToGlobal (juce::Rectangle<int> (pointInTarget->x, pointInTarget->y, 1, 1)));
-
     shown.showMenuAsync (options, std::move (deliver));
 }
 

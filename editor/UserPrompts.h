@@ -41,6 +41,12 @@ public:
     static void showMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> onResult,
                           std::optional<juce::Point<int>> pointInTarget = std::nullopt);
 
+    /** The same with the menu's own options (columns, width, position; without a
+        target component it opens at the mouse). `owner` is the component whose
+        going drops the answer. */
+    static void showMenu (const juce::PopupMenu& menu, juce::Component& owner,
+                          const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
+
     /** Shows a message box; `onResult`, when given, gets the index of the button
         pressed. */
     static void showMessageBox (const juce::MessageBoxOptions& box, std::function<void (int)> onResult = nullptr);

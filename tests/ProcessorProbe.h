@@ -17,6 +17,10 @@ struct ProcessorProbe
     /** One tick of the timer that follows the host (every 100 ms). */
     static void runFollowHostTimer (Zelvanto3AudioProcessor& p)           { p.followHostTimer.timerCallback(); }
 
+    /** Stops that timer, for tests that set the time signature in the state
+        themselves and pump the message loop. */
+    static void stopFollowHostTimer (Zelvanto3AudioProcessor& p)          { p.followHostTimer.stopTimer(); }
+
     /** Moves the time of the last restore, which program changes right after it respect. */
     static void setLastRestoreTime (Zelvanto3AudioProcessor& p, juce::uint32 milliseconds)   { p.stateLoadTime = milliseconds; }
 

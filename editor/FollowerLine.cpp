@@ -1,0 +1,11 @@
+#include "FollowerLine.h"
+
+FollowerLine::FollowerLine()
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void FollowerLine::paint (juce::Graphics& g)
+{
+    g.fillAll (colour);
+}

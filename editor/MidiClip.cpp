@@ -1,0 +1,145 @@
+#include "MidiClip.h"
+#include "UserPrompts.h"
+#include "core/ClipFile.h"
+#include "core/Notifications.h"
+#include "engine/SequenceText.h"
+
+MidiClip::MidiClip (juce::AudioProcessorValueTreeState& parameterTree, const juce::String& stateKey)
+    : valueTreeState (parameterTree), clipId (stateKey)
+{
+    sequence = sequenceFromString (valueTreeState.state.getProperty (clipId).toString());
+    inactive = false;
+    updateAppearance();
+    valueTreeState.state.addListener (this);
+}
+
+MidiClip::~MidiClip()
+{
+    valueTreeState.state.removeListener (this);
+    cancelPendingUpdate();
+}
+
+void MidiClip::updateAppearance()
+{
+    const auto usable = sequence.getNumEvents() > 0 && ! inactive;
+    setEnabled (usable);
+    setMouseCursor (usable ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void MidiClip::mouseEnter (const juce::MouseEvent&)
+{
+    setState (juce::Button::buttonOver);
+    updateAppearance();
+}
+
+void MidiClip::mouseExit (const juce::MouseEvent&)
+{
+    setState (juce::Button::buttonNormal);
+    updateAppearance();
+}
+
+void MidiClip::mouseDown (const juce::MouseEvent& event)
+{
+    // The button's own press handling stays out: a press neither toggles nor clicks.
+    dragFiles.disarm();
+
+    if (sequence.getNumEvents() > 0)
+    {
+        if (event.mods.isLeftButtonDown())
+        {
+            dragFiles.write (sequence, dragFileName);
+        }
+        else if (event.mods.isRightButtonDown())
+        {
+            juce::PopupMenu menu;
+            menu.addItem (deleteItemId, "Delete Clip");
+
+            juce::WeakReference<MidiClip> self (this);
+            UserPrompts::showMenu (menu, *this, juce::PopupMenu::Options(), [self] (int result)
+            {
+                if (self != nullptr && result == deleteItemId)
+                    self->deleteClip();
+            });
+        }
+    }
+
+    updateAppearance();
+}
+
+void MidiClip::mouseDrag (const juce::MouseEvent&)
+{
+    // Only a left press that wrote the file starts a drag, once.
+    dragFiles.startDragOfWrittenFile();
+}
+
+void MidiClip::mouseUp (const juce::MouseEvent&)
+{
+    dragFiles.disarm();
+}
+
+void MidiClip::deleteClip()
+{
+    sequence.clear();
+    valueTreeState.state.removeProperty (clipId, nullptr);
+    triggerAsyncUpdate();
+    updateAppearance();
+}
+
+void MidiClip::fileDragEnter (const juce::StringArray&, int, int)
+{
+    updateAppearance();
+}
+
+bool MidiClip::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && files[0].endsWith (".mid");
+}
+
+void MidiClip::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (! files.isEmpty())
+    {
+        const auto read = ClipFile::read (juce::File (files[0]));
+        juce::SharedResourcePointer<Notifications> notifications;
+
+        if (! read.ok)
+        {
+            // What the slot held stays.
+            notifications->showError (read.error + "; " + getButtonText() + " was left as it was");
+        }
+        else
+        {
+            sequence = read.sequence;
+            valueTreeState.state.setProperty (clipId, sequenceToString (sequence), nullptr);
+            if (read.notice.isNotEmpty())
+                notifications->post (read.notice, 2);
+            triggerAsyncUpdate();
+        }
+    }
+
+    updateAppearance();
+}
+
+void MidiClip::valueTreeRedirected (juce::ValueTree&)
+{
+    // Possibly a host's thread: the sequence is replaced where presses read it.
+    reloadPending = true;
+    triggerAsyncUpdate();
+}
+
+void MidiClip::reloadFromState()
+{
+    const auto& state = valueTreeState.state;
+    if (state.hasProperty (clipId))
+        sequence = sequenceFromString (state.getProperty (clipId).toString());
+    else
+        sequence.clear();
+}
+
+void MidiClip::handleAsyncUpdate()
+{
+    if (reloadPending.exchange (false))
+        reloadFromState();
+
+    repaint();
+}

@@ -1,0 +1,293 @@
+// The sequence section with the real processor: the regenerate menu, the
+// history buttons, the enable rules per loop mode, the loop length's snap and
+// label, and the key combo. Timers are driven by calling them; menus are
+// answered through the prompts seam.
+
+#include "SequenceSectionFixture.h"
+#include "ButtonClicks.h"
+#include "core/KeyList.h"
+
+#include <functional>
+
+namespace
+{
+    using Message = juce::MidiMessage;
+
+    /** What of an event a regeneration of some part must leave alone; empty
+        for an event of that part. */
+    using Mask = std::function<juce::String (const Message&)>;
+
+    juce::String whole (const Message& m)
+    {
+        return juce::String::toHexString (m.getRawData(), m.getRawDataSize()) + "@" + juce::String (m.getTimeStamp());
+    }
+
+    /** The events of `loop` as `mask` sees them, sorted (events of one tick may
+        change places). */
+    juce::StringArray masked (const juce::MidiMessageSequence& loop, const Mask& mask)
+    {
+        juce::StringArray out;
+        for (const auto* holder : loop)
+        {
+            const auto text = mask (holder->message);
+            if (text.isNotEmpty())
+                out.add (text);
+        }
+        out.sort (false);
+        return out;
+    }
+
+    Mask withoutController (int controller)
+    {
+        return [controller] (const Message& m) { return m.isControllerOfType (controller) ? juce::String() : whole (m); };
+    }
+
+    const Mask withoutPitchBends = [] (const Message& m) { return m.isPitchWheel() ? juce::String() : whole (m); };
+
+    const Mask withoutAnyController = [] (const Message& m)
+    {
+        return m.isController() || m.isPitchWheel() ? juce::String() : whole (m);
+    };
+
+    const Mask notesWithoutPitch = [] (const Message& m)
+    {
+        if (m.isNoteOn())
+            return "on v" + juce::String (m.getVelocity()) + "@" + juce::String (m.getTimeStamp());
+        if (m.isNoteOff())
+            return "off@" + juce::String (m.getTimeStamp());
+        return whole (m);
+    };
+
+    const Mask notesWithoutVelocity = [] (const Message& m)
+    {
+        if (m.isNoteOn())
+            return "on " + juce::String (m.getNoteNumber()) + "@" + juce::String (m.getTimeStamp());
+        return whole (m);
+    };
+}
+
+class SequenceSectionTest  : public SequenceSectionFixture {};
+
+TEST_F (SequenceSectionTest, eachRegenerateItemAddsOneHistoryEntryAndChangesOnlyItsPart)
+{
+    // Lanes 1 to 8 send controllers 21 to 28; every lane always draws a value.
+    for (int lane = 1; lane <= 8; ++lane)
+        state().setProperty ("cc." + juce::String (lane) + ".cc", 20 + lane, nullptr);
+    for (auto* id : { "cc.1.c", "cc.2.c", "cc.3.c", "cc.4.c", "cc.5.c", "cc.6.c", "cc.7.c", "cc.8.c", "mod.c", "pitch.c" })
+        setParameter (id, 127.0f);
+
+    juce::String text = "NOn:60:100:0|NOff:60:480|NOn:64:80:960|NOff:64:1440|CC:1:5:0|P:8192:0";
+    for (int lane = 1; lane <= 8; ++lane)
+        text << "|CC:" << (20 + lane) << ":10:0";
+    const auto base = sequenceFromString (text);
+
+    struct Case { int item; juce::String text; Mask unchanged; };
+    const Case cases[] = {
+        { 1, "CC 1", withoutController (21) }, { 2, "CC 2", withoutController (22) },
+        { 3, "CC 3", withoutController (23) }, { 4, "CC 4", withoutController (24) },
+        { 5, "CC 5", withoutController (25) }, { 6, "CC 6", withoutController (26) },
+        { 7, "CC 7", withoutController (27) }, { 8, "CC 8", withoutController (28) },
+        { 9, "Modulation", withoutController (1) }, { 10, "Pitch Bend", withoutPitchBends },
+        { 11, "All CC", withoutAnyController }, { 12, "Notes", notesWithoutPitch },
+        { 13, "Velocity", notesWithoutVelocity },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->setMidiClip (base, true);
+        const auto before = historySize();
+
+        prompts.menuAnswer = c.item;
+        section->timerCallback();
+        ASSERT_TRUE (clickButton (section->regenerateButton)) << c.text;
+
+        const auto& asked = prompts.menus.back();
+        ASSERT_EQ (asked.size(), 13u);
+        EXPECT_EQ (asked[(size_t) c.item - 1].text, c.text);
+        EXPECT_TRUE (asked[(size_t) c.item - 1].enabled && ! asked[(size_t) c.item - 1].ticked);
+
+        EXPECT_EQ (historySize(), before + 1) << c.text;
+        EXPECT_FALSE (processor->isGeneratingLoop()) << c.text;
+
+        const auto after = processor->getLoopStore().getCurrent()->toSequence();
+        EXPECT_EQ (masked (after, c.unchanged), masked (base, c.unchanged)) << c.text;
+        EXPECT_EQ (loopToString (*processor->getLoopStore().getHistoryEntry (historySize() - 1)), currentLoopText());
+    }
+
+    // A dismissed menu changes nothing.
+    const auto loopBefore = currentLoopText();
+    const auto before = historySize();
+    prompts.menuAnswer = 0;
+    ASSERT_TRUE (clickButton (section->regenerateButton));
+    EXPECT_EQ (historySize(), before);
+    EXPECT_EQ (currentLoopText(), loopBefore);
+}
+
+TEST_F (SequenceSectionTest, prevAndNextWalkTheHistoryWithoutAddingToItAndFollowItsEnds)
+{
+    for (auto* loop : { "NOn:60:100:0|NOff:60:960", "NOn:62:100:0|NOff:62:960", "NOn:64:100:0|NOff:64:960" })
+        processor->setMidiClip (sequenceFromString (loop), true);
+
+    struct Step { juce::Button* click; int index; const char* note; bool prevEnabled, nextEnabled; };
+    const Step steps[] = {
+        { nullptr,                  2, "64", true,  false },
+        { &section->prevButton,     1, "62", true,  true  },
+        { &section->prevButton,     0, "60", false, true  },
+        { &section->nextButton,     1, "62", true,  true  },
+        { &section->nextButton,     2, "64", true,  false },
+    };
+
+    for (const auto& s : steps)
+    {
+        if (s.click != nullptr)
+        {
+            ASSERT_TRUE (clickButton (*s.click)) << s.index;
+        }
+        section->timerCallback();
+
+        EXPECT_EQ (processor->getLoopStore().getHistoryIndex(), s.index);
+        EXPECT_EQ (historySize(), 3);
+        EXPECT_TRUE (currentLoopText().startsWith (juce::String ("NOn:") + s.note + ":")) << currentLoopText();
+        EXPECT_EQ (section->prevButton.isEnabled(), s.prevEnabled) << s.index;
+        EXPECT_EQ (section->nextButton.isEnabled(), s.nextEnabled) << s.index;
+    }
+
+    // One entry or none: both stay disabled.
+    auto single = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    SequenceSection lone (single->getValueTreeState(), *single);
+    lone.stopTimer();
+    single->setMidiClip (sequenceFromString ("NOn:60:100:0|NOff:60:960"), true);
+    lone.timerCallback();
+    EXPECT_FALSE (lone.prevButton.isEnabled());
+    EXPECT_FALSE (lone.nextButton.isEnabled());
+}
+
+TEST_F (SequenceSectionTest, outsideLoopModeTheLoopControlsAndEverySlotAreDisabled)
+{
+    state().setProperty ("clip.2", "NOn:60:100:0|NOff:60:960", nullptr);
+    section = nullptr;   // the slots read their clips when they are made
+    section = std::make_unique<SequenceSection> (processor->getValueTreeState(), *processor);
+    stopTimers();
+    for (auto* loop : { "NOn:60:100:0|NOff:60:960", "NOn:62:100:0|NOff:62:960" })
+        processor->setMidiClip (sequenceFromString (loop), true);
+
+    for (const auto mode : { 1.0f, 2.0f, 3.0f, 0.0f })
+    {
+        setParameter ("loopMode", mode);
+        section->timerCallback();
+
+        const auto loop = mode == 0.0f;
+        EXPECT_EQ (section->generateButton.isEnabled(), loop) << mode;
+        EXPECT_EQ (section->regenerateButton.isEnabled(), loop) << mode;
+        EXPECT_EQ (section->prevButton.isEnabled(), loop) << mode;
+        EXPECT_FALSE (section->nextButton.isEnabled()) << mode;
+        EXPECT_EQ (slot (2).isEnabled(), loop) << mode;
+        EXPECT_EQ (slot (2).inactive, ! loop) << mode;
+        EXPECT_FALSE (slot (1).isEnabled()) << mode;   // empty
+    }
+}
+
+TEST_F (SequenceSectionTest, theSnapSetsTheSliderRangeAndWholeBarsAndTheLabelShowsBarsAndBeats)
+{
+    // Right after construction: whole bars of four, whatever the snap says.
+    EXPECT_EQ (section->loopLengthSlider.getMinimum(), 4.0);
+    EXPECT_EQ (section->loopLengthSlider.getInterval(), 4.0);
+
+    struct Case { int nume; float length; bool snap; float expectedLength; double min, interval; const char* label; };
+    const Case cases[] = {
+        { 4, 6.0f,  false, 6.0f,  1.0, 1.0, "Loop Length: 1 . 2" },
+        { 4, 3.0f,  false, 3.0f,  1.0, 1.0, "Loop Length: 0 . 3" },
+        { 4, 16.0f, false, 16.0f, 1.0, 1.0, "Loop Length: 4 . 0" },
+        { 3, 7.0f,  true,  6.0f,  3.0, 3.0, "Loop Length: 2 . 0" },
+        { 3, 2.0f,  true,  3.0f,  3.0, 3.0, "Loop Length: 1 . 0" },
+        { 0, 6.0f,  true,  4.0f,  4.0, 4.0, "Loop Length: 1 . 0" },   // an old state's 0 counts as 4
+        { -2, 6.0f, false, 6.0f,  1.0, 1.0, "Loop Length: 1 . 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setParameter ("snaplooplength", 0.0f);
+        state().setProperty ("nume", c.nume, nullptr);
+        setParameter ("looplength", c.length);
+        setParameter ("snaplooplength", c.snap ? 1.0f : 0.0f);
+        ASSERT_TRUE (dispatchUntil ([&] { return parameter ("looplength") == c.expectedLength; }, 5000))
+            << c.nume << " " << c.length << ": " << parameter ("looplength");
+
+        section->timerCallback();
+        EXPECT_EQ (section->loopLengthSlider.getMinimum(), c.min) << c.nume << " " << c.length;
+        EXPECT_EQ (section->loopLengthSlider.getMaximum(), 128.0);
+        EXPECT_EQ (section->loopLengthSlider.getInterval(), c.interval) << c.nume << " " << c.length;
+        EXPECT_EQ (section->loopLengthLabel.getText(), c.label) << c.nume << " " << c.length;
+    }
+}
+
+TEST_F (SequenceSectionTest, aSnapChangedOnAnotherThreadReachesTheSliderOnTheMessageThread)
+{
+    setParameter ("looplength", 6.0f);
+    std::thread host ([this] { setParameter ("snaplooplength", 1.0f); });
+    host.join();
+
+    EXPECT_EQ (section->loopLengthSlider.getInterval(), 4.0);   // untouched off the message thread
+    section->timerCallback();
+    ASSERT_TRUE (dispatchUntil ([&] { return parameter ("looplength") == 4.0f; }, 5000));
+    EXPECT_EQ (section->loopLengthSlider.getMinimum(), 4.0);
+}
+
+TEST_F (SequenceSectionTest, theKeyComboListsTheThirtyFourKeysAndIsBoundToKey)
+{
+    auto& combo = section->keyCombo;
+    ASSERT_EQ (combo.getNumItems(), KeyList::numKeys);
+    EXPECT_EQ (combo.getItemText (0), "C Major");
+    EXPECT_EQ (combo.getItemText (33), "B Minor");
+
+    setParameter ("key", 5.0f);
+    pump();
+    EXPECT_EQ (combo.getSelectedId(), 6);
+    EXPECT_EQ (combo.getText(), "Eb Major");
+
+    // The popup ticks the selected key; a choice goes to the parameter.
+    prompts.menuAnswer = 19;   // "C# Minor"
+    combo.showPopup();
+    const auto& items = prompts.menus.back();
+    ASSERT_EQ (items.size(), (size_t) KeyList::numKeys);
+    for (const auto& item : items)
+        EXPECT_EQ (item.ticked, item.id == 6) << item.id;
+
+    ASSERT_TRUE (dispatchUntil ([&] { return parameter ("key") == 18.0f; }, 5000));
+    EXPECT_EQ (combo.getText(), "C# Minor");
+
+    // A combo without items shows one disabled "Empty".
+    KeyCombo empty;
+    prompts.menuAnswer = 0;
+    empty.showPopup();
+    const auto& none = prompts.menus.back();
+    ASSERT_EQ (none.size(), 1u);
+    EXPECT_EQ (none[0].text, "Empty");
+    EXPECT_FALSE (none[0].enabled);
+}
+
+TEST_F (SequenceSectionTest, laysOutItsControlsAsTheSectionIsDivided)
+{
+    // 800 x 280: columns 0-160 and 160-800; the left column's rows 0-196 and
+    // 196-280, its grid's rows 40 pixels apart; the right column's rows 28, 28
+    // and 224 high, the first split 159, 159 and 318 wide.
+    struct Case { const char* name; juce::Component* c; juce::Rectangle<int> expected; };
+    const Case cases[] = {
+        { "clip 1",     &slot (1),                    { 2, 2, 76, 36 } },
+        { "clip 2",     &slot (2),                    { 82, 2, 76, 36 } },
+        { "clip 7",     &slot (7),                    { 2, 119, 76, 36 } },
+        { "prev",       &section->prevButton,         { 2, 158, 76, 36 } },
+        { "next",       &section->nextButton,         { 82, 158, 76, 36 } },
+        { "generate",   &section->generateButton,     { 2, 198, 156, 38 } },
+        { "regenerate", &section->regenerateButton,   { 2, 240, 156, 38 } },
+        { "key",        &section->keyCombo,           { 162, 2, 99, 24 } },
+        { "label",      &section->loopLengthLabel,    { 321, 2, 159, 24 } },
+        { "slider",     &section->loopLengthSlider,   { 480, 2, 318, 24 } },
+        { "snap",       &section->snapToggle,         { 262, 2, 99, 24 } },
+        { "chords",     &section->chordTrackArea,     { 162, 30, 636, 24 } },
+        { "view",       &section->sequenceDrawer,     { 162, 58, 636, 220 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.c->getBounds(), c.expected) << c.name;
+}
