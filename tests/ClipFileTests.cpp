@@ -22,16 +22,8 @@ namespace
 
 TEST (ClipFile, writesTheClipFileOfAThreeEventLoopByteForByte)
 {
-    const auto bytes = ClipFile::toBytes (sequenceFromString ("NOn:60:100:0|CC:1:64:480|NOff:60:960"));
-
-    const Bytes expected {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x03, 0xc0,   // format 1, one track, 960 per quarter
-        'M', 'T', 'r', 'k', 0, 0, 0, 18,
-        0x00, 0x90, 0x3c, 0x64,          // note-on at 0
-        0x83, 0x60, 0xb0, 0x01, 0x40,    // 480 ticks later: controller 1 = 64
-        0x83, 0x60, 0x80, 0x3c, 0x00,    // 480 ticks later: note-off
-        0x00, 0xff, 0x2f, 0x00           // end of track
-    };
+    const auto bytes = ClipFile::toBytes (sequenceFromString (threeEventClipText));
+    const auto expected = threeEventClipFile();
 
     ASSERT_EQ (bytes.getSize(), expected.size());
     EXPECT_EQ (0, std::memcmp (bytes.getData(), expected.data(), expected.size()));

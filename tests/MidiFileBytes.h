@@ -43,6 +43,21 @@ namespace MidiFileBytes
         return a;
     }
 
+    /** The clip file of "NOn:60:100:0|CC:1:64:480|NOff:60:960", worked out by hand. */
+    inline Bytes threeEventClipFile()
+    {
+        return {
+            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x03, 0xc0,   // format 1, one track, 960 per quarter
+            'M', 'T', 'r', 'k', 0, 0, 0, 18,
+            0x00, 0x90, 0x3c, 0x64,          // note-on at 0
+            0x83, 0x60, 0xb0, 0x01, 0x40,    // 480 ticks later: controller 1 = 64
+            0x83, 0x60, 0x80, 0x3c, 0x00,    // 480 ticks later: note-off
+            0x00, 0xff, 0x2f, 0x00           // end of track
+        };
+    }
+
+    inline constexpr const char* threeEventClipText = "NOn:60:100:0|CC:1:64:480|NOff:60:960";
+
     inline bool writeTo (const juce::File& target, const Bytes& bytes)
     {
         target.deleteFile();
