@@ -61,6 +61,8 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
     addAndMakeVisible (loopLengthLabel);
     loopLengthLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     loopLengthLabel.setJustificationType (juce::Justification::right);
+    // Small enough to stay clear of the snap toggle's text, which ends where it begins.
+    loopLengthLabel.setFont (juce::Font (labelFontHeight));
     updateLoopLengthLabel();
 
     generateButton.setButtonText ("Generate");

@@ -54,6 +54,7 @@ public:
     static constexpr int allControllersItemId = 11;
     static constexpr int numClipSlots = 8;
     static constexpr int timerIntervalMs = 33;
+    static constexpr float labelFontHeight = 13.0f;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState& valueTreeState;
