@@ -291,3 +291,27 @@ TEST_F (SequenceSectionTest, laysOutItsControlsAsTheSectionIsDivided)
     for (const auto& c : cases)
         EXPECT_EQ (c.c->getBounds(), c.expected) << c.name;
 }
+
+TEST_F (SequenceSectionTest, noRegenerationRunsWhileAGenerationIsUnderWay)
+{
+    processor->setMidiClip (sequenceFromString ("NOn:60:100:0|NOff:60:960"), true);
+    auto& generator = processor->getLoopGenerator();
+
+    // Asked for and not yet taken up by the worker: busy.
+    ASSERT_TRUE (generator.requestGeneration (false));
+    section->timerCallback();
+    EXPECT_FALSE (section->regenerateButton.isEnabled());
+
+    // A menu answer that arrives now is dropped: the two would draw from the
+    // same note creator and lanes.
+    SequenceSection::regenerateMenuFinished (13, section.get());
+    EXPECT_EQ (historySize(), 1);
+
+    generator.wake();
+    generator.startWorker();
+    ASSERT_TRUE (generator.waitUntilIdle (20000));
+    section->timerCallback();
+    EXPECT_TRUE (section->regenerateButton.isEnabled());
+    SequenceSection::regenerateMenuFinished (13, section.get());
+    EXPECT_EQ (historySize(), 3);   // the generated loop, then the regenerated one
+}
