@@ -54,12 +54,12 @@ void MidiClip::mouseDown (const juce::MouseEvent& event)
             juce::PopupMenu menu;
             menu.addItem (deleteItemId, "Delete Clip");
 
-            juce::WeakReference<MidiClip> self (this);
-            UserPrompts::showMenu (menu, *this, juce::PopupMenu::Options(), [self] (int result)
+            // The menu opens at the click; its answer is dropped if the slot went meanwhile.
+            UserPrompts::showMenu (menu, *this, [this] (int result)
             {
-                if (self != nullptr && result == deleteItemId)
-                    self->deleteClip();
-            });
+                if (result == deleteItemId)
+                    deleteClip();
+            }, event.getPosition());
         }
     }
 

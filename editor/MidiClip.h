@@ -75,6 +75,5 @@ private:
     const juce::String clipId;
     std::atomic<bool> reloadPending { false };
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (MidiClip)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiClip)
 };
