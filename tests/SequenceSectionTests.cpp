@@ -5,6 +5,7 @@
 
 #include "SequenceSectionFixture.h"
 #include "ButtonClicks.h"
+#include "MouseEvents.h"
 #include "core/KeyList.h"
 
 #include <functional>
@@ -314,4 +315,25 @@ TEST_F (SequenceSectionTest, noRegenerationRunsWhileAGenerationIsUnderWay)
     EXPECT_TRUE (section->regenerateButton.isEnabled());
     SequenceSection::regenerateMenuFinished (13, section.get());
     EXPECT_EQ (historySize(), 3);   // the generated loop, then the regenerated one
+}
+
+TEST_F (SequenceSectionTest, generateIsOnWhileHeldAndBothTimersTickEvery33Milliseconds)
+{
+    SequenceSection fresh (processor->getValueTreeState(), *processor);
+    EXPECT_EQ (fresh.getTimerInterval(), 33);
+    EXPECT_EQ (fresh.sequenceDrawer.getTimerInterval(), 33);
+    fresh.stopTimer();
+    fresh.sequenceDrawer.stopTimer();
+
+    // Held down: "generate" is 1 and a generation starts; released: 0 again.
+    auto& button = section->generateButton;
+    const auto at = button.getLocalBounds().getCentre().toFloat();
+    button.mouseDown (MouseEvents::at (button, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_EQ (parameter ("generate"), 1.0f);
+    EXPECT_TRUE (processor->isGeneratingLoop());
+    button.mouseUp (MouseEvents::at (button, at));
+    EXPECT_EQ (parameter ("generate"), 0.0f);
+
+    ASSERT_TRUE (dispatchUntil ([&] { return historySize() == 1 && ! processor->isGeneratingLoop(); }, 20000));
+    EXPECT_EQ (state().getProperty ("midiClip").toString(), currentLoopText());
 }
