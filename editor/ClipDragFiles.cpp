@@ -10,6 +10,15 @@ ClipDragFiles::ClipDragFiles()
                      return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false);
                  })
 {
+    removeFoldersOlderThan (DataFolders::getPrivateTempFolder(), juce::Time::getCurrentTime() - juce::RelativeTime::days (1));
+}
+
+void ClipDragFiles::removeFoldersOlderThan (const juce::File& folder, juce::Time cutOff)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String (folderPrefix) + "*",
+                                                             juce::File::findDirectories))
+        if (entry.getModificationTime() < cutOff)
+            entry.getFile().deleteRecursively();
 }
 
 ClipDragFiles::~ClipDragFiles()
@@ -22,7 +31,7 @@ juce::File ClipDragFiles::write (const juce::MidiMessageSequence& sequence, cons
     removeLastFile();
 
     // A fresh folder keeps the name the host shows for the dropped clip.
-    const auto folder = DataFolders::getPrivateTempFolder().getChildFile ("drag-" + juce::Uuid().toString());
+    const auto folder = DataFolders::getPrivateTempFolder().getChildFile (folderPrefix + juce::Uuid().toString());
     if (! folder.createDirectory())
         return {};
 

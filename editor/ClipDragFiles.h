@@ -10,6 +10,9 @@
     link or a file where it is written. The file written before is removed when
     the next one is written, and the last one when its owner goes.
 
+    Files left by a window that never closed (a crashed host) are removed by the
+    next window: folders of drags older than a day go when one is made.
+
     Starting the drag goes through `startDrag`, which tests replace.
 */
 class ClipDragFiles
@@ -31,6 +34,11 @@ public:
 
     /** Forgets the file made ready (a press that wrote nothing, a release). */
     void disarm() noexcept   { armed = false; }
+
+    /** Removes the drag folders in `folder` last changed before `cutOff`. */
+    static void removeFoldersOlderThan (const juce::File& folder, juce::Time cutOff);
+
+    static constexpr const char* folderPrefix = "drag-";
 
     /** The file written last, while it is there. */
     juce::File getLastFile() const   { return lastFile; }

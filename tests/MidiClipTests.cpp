@@ -234,3 +234,24 @@ TEST_F (MidiClipTest, aStateReplacedOnAnotherThreadIsReloadedOnTheMessageThread)
     EXPECT_EQ (sequenceToString (slot (2).getSequence()), "NOn:72:90:0|NOff:72:480");
     EXPECT_EQ (slot (6).getSequence().getNumEvents(), 0);
 }
+
+TEST_F (MidiClipTest, dragFoldersADayOldAreRemovedWhenASlotIsMade)
+{
+    const auto privateFolder = DataFolders::getPrivateTempFolder();
+    const auto old = privateFolder.getChildFile ("drag-left-by-a-crash");
+    const auto recent = privateFolder.getChildFile ("drag-of-another-window");
+    const auto other = privateFolder.getChildFile ("not-a-drag");
+    for (const auto& f : { old, recent, other })
+    {
+        ASSERT_TRUE (f.createDirectory());
+        ASSERT_TRUE (f.getChildFile ("Zelvanto3.mid").replaceWithText ("x"));
+    }
+    const auto twoDaysAgo = juce::Time::getCurrentTime() - juce::RelativeTime::days (2);
+    ASSERT_TRUE (old.setLastModificationTime (twoDaysAgo));
+    ASSERT_TRUE (other.setLastModificationTime (twoDaysAgo));
+
+    MidiClip clip (processor->getValueTreeState(), "clip.1");
+    EXPECT_FALSE (old.exists());
+    EXPECT_TRUE (recent.exists());
+    EXPECT_TRUE (other.exists());
+}
