@@ -94,6 +94,39 @@ namespace
         return count;
     }
 
+    /** Whether a message is whole: a channel or system message of its status's
+        length whose data bytes are all below 128 (the framework's reader takes
+        the bytes after a status as they come), or a meta or system-exclusive
+        event, which carry their own lengths. */
+    bool isWellFormed (const juce::MidiMessage& m)
+    {
+        const auto* raw = m.getRawData();
+        const auto size = m.getRawDataSize();
+        if (size < 1 || raw[0] < 0x80)
+            return false;
+        if (raw[0] == 0xf0 || raw[0] == 0xff)
+            return true;
+        if (size != juce::MidiMessage::getMessageLengthFromFirstByte (raw[0]))
+            return false;
+        for (int i = 1; i < size; ++i)
+            if (raw[i] > 127)
+                return false;
+        return true;
+    }
+
+    /** Leaves out the messages that are not whole; how many there were. */
+    int removeMalformed (juce::MidiMessageSequence& track)
+    {
+        int removed = 0;
+        for (int i = track.getNumEvents(); --i >= 0;)
+            if (! isWellFormed (track.getEventPointer (i)->message))
+            {
+                track.deleteEvent (i, false);
+                ++removed;
+            }
+        return removed;
+    }
+
     bool holdsNotes (const juce::MidiMessageSequence& track)
     {
         for (const auto* holder : track)
@@ -226,14 +259,20 @@ ClipFile::ReadResult ClipFile::read (const void* data, size_t numBytes, const ju
             }
 
     result.sequence = *track;
+    const auto malformed = removeMalformed (result.sequence);
     const auto scale = (double) ticksPerQuarterNote / division;
     for (auto* holder : result.sequence)
         holder->message.setTimeStamp (holder->message.getTimeStamp() * scale);
     result.sequence.updateMatchedPairs();
 
+    juce::StringArray notices;
+    if (malformed > 0)
+        notices.add ("The MIDI file " + quoted + " holds " + juce::String (malformed)
+                     + (malformed == 1 ? " damaged event, which was left out" : " damaged events, which were left out"));
     if (cutAtLongestLoop (result.sequence))
-        result.notice = "The MIDI file " + quoted + " is longer than " + juce::String (maxLoopQuarterNotes)
-                      + " quarter notes: what lies beyond was cut";
+        notices.add ("The MIDI file " + quoted + " is longer than " + juce::String (maxLoopQuarterNotes)
+                     + " quarter notes: what lies beyond was cut");
+    result.notice = notices.joinIntoString ("; ");
 
     result.ok = true;
     return result;

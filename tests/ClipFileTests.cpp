@@ -98,3 +98,16 @@ TEST (ClipFile, refusesFilesItCannotTakeWithTheReasonAndTheName)
         EXPECT_EQ (read.sequence.getNumEvents(), 0) << c.what;
     }
 }
+
+TEST (ClipFile, leavesOutEventsWhoseDataBytesAreDamagedAndSaysSo)
+{
+    // The second note-on's velocity byte has its top bit set: the framework's
+    // reader takes it as data all the same. At 96 per quarter: 0, 960, 960, 1920.
+    const Bytes events = Bytes { 0x00, 0x90, 0x3c, 0x64, 0x60, 0x80, 0x3c, 0x00,
+                                 0x00, 0x90, 0x3e, 0xe4, 0x60, 0x80, 0x3e, 0x00 } + endOfTrack();
+
+    const auto read = readBytes (file (0, 96, { events }), "bent.mid");
+    ASSERT_TRUE (read.ok) << read.error;
+    EXPECT_EQ (sequenceToString (read.sequence), "NOn:60:100:0|NOff:60:960|NOff:62:1920|");
+    EXPECT_TRUE (read.notice.contains ("\"bent.mid\" holds 1 damaged event")) << read.notice;
+}
