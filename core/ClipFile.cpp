@@ -94,37 +94,46 @@ namespace
         return count;
     }
 
-    /** Whether a message is whole: a channel or system message of its status's
-        length whose data bytes are all below 128 (the framework's reader takes
-        the bytes after a status as they come), or a meta or system-exclusive
-        event, which carry their own lengths. */
-    bool isWellFormed (const juce::MidiMessage& m)
+    enum class Kept { yes, damaged, system };
+
+    /** Whether a message is kept: meta events (tempo, metre, names, the end of
+        the track) and whole channel messages, of their status's length with all
+        data bytes below 128 (the framework's reader takes the bytes after a
+        status as they come). System messages (system exclusive above all, which
+        the framework cannot always write back as it read them) are no part of a
+        loop or a clip's text, and are left out. */
+    Kept classify (const juce::MidiMessage& m)
     {
         const auto* raw = m.getRawData();
         const auto size = m.getRawDataSize();
         if (size < 1 || raw[0] < 0x80)
-            return false;
-        if (raw[0] == 0xf0 || raw[0] == 0xff)
-            return true;
+            return Kept::damaged;
+        if (raw[0] == 0xff)
+            return size >= 2 ? Kept::yes : Kept::damaged;
+        if (raw[0] >= 0xf0)
+            return Kept::system;
         if (size != juce::MidiMessage::getMessageLengthFromFirstByte (raw[0]))
-            return false;
+            return Kept::damaged;
         for (int i = 1; i < size; ++i)
             if (raw[i] > 127)
-                return false;
-        return true;
+                return Kept::damaged;
+        return Kept::yes;
     }
 
-    /** Leaves out the messages that are not whole; how many there were. */
-    int removeMalformed (juce::MidiMessageSequence& track)
+    /** Leaves out the messages that are not kept; how many were damaged. */
+    int removeUnkept (juce::MidiMessageSequence& track)
     {
-        int removed = 0;
+        int damaged = 0;
         for (int i = track.getNumEvents(); --i >= 0;)
-            if (! isWellFormed (track.getEventPointer (i)->message))
+        {
+            const auto kept = classify (track.getEventPointer (i)->message);
+            if (kept != Kept::yes)
             {
                 track.deleteEvent (i, false);
-                ++removed;
+                damaged += kept == Kept::damaged ? 1 : 0;
             }
-        return removed;
+        }
+        return damaged;
     }
 
     bool holdsNotes (const juce::MidiMessageSequence& track)
@@ -259,7 +268,7 @@ ClipFile::ReadResult ClipFile::read (const void* data, size_t numBytes, const ju
             }
 
     result.sequence = *track;
-    const auto malformed = removeMalformed (result.sequence);
+    const auto malformed = removeUnkept (result.sequence);
     const auto scale = (double) ticksPerQuarterNote / division;
     for (auto* holder : result.sequence)
         holder->message.setTimeStamp (holder->message.getTimeStamp() * scale);

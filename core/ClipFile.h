@@ -12,8 +12,9 @@
     size and the number of events are capped, a division finer than the
     engine's 960 is fine but one coarser than 24 ticks per quarter note (or
     SMPTE timing) is refused, and what lies beyond the longest loop (128
-    quarter notes) is cut. Every refusal and every cut comes with a sentence
-    for the user.
+    quarter notes) is cut. Damaged events (data bytes with the top bit set) and
+    system messages are left out. Every refusal, cut and damaged event comes
+    with a sentence for the user.
 */
 class ClipFile
 {

@@ -103,8 +103,10 @@ TEST (ClipFile, leavesOutEventsWhoseDataBytesAreDamagedAndSaysSo)
 {
     // The second note-on's velocity byte has its top bit set: the framework's
     // reader takes it as data all the same. At 96 per quarter: 0, 960, 960, 1920.
+    // A system-exclusive event is left out without a word: clips have no use for it.
     const Bytes events = Bytes { 0x00, 0x90, 0x3c, 0x64, 0x60, 0x80, 0x3c, 0x00,
-                                 0x00, 0x90, 0x3e, 0xe4, 0x60, 0x80, 0x3e, 0x00 } + endOfTrack();
+                                 0x00, 0x90, 0x3e, 0xe4, 0x60, 0x80, 0x3e, 0x00,
+                                 0x00, 0xf0, 0x03, 0x7e, 0x01, 0xf7 } + endOfTrack();
 
     const auto read = readBytes (file (0, 96, { events }), "bent.mid");
     ASSERT_TRUE (read.ok) << read.error;
