@@ -109,7 +109,12 @@ namespace
         if (size < 1 || raw[0] < 0x80)
             return Kept::damaged;
         if (raw[0] == 0xff)
-            return size >= 2 ? Kept::yes : Kept::damaged;
+        {
+            // Type, length and exactly that many bytes: written back as it was read.
+            size_t pos = 2;
+            const auto length = readVariableLength (raw, (size_t) size, pos);
+            return length.has_value() && pos + *length == (size_t) size ? Kept::yes : Kept::damaged;
+        }
         if (raw[0] >= 0xf0)
             return Kept::system;
         if (size != juce::MidiMessage::getMessageLengthFromFirstByte (raw[0]))
