@@ -334,6 +334,7 @@ TEST_F (SequenceSectionTest, generateIsOnWhileHeldAndBothTimersTickEvery33Millis
     button.mouseUp (MouseEvents::at (button, at));
     EXPECT_EQ (parameter ("generate"), 0.0f);
 
+    // The loop is made current on the generation thread; its text follows on this one.
     ASSERT_TRUE (dispatchUntil ([&] { return historySize() == 1 && ! processor->isGeneratingLoop(); }, 20000));
-    EXPECT_EQ (state().getProperty ("midiClip").toString(), currentLoopText());
+    EXPECT_TRUE (dispatchUntil ([&] { return state().getProperty ("midiClip").toString() == currentLoopText(); }, 5000));
 }
