@@ -1,5 +1,6 @@
 #include "ClipFile.h"
 
+#include <map>
 #include <optional>
 
 namespace
@@ -141,6 +142,30 @@ namespace
         return damaged;
     }
 
+    /** Leaves out a note-on of a key that another note-on of that key and
+        channel starts at the same whole tick (where the file will put both).
+        Pairing note-offs puts one between them, and the framework's reader,
+        which puts note-offs first within a tick, would move it and add another
+        at every round through a file. */
+    void removeRepeatedNoteStarts (juce::MidiMessageSequence& track)
+    {
+        std::map<int, int> lastStart;   // channel x 128 + note -> tick
+        for (int i = 0; i < track.getNumEvents(); ++i)
+        {
+            const auto& m = track.getEventPointer (i)->message;
+            if (! m.isNoteOn())
+                continue;
+
+            const auto key = m.getChannel() * 128 + m.getNoteNumber();
+            const auto tick = juce::roundToInt (m.getTimeStamp());
+            const auto found = lastStart.find (key);
+            if (found != lastStart.end() && found->second == tick)
+                track.deleteEvent (i--, false);
+            else
+                lastStart[key] = tick;
+        }
+    }
+
     bool holdsNotes (const juce::MidiMessageSequence& track)
     {
         for (const auto* holder : track)
@@ -243,7 +268,8 @@ ClipFile::ReadResult ClipFile::read (const void* data, size_t numBytes, const ju
 
     juce::MemoryInputStream in (data, numBytes, false);
     juce::MidiFile midiFile;
-    if (! midiFile.readFrom (in, true) || midiFile.getNumTracks() == 0)
+    // Note-offs are paired here, once repeated note starts are gone.
+    if (! midiFile.readFrom (in, false) || midiFile.getNumTracks() == 0)
     {
         result.error = notMidi;
         return result;
@@ -277,6 +303,7 @@ ClipFile::ReadResult ClipFile::read (const void* data, size_t numBytes, const ju
     const auto scale = (double) ticksPerQuarterNote / division;
     for (auto* holder : result.sequence)
         holder->message.setTimeStamp (holder->message.getTimeStamp() * scale);
+    removeRepeatedNoteStarts (result.sequence);
     result.sequence.updateMatchedPairs();
 
     juce::StringArray notices;

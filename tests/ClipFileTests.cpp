@@ -113,3 +113,19 @@ TEST (ClipFile, leavesOutEventsWhoseDataBytesAreDamagedAndSaysSo)
     EXPECT_EQ (sequenceToString (read.sequence), "NOn:60:100:0|NOff:60:960|NOff:62:1920|");
     EXPECT_TRUE (read.notice.contains ("\"bent.mid\" holds 1 damaged event")) << read.notice;
 }
+
+TEST (ClipFile, aNoteStartedTwiceInOneTickSoundsOnceAndReadsBackTheSame)
+{
+    // Note 60 twice at tick 0 (velocities 100 and 20), ended at 480 (960 per quarter).
+    const Bytes events = Bytes { 0x00, 0x90, 0x3c, 0x64, 0x00, 0x90, 0x3c, 0x14,
+                                 0x83, 0x60, 0x80, 0x3c, 0x00 } + endOfTrack();
+
+    const auto read = readBytes (file (0, 960, { events }));
+    ASSERT_TRUE (read.ok) << read.error;
+    EXPECT_EQ (sequenceToString (read.sequence), "NOn:60:100:0|NOff:60:480|");
+
+    // Through our own file and back: the same notes, no note-off gained.
+    const auto bytes = ClipFile::toBytes (read.sequence);
+    const auto again = ClipFile::read (bytes.getData(), bytes.getSize(), "again.mid");
+    EXPECT_EQ (sequenceToString (again.sequence), "NOn:60:100:0|NOff:60:480|");
+}
