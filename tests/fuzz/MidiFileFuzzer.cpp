@@ -6,11 +6,25 @@
 //   - a taken file gives complete messages with data bytes 0 to 127, in time
 //     order, none beyond the longest loop;
 //   - its clip file reads back, and the clip file of what was read back reads
-//     back to the same text (the written form is stable after one round).
+//     back to the same events (the written form is stable after one round;
+//     events of one tick may change places, as readers order them as they
+//     please).
 
 #include "FuzzSupport.h"
 #include "core/ClipFile.h"
 #include "engine/SequenceText.h"
+
+namespace
+{
+    /** The items of a clip's text with their ticks, in an order that does not
+        depend on the order of events within a tick. */
+    juce::StringArray eventsOf (const juce::MidiMessageSequence& sequence)
+    {
+        auto items = juce::StringArray::fromTokens (sequenceToString (sequence), "|", {});
+        items.sort (false);
+        return items;
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -36,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto rewritten = ClipFile::toBytes (again.sequence);
     const auto third = ClipFile::read (rewritten.getData(), rewritten.getSize(), "third.mid");
     zv3fuzz::check (third.ok, "our clip file of a read clip is refused the second time", third.error);
-    zv3fuzz::check (sequenceToString (third.sequence) == sequenceToString (again.sequence),
+    zv3fuzz::check (eventsOf (third.sequence) == eventsOf (again.sequence),
                     "a clip file does not read back to itself", sequenceToString (again.sequence));
     return 0;
 }
