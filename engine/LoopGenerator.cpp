@@ -146,11 +146,18 @@ void LoopGenerator::generateAndHandOver()
 {
     // Automation may have moved the note parameters since the tables were last
     // rebuilt: the loop is drawn from what the parameters say now.
-    if (refreshTables)
-        refreshTables();
+    FlatLoop::Shared loop;
+    {
+        // The lanes, the note creator and the C library's random state are
+        // shared with a part regenerated from the window: one at a time.
+        const juce::ScopedLock drawing (drawLock);
 
-    seedFromClock();
-    auto loop = FlatLoop::share (generateLoop());
+        if (refreshTables)
+            refreshTables();
+
+        seedFromClock();
+        loop = FlatLoop::share (generateLoop());
+    }
 
     if (threadShouldExit())
         return;
@@ -308,6 +315,10 @@ CCGenerator* LoopGenerator::laneForPart (int part) const
 juce::MidiMessageSequence LoopGenerator::regeneratePart (const juce::MidiMessageSequence& source, int part)
 {
     juce::MidiMessageSequence copy (source);
+
+    // Waits at most for a generation under way on the worker, which never waits
+    // for the caller.
+    const juce::ScopedLock drawing (drawLock);
 
     if (laneForPart (part) != nullptr)
         regenerateLane (copy, part);

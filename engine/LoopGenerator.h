@@ -127,7 +127,8 @@ public:
 
     /** A copy of `source` with one part drawn afresh: 0 to 7 the controller lanes
         1 to 8, 8 the modulation wheel, 9 pitch bend, 11 note pitches, 12 note
-        velocities; other numbers give an unchanged copy.
+        velocities; other numbers give an unchanged copy. Not on the audio
+        thread: waits for a generation under way on the worker to finish.
     */
     juce::MidiMessageSequence regeneratePart (const juce::MidiMessageSequence& source, int part);
 
@@ -137,6 +138,9 @@ public:
 private:
     FlatLoop generateLoop (RandomSource& random);
     void generateLoop (LoopEventList& out, RandomSource& random);
+
+    // Held while a loop or a part is drawn: never on the audio thread.
+    juce::CriticalSection drawLock;
 
     CCGenerator* laneForPart (int part) const;
     void regenerateLane (juce::MidiMessageSequence& copy, int part);

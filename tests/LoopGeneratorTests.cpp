@@ -575,3 +575,42 @@ TEST_F (LoopGeneratorTest, NoMessageOfAGeneratedLoopLiesPastItsEnd)
         EXPECT_GT (glides, 0) << c.beats << " beats";
     }
 }
+
+// The window regenerates a part on the message thread while the host may have
+// started a generation on the worker: both draw from the same lanes, note creator
+// and random state. They take turns, so every regenerated part is a whole one.
+// (Under ThreadSanitizer this also shows that they never overlap.)
+TEST_F (LoopGeneratorTest, RegeneratingWhileTheWorkerGeneratesTakesTurns)
+{
+    setPlainTables ("l.q");
+    set ("cc.1.c", 127.0f);
+    set ("looplength", 16.0f);
+    const auto source = generate();
+    auto& generator = processor.getLoopGenerator();
+    const auto loopTicks = (double) generator.getLoopLengthTicks();
+    const auto historyBefore = processor.getLoopStore().getHistorySize();
+
+    int requested = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        if (generator.requestGeneration())
+            ++requested;
+
+        const auto regenerated = generator.regeneratePart (source, 0);
+        int lane1 = 0;
+        for (int i = 0; i < regenerated.getNumEvents(); ++i)
+        {
+            const auto& m = regenerated.getEventPointer (i)->message;
+            ASSERT_LT (m.getTimeStamp(), loopTicks);
+            if (m.isController())
+                ++lane1;
+        }
+        EXPECT_GT (lane1, 0);
+        EXPECT_EQ (count (regenerated, [] (auto& m) { return m.isNoteOnOrOff(); }),
+                   count (source, [] (auto& m) { return m.isNoteOnOrOff(); }));
+    }
+
+    ASSERT_TRUE (generator.waitUntilIdle (20000));
+    EXPECT_GE (processor.getLoopStore().getHistorySize(), historyBefore + 1);
+    EXPECT_GT (requested, 0);
+}
