@@ -2,21 +2,34 @@
 
 #include "ZVSelector.h"
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
 
-/** The page of one controller lane ("cc.1" to "cc.8", "mod" or "pitch").
+/** The page of one controller lane: "cc.1" to "cc.8", "mod" or "pitch".
 
-    Still only the controls the panel reaches for: the controller number and the
-    three controls the panel hides for "mod" and "pitch". The rest of the page
-    comes with its own work.
+    It binds the lane's chance, glide chance, glide-default switch and default
+    value to their parameters (lane id + ".c", ".g", ".de", ".d"), and for the
+    eight cc lanes keeps the controller number in the state (lane id + ".cc"),
+    which the lane's generator follows. The controller button opens a menu of
+    the 128 controllers and "Send MIDI Learn"; the learn request leaves as the
+    action message "SendCC " + lane id, which the panel turns into a queued
+    controller message.
+
+    The button follows ".cc" however it changes: a preset load or a host restore
+    rewrites it from whatever thread it runs on, so the listener only posts and
+    the button is refreshed on the message thread.
 */
 class CCSelector  : public ZVSelector,
                     public juce::ChangeBroadcaster,
                     public juce::Button::Listener,
-                    public juce::ActionBroadcaster
+                    public juce::ActionBroadcaster,
+                    private juce::ValueTree::Listener,
+                    private juce::AsyncUpdater
 {
 public:
     CCSelector (juce::AudioProcessorValueTreeState& valueTreeState, const juce::String& laneId);
     ~CCSelector() override;
+
+    void resized() override;
 
     /** Sets the controller the lane sends; a cc lane also stores it in the state. */
     void setControllerNumber (int n);
@@ -29,13 +42,52 @@ public:
 
     void buttonClicked (juce::Button*) override;
 
-private:
+    /** What the controller menu's answer does: "Send MIDI Learn" (1000) sends the
+        learn request, a controller's item (its number + 10) sets that number, and
+        a dismissed menu (0) or anything below 10 changes nothing. */
+    void ccMenuCallback (int result);
+
+    /** The controller menu as the button shows it: four submenus of 32
+        controllers, then "Send MIDI Learn". */
+    juce::PopupMenu createControllerMenu() const;
+
+    /** The menu texts of the 128 controllers, index = controller number. */
+    static juce::StringArray controllerMenuTexts();
+
+    /** Whether the lane has a controller number of its own ("mod" and "pitch" do not). */
+    bool hasOwnControllerNumber() const;
+
+    static constexpr int learnMenuId = 1000;
+    static constexpr int firstControllerMenuId = 10;
+
+    //==============================================================================
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
     juce::TextButton ccButton;
+    juce::Slider chanceSlider;
+    std::unique_ptr<SliderAttachment> chanceAttachment;
+    juce::Label chanceLabel;
+    juce::Slider glideSlider;
+    std::unique_ptr<SliderAttachment> glideAttachment;
+    juce::Label glideLabel;
     juce::ToggleButton glideDefaultToggle;
+    std::unique_ptr<ButtonAttachment> glideDefaultAttachment;
     juce::Slider defaultValueSlider;
+    std::unique_ptr<SliderAttachment> defaultValueAttachment;
     juce::AudioProcessorValueTreeState& valueTreeState;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+    void handleAsyncUpdate() override;
+
+    /** The number the state holds for this lane (0 when it holds none). */
+    int storedControllerNumber() const;
+
     int controllerNumber = 0;
     juce::String laneId;
+    juce::Identifier ccKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CCSelector)
 };

@@ -3,16 +3,21 @@
 #include "ZVSelector.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** A page of the probability panel. Still only the panel's background: its
-    controls come with their own work. */
+/** The Velocity page: the curve over the velocity range, whose weights the
+    engine reads from "v.w", with "0" and "127" marking the ends of the range
+    under it.
+*/
 class VelocitySelector  : public ZVSelector
 {
 public:
     explicit VelocitySelector (juce::AudioProcessorValueTreeState& valueTreeState);
     ~VelocitySelector() override;
 
-private:
-    juce::AudioProcessorValueTreeState& valueTreeState;
+    void resized() override;
 
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    juce::Label minLabel, maxLabel;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelocitySelector)
 };

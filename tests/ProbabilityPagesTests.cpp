@@ -1,0 +1,728 @@
+// The octave, polyphony, velocity, length and controller-lane pages of the
+// probability panel with the real processor: every control bound to its
+// parameter both ways, the layouts of a 476 x 396 page, the length page's
+// glyphs, the controller menu and the controller number that follows the state
+// however it changes. Snapshots of each page go to test-output/pages/.
+
+#include <gtest/gtest.h>
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "core/ZVPresetManager2.h"
+#include "editor/ZV3DigitalLookAndFeel.h"
+#include "editors/CCSelector.h"
+#include "editors/LengthSelector.h"
+#include "editors/OctaveSelector.h"
+#include "editors/PolySelector.h"
+#include "editors/VelocitySelector.h"
+#include "ButtonClicks.h"
+#include "ScriptedPrompts.h"
+#include "Snapshots.h"
+#include "TestEnvironment.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <thread>
+
+namespace
+{
+    using Rect = juce::Rectangle<int>;
+
+    const juce::Colour panelAccent (0xff00dc96);
+    const juce::Colour pageBackground (0xff1d1d1d);
+
+    void pump (int milliseconds = 5)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** Counts the state tree's property changes, by name. */
+    struct PropertyCounter  : juce::ValueTree::Listener
+    {
+        explicit PropertyCounter (juce::ValueTree& treeToWatch) : tree (treeToWatch)  { tree.addListener (this); }
+        ~PropertyCounter() override                                                  { tree.removeListener (this); }
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+        {
+            names.add (property.toString());
+        }
+
+        juce::ValueTree tree;
+        juce::StringArray names;
+    };
+
+    /** The action messages a page sends, as they arrive. */
+    struct ActionRecorder  : juce::ActionListener
+    {
+        void actionListenerCallback (const juce::String& message) override  { messages.add (message); }
+        juce::StringArray messages;
+    };
+
+    class ProbabilityPages  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (installInitPreset());
+            processor = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+
+            // The window makes the first of its looks the default one, so every
+            // text is measured and drawn in the embedded typeface.
+            juce::LookAndFeel::setDefaultLookAndFeel (&defaultLook);
+            panelLook.foregroundColour = panelAccent;
+        }
+
+        void TearDown() override
+        {
+            processor.reset();
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+        juce::AudioProcessorValueTreeState& tree()  { return processor->getValueTreeState(); }
+        juce::ValueTree& state()                    { return tree().state; }
+
+        float parameter (const juce::String& id)   { return tree().getRawParameterValue (id)->load(); }
+
+        void setParameter (const juce::String& id, float value)
+        {
+            auto* p = tree().getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        /** A page laid out at the size the panel gives its pages in an 800-wide window. */
+        template <typename Page>
+        void place (Page& page, int width = 476, int height = 396)
+        {
+            page.setLookAndFeel (&panelLook);
+            page.setBounds (0, 0, width, height);
+        }
+
+        juce::Image snapshot (juce::Component& page, const juce::String& name)
+        {
+            const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+            Snapshots::writePng (image, "pages/" + name + ".png");
+            return image;
+        }
+
+        /** Checks both directions for every row: all controls set first, then all
+            parameters read, so two controls bound to one id, or swapped, show. */
+        struct Binding
+        {
+            juce::String id;
+            std::function<void (float)> setControl;
+            std::function<float()> readControl;
+        };
+
+        static Binding slider (const juce::String& id, juce::Slider& s)
+        {
+            return { id, [&s] (float v) { s.setValue (v, juce::sendNotificationSync); },
+                     [&s] { return (float) s.getValue(); } };
+        }
+
+        static Binding toggle (const juce::String& id, juce::Button& b)
+        {
+            return { id, [&b] (float v) { b.setToggleState (v > 0.5f, juce::sendNotificationSync); },
+                     [&b] { return b.getToggleState() ? 1.0f : 0.0f; } };
+        }
+
+        void checkBindings (const std::vector<Binding>& bindings, float (*fromControl) (int), float (*fromHost) (int))
+        {
+            for (size_t i = 0; i < bindings.size(); ++i)
+                bindings[i].setControl (fromControl ((int) i));
+            for (size_t i = 0; i < bindings.size(); ++i)
+                EXPECT_NEAR (parameter (bindings[i].id), fromControl ((int) i), 1e-4) << bindings[i].id << " from its control";
+
+            for (size_t i = 0; i < bindings.size(); ++i)
+                setParameter (bindings[i].id, fromHost ((int) i));
+            for (size_t i = 0; i < bindings.size(); ++i)
+                EXPECT_NEAR (bindings[i].readControl(), fromHost ((int) i), 1e-4) << bindings[i].id << " from the host";
+        }
+
+        static float weightFromControl (int row)  { return (float) (3 + 5 * row); }
+        static float weightFromHost (int row)     { return (float) (120 - 4 * row); }
+
+        ScopedTestFolders folders;
+        ScriptedPrompts prompts;
+        ZV3DigitalLookAndFeel defaultLook, panelLook;
+        std::unique_ptr<Zelvanto3AudioProcessor> processor;
+    };
+
+    struct Bounds
+    {
+        juce::String name;
+        juce::Component* component;
+        Rect expected;
+    };
+
+    void expectBounds (const std::vector<Bounds>& table)
+    {
+        for (auto& b : table)
+            EXPECT_EQ (b.component->getBounds(), b.expected) << b.name << " is " << b.component->getBounds().toString();
+    }
+
+    /** How many pixels of `area` are brighter than the page's dark ground. */
+    int brightPixels (const juce::Image& image, Rect area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+        return count;
+    }
+}
+
+//==============================================================================
+TEST_F (ProbabilityPages, OctaveSlidersAndLabels)
+{
+    OctaveSelector page (tree());
+    place (page);
+
+    std::vector<Binding> bindings;
+    std::vector<Bounds> layout;
+    for (int i = 0; i < 10; ++i)
+    {
+        bindings.push_back (slider ("o." + juce::String (i), page.octaveSliders[(size_t) i]));
+
+        // A twelfth of the whole width: columns of 39 from x = 10, sliders 5 in from each side.
+        layout.push_back ({ "octave slider " + juce::String (i), &page.octaveSliders[(size_t) i], { 15 + 39 * i, 10, 29, 320 } });
+        layout.push_back ({ "octave label " + juce::String (i), &page.octaveLabels[(size_t) i], { 10 + 39 * i, 329, 39, 57 } });
+    }
+    checkBindings (bindings, weightFromControl, weightFromHost);
+    expectBounds (layout);
+
+    // The octaves as musicians count them: "o.0" is -2, "o.4" the fifth column, 2.
+    const char* const names[] = { "-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7" };
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ (page.octaveLabels[(size_t) i].getText(), names[i]);
+        EXPECT_EQ (page.octaveSliders[(size_t) i].getTooltip(), "Set the probablity of notes being in octave " + juce::String (names[i]) + ".");
+        EXPECT_EQ (page.octaveSliders[(size_t) i].getSliderStyle(), juce::Slider::LinearVertical);
+        EXPECT_EQ (page.octaveLabels[(size_t) i].getJustificationType(), juce::Justification::centred);
+    }
+    setParameter ("o.4", 77.0f);
+    EXPECT_EQ (page.octaveSliders[4].getValue(), 77.0);
+    EXPECT_EQ (page.octaveLabels[4].getText(), "2");
+
+    // Nothing lies right of x = 400.
+    for (auto* child : page.getChildren())
+        EXPECT_LE (child->getRight(), 400);
+
+    const auto image = snapshot (page, "octave");
+    EXPECT_EQ (image.getPixelAt (0, 200), panelAccent);
+    EXPECT_EQ (image.getPixelAt (440, 200), pageBackground);
+    page.setLookAndFeel (nullptr);
+}
+
+TEST_F (ProbabilityPages, PolySlidersAndLabels)
+{
+    PolySelector page (tree());
+    place (page);
+
+    std::vector<Binding> bindings;
+    std::vector<Bounds> layout;
+    for (int i = 0; i < 16; ++i)
+    {
+        const juce::String notes (i + 1);
+        bindings.push_back (slider ("p." + notes, page.polySliders[(size_t) i]));
+
+        // A sixteenth of the inner 456: columns of 28, sliders 18 wide.
+        layout.push_back ({ "poly slider " + notes, &page.polySliders[(size_t) i], { 15 + 28 * i, 10, 18, 320 } });
+        layout.push_back ({ "poly label " + notes, &page.polyLabels[(size_t) i], { 10 + 28 * i, 329, 28, 57 } });
+
+        EXPECT_EQ (page.polyLabels[(size_t) i].getText(), notes);
+        EXPECT_EQ (page.polySliders[(size_t) i].getTooltip(), "Set the probablity of " + notes + " notes being played.");
+        EXPECT_EQ (page.polySliders[(size_t) i].getMinimum(), 0.0);
+        EXPECT_EQ (page.polySliders[(size_t) i].getMaximum(), 127.0);
+    }
+    checkBindings (bindings, weightFromControl, weightFromHost);
+    expectBounds (layout);
+
+    // 456 - 16 x 28 = 8 pixels of the inner width stay empty at the right.
+    EXPECT_EQ (page.polyLabels[15].getRight(), 458);
+
+    snapshot (page, "poly");
+    page.setLookAndFeel (nullptr);
+}
+
+TEST_F (ProbabilityPages, VelocityLabelsMarkTheEndsOfTheRange)
+{
+    VelocitySelector page (tree());
+    place (page);
+
+    expectBounds ({ { "min label", &page.minLabel, { 10, 329, 228, 57 } },
+                    { "max label", &page.maxLabel, { 238, 329, 228, 57 } } });
+    EXPECT_EQ (page.minLabel.getText(), "0");
+    EXPECT_EQ (page.maxLabel.getText(), "127");
+    EXPECT_EQ (page.minLabel.getJustificationType(), juce::Justification::left);
+    EXPECT_EQ (page.maxLabel.getJustificationType(), juce::Justification::right);
+
+    // An odd strip (457): both halves 229 wide, overlapping by a pixel.
+    page.setSize (477, 396);
+    expectBounds ({ { "min label, odd", &page.minLabel, { 10, 329, 229, 57 } },
+                    { "max label, odd", &page.maxLabel, { 238, 329, 229, 57 } } });
+
+    page.setSize (476, 396);
+    const auto image = snapshot (page, "velocity");
+
+    // "0" at the left edge of the strip, "127" at its right edge.
+    EXPECT_GT (brightPixels (image, { 10, 329, 30, 57 }), 0);
+    EXPECT_EQ (brightPixels (image, { 60, 329, 350, 57 }), 0);
+    EXPECT_GT (brightPixels (image, { 426, 329, 40, 57 }), 0);
+    page.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+TEST_F (ProbabilityPages, LengthSlidersInColumnOrder)
+{
+    LengthSelector page (tree());
+    place (page);
+
+    const char* const ids[] = { "l.dsq", "l.dsqd", "l.sq3", "l.sq", "l.sqd", "l.q3", "l.q", "l.qd",
+                                "l.c3", "l.c", "l.cd", "l.m3", "l.m", "l.md", "l.b3", "l.b" };
+
+    std::vector<Binding> bindings;
+    std::vector<Bounds> layout;
+    for (int k = 0; k < 16; ++k)
+    {
+        bindings.push_back (slider (ids[k], page.lengthSliders[(size_t) k]));
+        layout.push_back ({ ids[k], &page.lengthSliders[(size_t) k], { 12 + 24 * k, 10, 20, 320 } });
+    }
+    bindings.push_back (slider ("l.rest", page.restSlider));
+    bindings.push_back (slider ("l.leg.low", page.staccatoSlider));
+    bindings.push_back (slider ("l.leg.high", page.legatoSlider));
+
+    // The processor keeps staccato at or below tenuto: values that never cross.
+    checkBindings (bindings,
+                   [] (int row) { return row == 17 ? 40.0f : row == 18 ? 60.0f : weightFromControl (row); },
+                   [] (int row) { return row == 17 ? 50.0f : row == 18 ? 90.0f : weightFromHost (row); });
+
+    // Columns of 456 / 19 = 24: rest, staccato and tenuto after the lengths.
+    layout.push_back ({ "rest", &page.restSlider, { 396, 10, 20, 320 } });
+    layout.push_back ({ "staccato", &page.staccatoSlider, { 420, 10, 20, 320 } });
+    layout.push_back ({ "tenuto", &page.legatoSlider, { 444, 10, 20, 320 } });
+    expectBounds (layout);
+
+    const struct { int k; const char* tooltip; } tips[] = {
+        { 0, "Set the probability of a demisemiquaver (32nd note)" },
+        { 2, "Set the probability of a triplet semiquaver (triplet 16th note)" },
+        { 10, "Set the probability of a dotted crotchet (dotted quarter note)" },
+        { 15, "Set the probability of a semibreve (whole note)" } };
+    for (auto& t : tips)
+        EXPECT_EQ (page.lengthSliders[(size_t) t.k].getTooltip(), t.tooltip);
+
+    EXPECT_TRUE (page.restSlider.getTooltip().startsWith ("Set the probability of a rest."));
+    EXPECT_TRUE (page.legatoSlider.getTooltip().startsWith ("Set the probability of a tenuto note."));
+    EXPECT_TRUE (page.staccatoSlider.getTooltip().startsWith ("Set the probability of a staccato note."));
+
+    // Lengths and rest keep their value boxes; staccato and tenuto have none.
+    EXPECT_NE (page.lengthSliders[3].getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_NE (page.restSlider.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_EQ (page.staccatoSlider.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_EQ (page.legatoSlider.getTextBoxPosition(), juce::Slider::NoTextBox);
+    page.setLookAndFeel (nullptr);
+}
+
+TEST_F (ProbabilityPages, GlyphCellsFollowTheColumnWidth)
+{
+    LengthSelector page (tree());
+
+    struct Case { int width; int columnWidth; int glyphHeight; };
+    const Case cases[] = {
+        { 476, 24, 35 },   // 0.24 in single precision is a little less: 35, not 36
+        { 400, 20, 30 },
+        { 210, 10, 15 },
+        { 77, 3, 4 } };    // sliders get no width, glyphs are drawn all the same
+
+    for (auto& c : cases)
+    {
+        page.setBounds (0, 0, c.width, 396);
+        EXPECT_EQ (page.glyphCell (0), Rect (10, 329, c.columnWidth, c.glyphHeight)) << c.width;
+        EXPECT_EQ (page.glyphCell (18), Rect (10 + 18 * c.columnWidth, 329, c.columnWidth, c.glyphHeight)) << c.width;
+    }
+    EXPECT_EQ (page.lengthSliders[0].getWidth(), 0);
+}
+
+TEST_F (ProbabilityPages, GlyphImagesShowEachLength)
+{
+    LengthSelector page (tree());
+
+    EXPECT_EQ (page.lengthGlyphs.getBounds(), Rect (0, 0, 352, 33));
+    for (auto* glyph : { &page.restGlyph, &page.staccatoGlyph, &page.tenutoGlyph })
+        EXPECT_EQ (glyph->getBounds(), Rect (0, 0, 22, 33));
+
+    const auto cell = [&page] (int k) { return page.lengthGlyphs.getClippedImage ({ 22 * k, 0, 22, 33 }); };
+    const auto inked = [] (const juce::Image& image, Rect area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                count += c.getAlpha() > 128 ? 1 : 0;
+                if (c.getAlpha() > 128)
+                {
+                    EXPECT_TRUE (Snapshots::near (c, juce::Colours::white, 8)) << "white symbols only";
+                }
+            }
+        return count;
+    };
+
+    // White on transparent: the corners stay clear.
+    for (int k = 0; k < 16; ++k)
+    {
+        EXPECT_EQ (cell (k).getPixelAt (0, 32).getAlpha(), 0) << k;
+        EXPECT_GT (inked (cell (k), { 0, 0, 22, 33 }), 20) << k;
+    }
+
+    // The dotted values carry a dot right of the head, the triplets a "3" above
+    // the head left of the stem, the others neither.
+    for (int k = 0; k < 16; ++k)
+    {
+        const bool dotted = k == 1 || k == 4 || k == 7 || k == 10 || k == 13;
+        const bool triplet = k == 2 || k == 5 || k == 8 || k == 11 || k == 14;
+        EXPECT_EQ (inked (cell (k), { 15, 22, 7, 9 }) > 0, dotted) << "glyph " << k;
+        EXPECT_EQ (inked (cell (k), { 3, 0, 8, 11 }) > 0, triplet) << "glyph " << k;
+    }
+
+    // Sixteen different glyphs.
+    for (int a = 0; a < 16; ++a)
+        for (int b = a + 1; b < 16; ++b)
+        {
+            int differing = 0;
+            for (int y = 0; y < 33; ++y)
+                for (int x = 0; x < 22; ++x)
+                    differing += std::abs (cell (a).getPixelAt (x, y).getAlpha() - cell (b).getPixelAt (x, y).getAlpha()) > 64;
+            EXPECT_GT (differing, 3) << a << " and " << b;
+        }
+
+    for (auto* glyph : { &page.restGlyph, &page.staccatoGlyph, &page.tenutoGlyph })
+        EXPECT_GT (inked (*glyph, glyph->getBounds()), 20);
+
+    // The artwork four times as large, on the page's ground, for a person to look at.
+    juce::Image enlarged (juce::Image::RGB, 19 * 22 * 4, 33 * 4, false);
+    {
+        juce::Graphics g (enlarged);
+        g.fillAll (pageBackground);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (page.lengthGlyphs, 0, 0, 352 * 4, 33 * 4, 0, 0, 352, 33);
+        int x = 352 * 4;
+        for (auto* glyph : { &page.restGlyph, &page.staccatoGlyph, &page.tenutoGlyph })
+        {
+            g.drawImage (*glyph, x, 0, 22 * 4, 33 * 4, 0, 0, 22, 33);
+            x += 22 * 4;
+        }
+    }
+    Snapshots::writePng (enlarged, "pages/length-glyphs-x4.png");
+}
+
+TEST_F (ProbabilityPages, TheGlyphStripIsDrawnPerColumn)
+{
+    LengthSelector page (tree());
+    place (page);
+    const auto image = snapshot (page, "length");
+
+    // Column j's cell shows glyph j (the rest, staccato and tenuto glyphs for
+    // 16 to 18) scaled into 24 x 35 and nothing else: it matches that glyph drawn
+    // alone better than its neighbours' glyphs. The cell's top row is left out:
+    // the sliders reach one pixel into the strip and lie over it.
+    const auto glyphAlone = [&page] (int j)
+    {
+        juce::Image cell (juce::Image::RGB, 24, 35, false);
+        juce::Graphics g (cell);
+        g.fillAll (pageBackground);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        const auto source = j < 16 ? page.lengthGlyphs.getClippedImage ({ 22 * j, 0, 22, 33 })
+                          : j == 16 ? page.restGlyph : j == 17 ? page.staccatoGlyph : page.tenutoGlyph;
+        g.drawImage (source, 0, 0, 24, 35, 0, 0, 22, 33);
+        return cell;
+    };
+
+    const auto difference = [&image] (const juce::Image& cell, int column)
+    {
+        int total = 0;
+        for (int y = 1; y < 35; ++y)
+            for (int x = 0; x < 24; ++x)
+            {
+                const auto a = image.getPixelAt (10 + 24 * column + x, 329 + y);
+                const auto b = cell.getPixelAt (x, y);
+                total += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen());
+            }
+        return total;
+    };
+
+    for (int j = 0; j < 19; ++j)
+    {
+        EXPECT_GT (brightPixels (image, { 10 + 24 * j, 329, 24, 35 }), 10) << "column " << j;
+        const auto own = difference (glyphAlone (j), j);
+        EXPECT_LT (own, 24 * 35 * 2) << "column " << j;   // within a level per channel on average
+        for (int other : { j - 1, j + 1 })
+        {
+            if (other >= 0 && other < 19)
+            {
+                EXPECT_GT (difference (glyphAlone (other), j), own) << "column " << j << " against glyph " << other;
+            }
+        }
+    }
+
+    // Below the glyphs and right of the last column the strip stays dark.
+    EXPECT_EQ (brightPixels (image, { 10, 365, 456, 20 }), 0);
+    EXPECT_EQ (brightPixels (image, { 466, 329, 8, 35 }), 0);
+    page.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+TEST_F (ProbabilityPages, LaneControlsBoundForEveryLane)
+{
+    for (auto lane : { "cc.1", "cc.2", "cc.3", "cc.4", "cc.5", "cc.6", "cc.7", "cc.8", "mod", "pitch" })
+    {
+        CCSelector page (tree(), lane);
+        const juce::String id (lane);
+        checkBindings ({ slider (id + ".c", page.chanceSlider),
+                         slider (id + ".g", page.glideSlider),
+                         slider (id + ".d", page.defaultValueSlider),
+                         toggle (id + ".de", page.glideDefaultToggle) },
+                       [] (int row) { return row == 3 ? 1.0f : (float) (11 + 30 * row); },
+                       [] (int row) { return row == 3 ? 0.0f : (float) (100 - 20 * row); });
+    }
+}
+
+TEST_F (ProbabilityPages, LaneTextsAndLayout)
+{
+    CCSelector page (tree(), "cc.2");
+    place (page);
+
+    EXPECT_EQ (page.chanceLabel.getText(), "Chance");
+    EXPECT_EQ (page.glideLabel.getText(), "Glide Chance");
+    EXPECT_EQ (page.glideDefaultToggle.getButtonText(), "Glide Default Value: ");
+    EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 0");
+    EXPECT_EQ (page.chanceSlider.getTooltip(), "Set the probabilty of a CC occuring.");
+    EXPECT_EQ (page.glideSlider.getTooltip(), "Set the probabilty of the CC change being a slide.");
+    EXPECT_EQ (page.glideDefaultToggle.getTooltip(), "Set whether a slide should start at a pre-determined value.");
+    EXPECT_EQ (page.defaultValueSlider.getTooltip(),
+               "Set the value of the default value of a slide, if the default slide is activated.");
+    EXPECT_EQ (page.ccButton.getTooltip(), "Change the CC controller number that this CC will send. You can also "
+                                           "use this to send a value to a synth for MIDI learn.");
+    EXPECT_TRUE (page.ccButton.getTriggeredOnMouseDown());
+    for (auto* s : { &page.chanceSlider, &page.glideSlider, &page.defaultValueSlider })
+    {
+        EXPECT_EQ (s->getSliderStyle(), juce::Slider::LinearHorizontal);
+        EXPECT_EQ (s->getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_EQ (s->getMaximum(), 127.0);
+    }
+
+    // Each slider starts 15 pixels after its label's text, as wide as the text
+    // is in the label's font (the embedded typeface).
+    const auto textWidth = [] (juce::Label& label)
+    {
+        return (int) std::ceil (label.getFont().getStringWidthFloat (label.getText()));
+    };
+    const int chanceText = textWidth (page.chanceLabel);
+    const int glideText = textWidth (page.glideLabel);
+    EXPECT_GT (chanceText, 20);
+    EXPECT_GT (glideText, chanceText);
+
+    // w = 456: value row at y = 310 with q = 114; bottom row at y = 334, 52 high,
+    // thirds of 153 at x = 10, 162 and 314.
+    expectBounds ({ { "chance label",  &page.chanceLabel,        { 10, 310, 114, 20 } },
+                    { "chance slider", &page.chanceSlider,       { 25 + chanceText, 310, 114, 20 } },
+                    { "glide label",   &page.glideLabel,         { 238, 310, 114, 20 } },
+                    { "glide slider",  &page.glideSlider,        { 253 + glideText, 310, 114, 20 } },
+                    { "cc button",     &page.ccButton,           { 10, 334, 153, 52 } },
+                    { "glide default", &page.glideDefaultToggle, { 162, 334, 153, 52 } },
+                    { "default value", &page.defaultValueSlider, { 314, 334, 153, 52 } } });
+
+    snapshot (page, "cc2");
+    page.setLookAndFeel (nullptr);
+}
+
+TEST_F (ProbabilityPages, ControllerMenuListsTheControllersThenLearn)
+{
+    CCSelector page (tree(), "cc.1");
+    const auto menu = page.createControllerMenu();
+
+    // Top level: four submenus, then "Send MIDI Learn", no separator.
+    const auto top = ScriptedPrompts::itemsOf (menu);
+    ASSERT_EQ (top.size(), 5u);
+    const char* const subMenus[] = { "0-31", "32-63", "64-95", "96-127" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (top[(size_t) i].text, subMenus[i]);
+    EXPECT_EQ (top[4].id, 1000);
+    EXPECT_EQ (top[4].text, "Send MIDI Learn");
+
+    // Controller n is item n + 10 of submenu n / 32, enabled and unticked.
+    int submenu = 0;
+    std::map<int, juce::String> texts;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++submenu)
+    {
+        if (it.getItem().subMenu == nullptr)
+            continue;
+        int count = 0;
+        for (juce::PopupMenu::MenuItemIterator inner (*it.getItem().subMenu); inner.next(); ++count)
+        {
+            const auto& item = inner.getItem();
+            EXPECT_EQ ((item.itemID - 10) / 32, submenu) << item.itemID;
+            EXPECT_TRUE (item.isEnabled);
+            EXPECT_FALSE (item.isTicked);
+            texts[item.itemID - 10] = item.text;
+        }
+        EXPECT_EQ (count, 32);
+    }
+    ASSERT_EQ (texts.size(), 128u);
+
+    const juce::String indent ("\t\t\t\t\t\t ");
+    const std::pair<int, const char*> names[] = {
+        { 0, "0 - Bank Select" },
+        { 2, "2 - Breath Contoller" },
+        { 16, "16 - General Purpose #1" },
+        { 32, "32 - LSB Controller #1" },
+        { 63, "63 - LSB Controller #32" },
+        { 70, "70 - Sound Controller #1 (Sound Variation)" },
+        { 75, "75 - Sound Controller #6 (No Default)" },
+        { 79, "79 - Sound Controller #10 (No Default)" },
+        { 84, "84 - Portamento Control" },
+        { 90, "90 - Undefined" },
+        { 95, "95 - FX #5 (Phaser)" },
+        { 99, "99 - Non-Registered Parameter Number MSB" },
+        { 120, "120 - Undefined" },
+        { 127, "127 - Poly On (Mono Off)" } };
+    for (auto& [number, text] : names)
+        EXPECT_EQ (texts[number], (number == 0 ? juce::String() : indent) + text) << number;
+}
+
+TEST_F (ProbabilityPages, ControllerMenuAnswers)
+{
+    struct Case
+    {
+        const char* lane;
+        int answer;
+        int number;                 // the lane's number afterwards, starting from 5
+        const char* actionMessage;  // or nullptr
+    };
+    const Case cases[] = {
+        { "cc.2", 26, 16, nullptr },              // General Purpose #1
+        { "cc.4", 10, 0, nullptr },
+        { "cc.4", 137, 127, nullptr },
+        { "cc.3", 0, 5, nullptr },                // dismissed
+        { "cc.3", 9, 5, nullptr },
+        { "cc.5", 1000, 5, "SendCC cc.5" } };
+
+    for (auto& c : cases)
+    {
+        const juce::String lane (c.lane);
+        state().setProperty (lane + ".cc", 5, nullptr);
+        CCSelector page (tree(), lane);
+        ActionRecorder recorder;
+        page.addActionListener (&recorder);
+
+        // As the user does: a press on the button opens the menu, the answer comes back.
+        prompts.menuAnswer = c.answer;
+        ASSERT_TRUE (clickButton (page.ccButton));
+        pump();
+
+        EXPECT_EQ (page.getControllerNumber(), c.number) << lane << " " << c.answer;
+        EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: " + juce::String (c.number));
+        EXPECT_EQ ((int) state().getProperty (lane + ".cc"), c.number);
+        EXPECT_EQ (recorder.messages, c.actionMessage != nullptr ? juce::StringArray (c.actionMessage) : juce::StringArray());
+        page.removeActionListener (&recorder);
+    }
+}
+
+TEST_F (ProbabilityPages, TheSameControllerAgainNotifiesNobody)
+{
+    CCSelector page (tree(), "cc.2");
+    page.ccMenuCallback (26);
+    pump();
+
+    PropertyCounter counter (state());
+    page.ccMenuCallback (26);
+    pump();
+
+    EXPECT_EQ (counter.names, juce::StringArray());
+    EXPECT_EQ ((int) state().getProperty ("cc.2.cc"), 16);
+}
+
+TEST_F (ProbabilityPages, ALaneWithoutANumberStartsAtZeroAndStoresIt)
+{
+    ASSERT_FALSE (state().hasProperty ("cc.7.cc"));
+    CCSelector page (tree(), "cc.7");
+
+    EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 0");
+    ASSERT_TRUE (state().hasProperty ("cc.7.cc"));
+    EXPECT_EQ ((int) state().getProperty ("cc.7.cc"), 0);
+}
+
+TEST_F (ProbabilityPages, ModAndPitchKeepNoNumberInTheState)
+{
+    CCSelector mod (tree(), "mod");
+    CCSelector pitch (tree(), "pitch");
+    mod.setControllerNumber (1);
+
+    EXPECT_EQ (mod.getControllerNumber(), 1);
+    EXPECT_EQ (mod.ccButton.getButtonText(), "Current CC: 1");
+    EXPECT_FALSE (state().hasProperty ("mod.cc"));
+    EXPECT_FALSE (state().hasProperty ("pitch.cc"));
+}
+
+//==============================================================================
+// The button follows ".cc" whoever changes it; listeners only post, so the
+// button changes once the message thread has run.
+TEST_F (ProbabilityPages, TheControllerButtonFollowsTheState)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Zelvanto3AudioProcessor&)> change;
+    };
+
+    // A saved state and a user preset in which lane 3 sends controller 42.
+    state().setProperty ("cc.3.cc", 42, nullptr);
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    processor->getPresetManager().savePreset ("Lane Three", "");
+    const int presetIndex = processor->getPresetManager().getPresetByName ("Lane Three").index;
+    ASSERT_GE (presetIndex, 0);
+
+    const Case cases[] = {
+        { "a host restore on the message thread",
+          [saved] (Zelvanto3AudioProcessor& p) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+        { "a host restore from the host's thread",
+          [saved] (Zelvanto3AudioProcessor& p)
+          {
+              std::thread host ([&p, saved] { p.setStateInformation (saved.getData(), (int) saved.getSize()); });
+              host.join();
+          } },
+        { "a preset load",
+          [presetIndex] (Zelvanto3AudioProcessor& p) { p.getPresetManager().loadPreset (presetIndex); } },
+        { "a write from another thread",
+          [] (Zelvanto3AudioProcessor& p)
+          {
+              std::thread other ([&p] { p.getValueTreeState().state.setProperty ("cc.3.cc", 42, nullptr); });
+              other.join();
+          } } };
+
+    for (auto& c : cases)
+    {
+        state().setProperty ("cc.3.cc", 5, nullptr);
+        CCSelector page (tree(), "cc.3");
+        ASSERT_EQ (page.ccButton.getButtonText(), "Current CC: 5");
+
+        int changeMessages = 0;
+        struct Counter : juce::ChangeListener
+        {
+            explicit Counter (int& n) : count (n) {}
+            void changeListenerCallback (juce::ChangeBroadcaster*) override  { ++count; }
+            int& count;
+        } counter (changeMessages);
+        page.addChangeListener (&counter);
+
+        c.change (*processor);
+        EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 5") << c.name << ": changed before the message thread ran";
+
+        EXPECT_TRUE (dispatchUntil ([&page] { return page.getControllerNumber() == 42; }, 5000)) << c.name;
+        EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 42") << c.name;
+        pump();
+        EXPECT_GE (changeMessages, 1) << c.name;
+        EXPECT_EQ ((int) state().getProperty ("cc.3.cc"), 42) << c.name;   // following writes nothing back
+        page.removeChangeListener (&counter);
+    }
+}
