@@ -56,7 +56,7 @@ juce::StringArray CCSelector::controllerMenuTexts()
 }
 
 CCSelector::CCSelector (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
-    : valueTreeState (tree), laneId (id), ccKey (id + ".cc")
+    : valueTreeState (tree), envelope (tree, id), laneId (id), ccKey (id + ".cc")
 {
     setControllerNumber (hasOwnControllerNumber() ? storedControllerNumber() : 0);
 
@@ -68,6 +68,7 @@ CCSelector::CCSelector (juce::AudioProcessorValueTreeState& tree, const juce::St
         label->setColour (juce::Label::textColourId, juce::Colours::white);
         addAndMakeVisible (*label);
     }
+    addAndMakeVisible (envelope);
 
     const auto setUpSlider = [this] (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment,
                                      const char* suffix)
@@ -136,6 +137,8 @@ void CCSelector::resized()
     computeAreas();
 
     const int w = innerArea.getWidth();
+    envelope.setBounds (10, 10, w, upperArea.getHeight() - 25);
+
     const auto textWidth = [] (const juce::Label& label)
     {
         return (int) std::ceil (label.getFont().getStringWidthFloat (label.getText()));

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ZVSelector.h"
+#include "EnvelopeWrapper.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 
 /** The page of one controller lane: "cc.1" to "cc.8", "mod" or "pitch".
 
-    It binds the lane's chance, glide chance, glide-default switch and default
+    The lane's value curve fills most of the page; its weights ("lane id.w")
+    say how likely each controller value is. Under it the page binds the lane's chance, glide chance, glide-default switch and default
     value to their parameters (lane id + ".c", ".g", ".de", ".d"), and for the
     eight cc lanes keeps the controller number in the state (lane id + ".cc"),
     which the lane's generator follows. The controller button opens a menu of
@@ -76,6 +78,7 @@ public:
     juce::Slider defaultValueSlider;
     std::unique_ptr<SliderAttachment> defaultValueAttachment;
     juce::AudioProcessorValueTreeState& valueTreeState;
+    EnvelopeWrapper envelope;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;

@@ -1,8 +1,9 @@
 #include "VelocitySelector.h"
 
 VelocitySelector::VelocitySelector (juce::AudioProcessorValueTreeState& tree)
-    : valueTreeState (tree)
+    : valueTreeState (tree), envelope (tree, "v")
 {
+    addAndMakeVisible (envelope);
     for (auto* label : { &minLabel, &maxLabel })
     {
         addAndMakeVisible (*label);
@@ -20,6 +21,7 @@ VelocitySelector::~VelocitySelector() = default;
 void VelocitySelector::resized()
 {
     computeAreas();
+    envelope.setBounds (upperArea);
 
     // Two halves of the strip; with an odd width both are rounded up and overlap by a pixel.
     const int b = bottomStrip.getWidth();

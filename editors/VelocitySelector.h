@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZVSelector.h"
+#include "EnvelopeWrapper.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The Velocity page: the curve over the velocity range, whose weights the
@@ -16,6 +17,7 @@ public:
     void resized() override;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
+    EnvelopeWrapper envelope;              // lane "v": the weights go to "v.w"
     juce::Label minLabel, maxLabel;
 
 private:

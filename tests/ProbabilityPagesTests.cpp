@@ -249,7 +249,8 @@ TEST_F (ProbabilityPages, VelocityLabelsMarkTheEndsOfTheRange)
     VelocitySelector page (tree());
     place (page);
 
-    expectBounds ({ { "min label", &page.minLabel, { 10, 329, 228, 57 } },
+    expectBounds ({ { "curve", &page.envelope, { 10, 10, 456, 320 } },
+                    { "min label", &page.minLabel, { 10, 329, 228, 57 } },
                     { "max label", &page.maxLabel, { 238, 329, 228, 57 } } });
     EXPECT_EQ (page.minLabel.getText(), "0");
     EXPECT_EQ (page.maxLabel.getText(), "127");
@@ -262,12 +263,15 @@ TEST_F (ProbabilityPages, VelocityLabelsMarkTheEndsOfTheRange)
                     { "max label, odd", &page.maxLabel, { 238, 329, 229, 57 } } });
 
     page.setSize (476, 396);
+    state().setProperty ("v.n", "[[0.2, 0.8], [0.5, 0.2], [0.8, 0.6]]", nullptr);
+    ASSERT_TRUE (dispatchUntil ([&page] { return page.envelope.getEnvelope().getNumNodes() == 3; }, 5000));
     const auto image = snapshot (page, "velocity");
 
-    // "0" at the left edge of the strip, "127" at its right edge.
-    EXPECT_GT (brightPixels (image, { 10, 329, 30, 57 }), 0);
-    EXPECT_EQ (brightPixels (image, { 60, 329, 350, 57 }), 0);
-    EXPECT_GT (brightPixels (image, { 426, 329, 40, 57 }), 0);
+    // "0" at the left edge of the strip, "127" at its right edge (the curve's
+    // frame reaches one pixel into the strip, as the upper area does).
+    EXPECT_GT (brightPixels (image, { 10, 331, 30, 55 }), 0);
+    EXPECT_EQ (brightPixels (image, { 60, 331, 350, 55 }), 0);
+    EXPECT_GT (brightPixels (image, { 426, 331, 40, 55 }), 0);
     page.setLookAndFeel (nullptr);
 }
 
@@ -486,6 +490,61 @@ TEST_F (ProbabilityPages, LaneControlsBoundForEveryLane)
     }
 }
 
+// Each page's curve belongs to its own lane: an edit writes that lane's weights
+// and nodes, and nodes set from outside move that page's curve.
+TEST_F (ProbabilityPages, EveryCurveIsBoundToItsLane)
+{
+    struct Case
+    {
+        juce::String lane;
+        std::function<std::unique_ptr<juce::Component> (juce::AudioProcessorValueTreeState&)> make;
+        std::function<EnvelopeWrapper& (juce::Component&)> curveOf;
+        int curveHeight;   // at 476 x 396
+    };
+
+    std::vector<Case> cases;
+    for (auto lane : { "cc.1", "cc.2", "cc.3", "cc.4", "cc.5", "cc.6", "cc.7", "cc.8", "mod", "pitch" })
+        cases.push_back ({ lane,
+                           [lane] (auto& t) { return std::make_unique<CCSelector> (t, lane); },
+                           [] (juce::Component& c) -> EnvelopeWrapper& { return static_cast<CCSelector&> (c).envelope; },
+                           295 });
+    cases.push_back ({ "v",
+                       [] (auto& t) { return std::make_unique<VelocitySelector> (t); },
+                       [] (juce::Component& c) -> EnvelopeWrapper& { return static_cast<VelocitySelector&> (c).envelope; },
+                       320 });
+
+    for (auto& c : cases)
+    {
+        auto page = c.make (tree());
+        page->setBounds (0, 0, 476, 396);
+        auto& curve = c.curveOf (*page).getEnvelope();
+        ASSERT_EQ (curve.getHeight(), c.curveHeight) << c.lane;
+
+        // One node a quarter of the way down: a flat curve, every weight
+        // trunc ((1 - y / H) x 127) = 95 for both heights (74 of 295, 80 of 320).
+        const int y = c.curveHeight == 295 ? 74 : 80;
+        curve.addNodeAt ({ 200, y });
+        ASSERT_TRUE (dispatchUntil ([&] { return state().hasProperty (c.lane + ".w"); }, 5000)) << c.lane;
+
+        juce::StringArray expected;
+        for (int i = 0; i < 127; ++i)
+            expected.add ("95");
+        EXPECT_EQ (state()[juce::Identifier (c.lane + ".w")].toString(), "[" + expected.joinIntoString (", ") + "]") << c.lane;
+        EXPECT_TRUE (state().hasProperty (c.lane + ".n")) << c.lane;
+
+        // Nodes from outside (a preset, a restore) move this page's curve.
+        state().setProperty (c.lane + ".n", "[[0.25, 0.5], [0.75, 0.125]]", nullptr);
+        ASSERT_TRUE (dispatchUntil ([&curve] { return curve.getNumNodes() == 2; }, 5000)) << c.lane;
+        // The rebuilt nodes sit on whole pixels.
+        EXPECT_NEAR (curve.getPoints()[1].x, 0.75, 1.0 / 456) << c.lane;
+        EXPECT_NEAR (curve.getPoints()[1].y, 0.125, 1.0 / c.curveHeight) << c.lane;
+    }
+
+    // No lane wrote another's properties.
+    for (auto lane : { "cc.1", "mod", "pitch", "v" })
+        EXPECT_TRUE (state().hasProperty (juce::String (lane) + ".w")) << lane;
+}
+
 TEST_F (ProbabilityPages, LaneTextsAndLayout)
 {
     CCSelector page (tree(), "cc.2");
@@ -523,7 +582,8 @@ TEST_F (ProbabilityPages, LaneTextsAndLayout)
 
     // w = 456: value row at y = 310 with q = 114; bottom row at y = 334, 52 high,
     // thirds of 153 at x = 10, 162 and 314.
-    expectBounds ({ { "chance label",  &page.chanceLabel,        { 10, 310, 114, 20 } },
+    expectBounds ({ { "curve",         &page.envelope,           { 10, 10, 456, 295 } },
+                    { "chance label",  &page.chanceLabel,        { 10, 310, 114, 20 } },
                     { "chance slider", &page.chanceSlider,       { 25 + chanceText, 310, 114, 20 } },
                     { "glide label",   &page.glideLabel,         { 238, 310, 114, 20 } },
                     { "glide slider",  &page.glideSlider,        { 253 + glideText, 310, 114, 20 } },
@@ -531,6 +591,9 @@ TEST_F (ProbabilityPages, LaneTextsAndLayout)
                     { "glide default", &page.glideDefaultToggle, { 162, 334, 153, 52 } },
                     { "default value", &page.defaultValueSlider, { 314, 334, 153, 52 } } });
 
+    page.ccMenuCallback (26);
+    state().setProperty ("cc.2.n", "[[0.1, 0.3], [0.4, 0.7], [0.9, 0.1]]", nullptr);
+    ASSERT_TRUE (dispatchUntil ([&page] { return page.envelope.getEnvelope().getNumNodes() == 3; }, 5000));
     snapshot (page, "cc2");
     page.setLookAndFeel (nullptr);
 }
