@@ -13,10 +13,12 @@
 #include "editors/LengthSelector.h"
 #include "editors/OctaveSelector.h"
 #include "editors/PolySelector.h"
+#include "editors/SelectorSelector.h"
 #include "editors/VelocitySelector.h"
 #include "ButtonClicks.h"
 #include "ScriptedPrompts.h"
 #include "Snapshots.h"
+#include "TestPlayHead.h"
 #include "TestEnvironment.h"
 
 #include <cmath>
@@ -787,5 +789,138 @@ TEST_F (ProbabilityPages, TheControllerButtonFollowsTheState)
         EXPECT_GE (changeMessages, 1) << c.name;
         EXPECT_EQ ((int) state().getProperty ("cc.3.cc"), 42) << c.name;   // following writes nothing back
         page.removeChangeListener (&counter);
+    }
+}
+
+//==============================================================================
+// The pages inside the probability panel, as the window holds them.
+namespace
+{
+    class PagesInThePanel  : public ProbabilityPages
+    {
+    protected:
+        void SetUp() override
+        {
+            ProbabilityPages::SetUp();
+            panel = std::make_unique<SelectorSelector> (tree(), *processor);
+            panel->setLookAndFeel (&panelLook);
+            panel->setBounds (0, 0, 800, 400);
+        }
+
+        void TearDown() override
+        {
+            panel->setLookAndFeel (nullptr);
+            panel.reset();
+            ProbabilityPages::TearDown();
+        }
+
+        juce::MidiBuffer process (bool playing)
+        {
+            playHead.setPlaying (120.0, 48000.0, position, playing);
+            midi.clear();
+            processor->processBlock (audio, midi);
+            if (playing)
+                position += 512;
+            return midi;
+        }
+
+        static int learnMessages (const juce::MidiBuffer& buffer, int controller)
+        {
+            int count = 0;
+            for (const auto m : buffer)
+            {
+                const auto message = m.getMessage();
+                if (message.isControllerOfType (controller) && message.getControllerValue() == 10)
+                {
+                    ++count;
+                    EXPECT_EQ (message.getChannel(), 1);
+                    EXPECT_EQ (m.samplePosition, 0);
+                }
+            }
+            return count;
+        }
+
+        std::unique_ptr<SelectorSelector> panel;
+        PluginTestHost::TestPlayHead playHead;
+        juce::AudioBuffer<float> audio { 2, 512 };
+        juce::MidiBuffer midi;
+        juce::int64 position = 0;
+    };
+}
+
+TEST_F (PagesInThePanel, SendMidiLearnReachesTheProcessorAndLeavesWhenTheHostStops)
+{
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (48000.0, 512);
+    midi.ensureSize (1 << 16);
+
+    auto& lane = panel->getControllerLane (5);
+    prompts.menuAnswer = 26;                       // "16 - General Purpose #1"
+    ASSERT_TRUE (clickButton (lane.ccButton));
+    ASSERT_EQ (lane.getControllerNumber(), 16);
+
+    // While the host plays, the request waits in the processor's queue.
+    process (true);
+    prompts.menuAnswer = CCSelector::learnMenuId;
+    ASSERT_TRUE (clickButton (lane.ccButton));
+    ASSERT_TRUE (dispatchUntil ([this] { return processor->getLearnControllerQueue().size() == 1; }, 5000));
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ (learnMessages (process (true), 16), 0);
+
+    // The first stopped block sends it once: controller 16, value 10, channel 1, first sample.
+    EXPECT_EQ (learnMessages (process (false), 16), 1);
+    EXPECT_EQ (learnMessages (process (false), 16), 0);
+    EXPECT_EQ (processor->getLearnControllerQueue().size(), 0);
+    processor->releaseResources();
+}
+
+TEST_F (PagesInThePanel, ModAndPitchPagesShowOnlyWhatTheirLanesUse)
+{
+    auto& mod = panel->getModSelector();
+    auto& pitch = panel->getPitchSelector();
+
+    // Mod sends controller 1 and has no controller button; Pitch sends pitch
+    // bend and hides the button, the glide-default switch and the default value.
+    EXPECT_EQ (mod.getControllerNumber(), 1);
+    EXPECT_FALSE (state().hasProperty ("mod.cc"));
+    const struct { const char* name; juce::Component& control; bool onMod, onPitch; } controls[] = {
+        { "curve", mod.envelope, true, true },
+        { "chance", mod.chanceSlider, true, true },
+        { "glide", mod.glideSlider, true, true },
+        { "controller button", mod.ccButton, false, false },
+        { "glide default", mod.glideDefaultToggle, true, false },
+        { "default value", mod.defaultValueSlider, true, false } };
+    for (auto& c : controls)
+    {
+        EXPECT_EQ (c.control.isVisible(), c.onMod) << "mod " << c.name;
+        // The same control on the Pitch page: same place among the children.
+        const auto index = mod.getIndexOfChildComponent (&c.control);
+        ASSERT_GE (index, 0) << c.name;
+        EXPECT_EQ (pitch.getChildComponent (index)->isVisible(), c.onPitch) << "pitch " << c.name;
+    }
+
+    // Shown through their tabs, as the user opens them.
+    struct Page { const char* tabText; CCSelector& page; const char* file; };
+    for (auto& p : { Page { "Mod", mod, "mod" }, Page { "Pitch", pitch, "pitch" } })
+    {
+        juce::TextButton* tab = nullptr;
+        for (int i = 0; i < SelectorSelector::numTabs; ++i)
+            if (panel->getTab (i).getButtonText() == p.tabText)
+                tab = &panel->getTab (i);
+        ASSERT_NE (tab, nullptr) << p.tabText;
+        ASSERT_TRUE (clickButton (*tab));
+        ASSERT_TRUE (p.page.isVisible());
+        EXPECT_EQ (p.page.getBounds(), Rect (162, 2, 476, 396));
+
+        state().setProperty (p.page.getLaneId() + ".n", "[[0.0, 0.5], [0.5, 0.1], [1.0, 0.5]]", nullptr);
+        ASSERT_TRUE (dispatchUntil ([&p] { return p.page.envelope.getEnvelope().getNumNodes() == 3; }, 5000));
+        const auto image = snapshot (p.page, p.file);
+
+        // The Pitch page's bottom row is empty: nothing but the page's ground.
+        const Rect bottomRow (10, 334, 456, 52);
+        if (&p.page == &pitch)
+            EXPECT_EQ (brightPixels (image, bottomRow), 0);
+        else
+            EXPECT_GT (brightPixels (image, bottomRow), 0);
     }
 }
