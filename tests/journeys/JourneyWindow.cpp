@@ -302,6 +302,20 @@ juce::StringArray JourneyWindow::findWindows (const juce::String& windowTitle)
     return ids;
 }
 
+juce::Rectangle<int> JourneyWindow::screenBoundsOf (unsigned long otherWindowId)
+{
+    juce::String answer;
+    if (! runXdotool ({ "getwindowgeometry", "--shell", juce::String (otherWindowId) }, &answer, 2000))
+        return {};
+
+    // Lines of NAME=VALUE: WINDOW, X, Y, WIDTH, HEIGHT, SCREEN.
+    juce::StringPairArray values;
+    for (const auto& line : juce::StringArray::fromLines (answer))
+        values.set (line.upToFirstOccurrenceOf ("=", false, false).trim(), line.fromFirstOccurrenceOf ("=", false, false).trim());
+
+    return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+}
+
 bool JourneyWindow::waitForPixel (int x, int y, juce::Colour colour, int tolerance, int maxMilliseconds)
 {
     const auto seen = waitUntil ([&]

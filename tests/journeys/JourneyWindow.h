@@ -105,6 +105,10 @@ public:
         menu): the viewable X windows titled exactly `title`. */
     juce::StringArray findWindows (const juce::String& windowTitle);
 
+    /** Where an X window lies on the screen (the plug-in's window lies at
+        0, 0, so these are window coordinates too); empty when unknown. */
+    juce::Rectangle<int> screenBoundsOf (unsigned long otherWindowId);
+
     /** Any viewable X window as the X server shows it; invalid when it cannot
         be read. */
     static juce::Image captureWindow (unsigned long windowId);
