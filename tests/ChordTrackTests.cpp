@@ -168,6 +168,7 @@ TEST_F (ChordTrackTest, AStateWithoutAChordListGetsTheBaseChordWrittenInOrder)
     EXPECT_EQ (state()["chord.0"].toString(), onlyPitchClass (0, 0));
     EXPECT_EQ (blockIds(), juce::Array<int> ({ 0 }));
     EXPECT_EQ (track->getNextChordId(), 1);
+    EXPECT_TRUE (track->getTooltip().isEmpty());   // the blocks have their own tips
 
     // The posted update builds the same from the written list and tells again.
     log.names.clear();
@@ -201,7 +202,7 @@ TEST_F (ChordTrackTest, TheChordListGivesTheBlocksInOrderAndANewIdAboveEveryList
 
         // The chord added next gets that id; its text keeps an existing chord's weights out.
         rightClickTrack (middleOfBeat (7), ChordPositioner::addChordMenuId);
-        EXPECT_EQ (state()["crds"].toString(), c.afterAdd);
+        EXPECT_EQ (state()["crds"].toString(), juce::String (c.afterAdd));
         EXPECT_EQ ((int) state()["selC"], c.nextId);
         EXPECT_EQ (state()["chord." + juce::String (c.nextId)].toString(), chordText ({ 0,0,0,0,0,0,0,0,0,0,0,0, 1, 7 * 960 }));
 
@@ -280,12 +281,14 @@ TEST_F (ChordTrackTest, ANewChordOnAnOccupiedBeatIsStoredOnTheBeatItIsShownOn)
     open (4);
 
     rightClickTrack (middleOfBeat (1), ChordPositioner::addChordMenuId);
+    ASSERT_NE (block (2), nullptr);
     EXPECT_EQ (block (2)->constrainer.slot, 2);
     EXPECT_EQ (startTickOf (2), 1920);
 
     // With beats 0, 1 and 2 taken, a chord added on beat 1 takes the last beat,
     // not beat 1 beside the other chord.
     rightClickTrack (middleOfBeat (1), ChordPositioner::addChordMenuId);
+    ASSERT_NE (block (3), nullptr);
     EXPECT_EQ (block (3)->constrainer.slot, 3);
     EXPECT_EQ (startTickOf (3), 2880);
 
