@@ -368,14 +368,19 @@ TEST_F (ChordTrackTest, ABeatLastsTheTimeSignaturesNoteValueForPlacementAddingAn
         { 4, 4, 2880 },
         { 6, 8, 1440 },
         { 7, 8, 1440 },
-        { 0, 0, 2880 },     // no time signature reported: 4/4
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.nume) + "/" + juce::String (c.deno));
-        state().setProperty ("nume", c.nume, nullptr);
-        state().setProperty ("deno", c.deno, nullptr);
+
+        // The time signature as the host reports it, taken over by the processor's timer.
+        auto& reported = ProcessorProbe::reportedPosition (*processor);
+        reported.timeSigNumerator = c.nume;
+        reported.timeSigDenominator = c.deno;
+        ProcessorProbe::runFollowHostTimer (*processor);
+        ASSERT_EQ ((int) state()["deno"], c.deno);
+
         state().setProperty ("crds", "0", nullptr);
         open (6);
 
@@ -402,6 +407,31 @@ TEST_F (ChordTrackTest, ABeatLastsTheTimeSignaturesNoteValueForPlacementAddingAn
         track.reset();
         for (auto id : { added, dragged })
             state().removeProperty ("chord." + juce::String (id), nullptr);
+    }
+}
+
+TEST (ChordBeats, ABeatIsTheDenominatorsNoteValueAndADenominatorBelowOneCountsAsFour)
+{
+    struct Case { juce::var deno; int ticksOfBeat3; int beatOfTick1440; };
+    const Case cases[] = {
+        { 4, 2880, 1 },
+        { 8, 1440, 3 },
+        { 2, 5760, 0 },
+        { 16, 720, 6 },
+        { 0, 2880, 1 },
+        { -3, 2880, 1 },
+        { juce::var(), 2880, 1 },       // absent
+        { "8", 1440, 3 },               // as text
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.deno.toString());
+        juce::ValueTree state ("PluginTree");
+        if (! c.deno.isVoid())
+            state.setProperty ("deno", c.deno, nullptr);
+        EXPECT_EQ (DraggableChord::tickOfBeat (state, 3), c.ticksOfBeat3);
+        EXPECT_EQ (DraggableChord::beatOfTick (state, 1440), c.beatOfTick1440);
     }
 }
 
@@ -449,7 +479,10 @@ TEST_F (ChordTrackTest, ThePositionTipShowsBarAndBeat)
         EXPECT_EQ (chord.getPositionText(), c.text);
     }
 
-    state().setProperty ("nume", 3, nullptr);
+    // From here on in 3/4 as a host reports it, which the processor's timer keeps.
+    ProcessorProbe::reportedPosition (*processor).timeSigNumerator = 3;
+    ProcessorProbe::reportedPosition (*processor).timeSigDenominator = 4;
+    ProcessorProbe::runFollowHostTimer (*processor);
     DraggableChord base (processor->getValueTreeState(), 0);
     EXPECT_EQ (base.getPositionText(), "1 . 1");
 
@@ -513,6 +546,19 @@ TEST_F (ChordTrackTest, DeleteChordThroughARightClickRemovesTheChordAndItsBlockA
     EXPECT_FALSE (state().hasProperty ("chord.1"));
     EXPECT_EQ ((int) state()["selC"], 0);
     EXPECT_EQ (blockIds(), juce::Array<int> ({ 0, 2 }));
+
+    // The block whose change message asks for its deletion outlives the delivery
+    // of that message, and goes at the next turn of the message loop.
+    juce::Component::SafePointer<DraggableChord> next (block (2));
+    ASSERT_NE (next.getComponent(), nullptr);
+    const auto nextWhere = next->getBounds().getCentre().toFloat();
+    mouse (nextWhere, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    mouse (nextWhere, {});
+    next->dispatchPendingMessages();
+    EXPECT_EQ (state()["crds"].toString(), "0");
+    EXPECT_EQ (blockIds(), juce::Array<int> ({ 0 }));
+    EXPECT_NE (next.getComponent(), nullptr);
+    EXPECT_TRUE (dispatchUntil ([&] { return next == nullptr; }, 5000));
 
     pump (50);
     window.removeFromDesktop();
