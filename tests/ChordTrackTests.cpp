@@ -773,3 +773,21 @@ TEST_F (ChordTrackTest, SnapshotOfTheTrackWithSeveralChords)
 
     backdrop.removeChildComponent (track.get());
 }
+
+TEST_F (ChordTrackTest, OnNarrowBeatsAChordIsPlacedOnTheBeatOfItsStoredTick)
+{
+    // 8 beats over 40 pixels: 5 pixels a beat, a quarter of a block.
+    state().setProperty ("crds", "0,1,2", nullptr);
+    state().setProperty ("chord.1", onlyPitchClass (4, 2 * 960), nullptr);
+    state().setProperty ("chord.2", onlyPitchClass (7, 5 * 960), nullptr);
+    open (8);
+    track->setBounds (0, 0, 40, trackHeight);
+    rightClickTrack (1.0f, ChordPositioner::reloadMenuId, true);
+
+    EXPECT_EQ (block (1)->constrainer.slot, 2);
+    EXPECT_EQ (block (2)->constrainer.slot, 5);
+    EXPECT_EQ (block (1)->getX(), 0);       // 2 x 5 - 10
+    EXPECT_EQ (block (2)->getX(), 15);      // 5 x 5 - 10
+    EXPECT_EQ (startTickOf (1), 2 * 960);
+    EXPECT_EQ (startTickOf (2), 5 * 960);
+}
