@@ -652,6 +652,14 @@ TEST_F (ChordTrackTest, TheTrackRebuildsOnLoopLengthRestoreAndOnceAfterOpening)
     pump (50);
     EXPECT_EQ (blockIds(), juce::Array<int> ({ 0, 4 }));
     EXPECT_EQ (block (4)->constrainer.slot, 5);
+
+    // A replacement announced on another thread only flags; the poll carries it over.
+    state().setProperty ("crds", "0", nullptr);
+    std::thread ([this] { track->valueTreeRedirected (state()); }).join();
+    EXPECT_EQ (blockIds(), juce::Array<int> ({ 0, 4 }));
+    track->timerCallback();
+    pump();
+    EXPECT_EQ (blockIds(), juce::Array<int> ({ 0 }));
 }
 
 TEST_F (ChordTrackTest, AnEmptyChordListShowsTheErrorToast)
