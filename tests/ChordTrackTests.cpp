@@ -10,6 +10,7 @@
 #include "core/NoteCreatorParameters.h"
 #include "editors/ChordPositioner.h"
 #include "editors/DraggableChord.h"
+#include "editors/NoteSelector.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "engine/ChordData.h"
 #include "ChordTexts.h"
@@ -692,29 +693,28 @@ TEST_F (ChordTrackTest, ChordsPlacedOnTheTrackGovernTheirOwnBeatsOfTheGeneratedL
     state().removeProperty ("crds", nullptr);
     open (4);
 
-    // The note selector edits the selected chord: a new chord is selected when added.
-    auto editSelectedChord = [this] (std::initializer_list<int> pitchClasses)
+    // A chord added on the track is selected, so the note selector edits it: its
+    // chord menu sets the weights, as a person picks a chord there.
+    NoteSelector notes (processor->getValueTreeState());
+    auto pickChord = [&notes] (const juce::String& name)
     {
-        const auto key = "chord." + state()["selC"].toString();
-        auto chord = ChordData::fromString (state()[key].toString());
-        chord.weights.fill (0);
-        for (auto pc : pitchClasses)
-            chord.weights[(size_t) pc] = 127;
-        chord.updateTotal();
-        state().setProperty (key, chord.toString(), nullptr);
+        ScriptedPrompts prompts;
+        prompts.menuAnswer = notes.chordEntries.indexOf (name);   // an entry's index is its item's id
+        ASSERT_GT (prompts.menuAnswer, 0) << name;
+        notes.buttonClicked (&notes.chordButton);
     };
 
     rightClickTrack (middleOfBeat (1), ChordPositioner::addChordMenuId);
-    editSelectedChord ({ 0, 4, 7 });       // C major on beat 1
+    pickChord ("C Major");
     rightClickTrack (middleOfBeat (3), ChordPositioner::addChordMenuId);
-    editSelectedChord ({ 9, 0, 4 });       // A minor on beat 3
+    pickChord ("A Minor");
     EXPECT_EQ (state()["crds"].toString(), "0,1,2");
     EXPECT_EQ (startTickOf (1), 960);
     EXPECT_EQ (startTickOf (2), 2880);
 
     const std::set<int> expected[] = { { 6 }, { 0, 4, 7 }, { 0, 4, 7 }, { 9, 0, 4 } };
     std::set<int> heard[4];
-    int notes = 0;
+    int noteCount = 0;
 
     for (unsigned int seed = 1; seed <= 8; ++seed)
     {
@@ -734,11 +734,11 @@ TEST_F (ChordTrackTest, ChordsPlacedOnTheTrackGovernTheirOwnBeatsOfTheGeneratedL
             const auto pc = m.getNoteNumber() % 12;
             EXPECT_EQ (expected[beat].count (pc), 1u) << "tick " << tick << " pitch class " << pc;
             heard[beat].insert (pc);
-            ++notes;
+            ++noteCount;
         }
     }
 
-    EXPECT_EQ (notes, 8 * 16);
+    EXPECT_EQ (noteCount, 8 * 16);
     for (int beat = 0; beat < 4; ++beat)
         EXPECT_EQ (heard[beat], expected[beat]) << "beat " << beat;
 }
