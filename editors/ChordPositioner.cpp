@@ -12,10 +12,7 @@ namespace
     const juce::Identifier chordListKey ("crds");
     const juce::Identifier selectedChordKey ("selC");
 
-    juce::Identifier chordKey (int id)
-    {
-        return juce::Identifier ("chord." + juce::String (id));
-    }
+    juce::Identifier chordKey (int id)   { return DraggableChord::chordKey (id); }
 }
 
 ChordPositioner::ChordPositioner (juce::AudioProcessorValueTreeState& state)

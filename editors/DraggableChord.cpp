@@ -13,11 +13,6 @@ namespace
     const juce::Identifier numeratorKey ("nume");
     const juce::Identifier denominatorKey ("deno");
 
-    juce::Identifier chordKey (int id)
-    {
-        return juce::Identifier ("chord." + juce::String (id));
-    }
-
     struct BlockColours { juce::Colour selected, unselected; };
 
     BlockColours coloursOf (juce::LookAndFeel& lookAndFeel)
@@ -52,6 +47,11 @@ DraggableChord::~DraggableChord()
 }
 
 //==============================================================================
+juce::Identifier DraggableChord::chordKey (int id)
+{
+    return juce::Identifier ("chord." + juce::String (id));
+}
+
 int DraggableChord::timeSignaturePart (const juce::ValueTree& state, const juce::Identifier& key)
 {
     // A host that reports no time signature leaves 0 here; counting beats needs

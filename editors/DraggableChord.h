@@ -64,6 +64,9 @@ public:
     /** The beat in which `tick` lies (0 for ticks before the loop). */
     static int beatOfTick (const juce::ValueTree& state, int tick);
 
+    /** The state key of chord `id`'s text: "chord." + id. */
+    static juce::Identifier chordKey (int id);
+
     /** "nume" or "deno" as stored; a value below 1 (or none) reads as 4. */
     static int timeSignaturePart (const juce::ValueTree& state, const juce::Identifier& key);
 
