@@ -674,6 +674,10 @@ TEST_F (ChordTrackTest, AnEmptyChordListShowsTheErrorToast)
     ASSERT_GT (toasts->toasts.size(), before);
     EXPECT_EQ (toasts->toasts.getLast()->message,
                "ERROR: No chords loaded! This will cause serious problems. Please contact support.");
+
+    track.reset();
+    toasts->toasts.clear();
+    toasts->setVisible (false);
 }
 
 //==============================================================================
