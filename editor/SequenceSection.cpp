@@ -23,7 +23,8 @@ namespace
 SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterTree, Zelvanto3AudioProcessor& p)
     : valueTreeState (parameterTree),
       processor (p),
-      sequenceDrawer (parameterTree, p)
+      sequenceDrawer (parameterTree, p),
+      chordTrack (parameterTree)
 {
     for (int n = 1; n <= numClipSlots; ++n)
     {
@@ -48,7 +49,7 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
     nextButton.setTooltip ("Go forward a sequence in history.");
 
     addAndMakeVisible (sequenceDrawer);
-    addAndMakeVisible (chordTrackArea);
+    addAndMakeVisible (chordTrack);
     addAndMakeVisible (loopLengthSlider);
 
     loopLengthSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -144,7 +145,7 @@ void SequenceSection::resized()
     loopLengthSlider.setBounds (top[2]);
     snapToggle.setBounds (keyCombo.getBounds().translated (100, 0));
 
-    chordTrackArea.setBounds (right[1]);
+    chordTrack.setBounds (right[1]);
     sequenceDrawer.setBounds (right[2]);
 }
 

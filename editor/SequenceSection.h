@@ -10,13 +10,14 @@
 #include "MidiClip.h"
 #include "MomentaryButton.h"
 #include "SequenceDrawer.h"
+#include "editors/ChordPositioner.h"
 
 class Zelvanto3AudioProcessor;
 
 /** The sequence section of the window: "Generate", the "Regenerate" menu,
     "Prev" and "Next" through the loop history, the loop length with its
     bars-and-beats label and the "Length In Bars" snap, the song key, the eight
-    clip slots, the chord track's place and the sequence view.
+    clip slots, the chord track and the sequence view.
 
     Its 33 ms timer keeps the label, the enabled states (by loop mode and
     history) and the slots' look in step. Everything runs on the message thread
@@ -63,9 +64,9 @@ public:
     juce::TextButton prevButton;
     juce::TextButton nextButton;
     SequenceDrawer sequenceDrawer;
-    // The chord track's place, between the key row and the sequence view; the
-    // track itself goes into this area.
-    juce::Component chordTrackArea;
+    // Between the key row and the sequence view, as wide as the view, so its
+    // beats stand over the view's.
+    ChordPositioner chordTrack;
     juce::Slider loopLengthSlider;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> loopLengthAttachment;
     juce::Label loopLengthLabel;

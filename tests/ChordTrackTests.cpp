@@ -12,6 +12,7 @@
 #include "editors/DraggableChord.h"
 #include "editors/NoteSelector.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
+#include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "engine/ChordData.h"
 #include "ChordTexts.h"
 #include "MouseEvents.h"
@@ -74,6 +75,21 @@ namespace
             auto* p = processor->getValueTreeState().getParameter (id);
             ASSERT_NE (p, nullptr) << id;
             p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        /** Sixteenths only, one voice, no rests; the base chord (beat 0) F# alone,
+            through the note parameters it mirrors. */
+        void setSixteenthsUnderFSharp()
+        {
+            for (auto* id : NoteCreatorParameters::lengthIds)
+                set (id, 0.0f);
+            set ("l.sq", 127.0f);
+            set ("l.rest", 0.0f);
+            for (int voices = 1; voices <= 16; ++voices)
+                set ("p." + juce::String (voices), voices == 1 ? 127.0f : 0.0f);
+            for (auto* id : NoteCreatorParameters::pitchClassIds)
+                set (id, 0.0f);
+            set ("n.fs", 127.0f);
         }
 
         ChordPositioner& open (int loopLength = 4)
@@ -683,17 +699,7 @@ TEST_F (ChordTrackTest, AnEmptyChordListShowsTheErrorToast)
 //==============================================================================
 TEST_F (ChordTrackTest, ChordsPlacedOnTheTrackGovernTheirOwnBeatsOfTheGeneratedLoop)
 {
-    // Sixteenths only, no rests; the base chord (beat 0) is F# alone, through the
-    // note parameters it mirrors.
-    for (auto* id : NoteCreatorParameters::lengthIds)
-        set (id, 0.0f);
-    set ("l.sq", 127.0f);
-    set ("l.rest", 0.0f);
-    for (int voices = 1; voices <= 16; ++voices)
-        set ("p." + juce::String (voices), voices == 1 ? 127.0f : 0.0f);
-    for (auto* id : NoteCreatorParameters::pitchClassIds)
-        set (id, 0.0f);
-    set ("n.fs", 127.0f);
+    setSixteenthsUnderFSharp();
     state().removeProperty ("crds", nullptr);
     open (4);
 
@@ -802,4 +808,95 @@ TEST_F (ChordTrackTest, OnNarrowBeatsAChordIsPlacedOnTheBeatOfItsStoredTick)
     EXPECT_EQ (block (2)->getX(), 15);      // 5 x 5 - 10
     EXPECT_EQ (startTickOf (1), 2 * 960);
     EXPECT_EQ (startTickOf (2), 5 * 960);
+}
+
+//==============================================================================
+// In the plug-in window: the track in the sequence section, clicked through the
+// window's peer as the mouse does, chords picked on the Notes page, and a loop
+// generated with the section's "Generate" button.
+TEST_F (ChordTrackTest, InTheWindowChordsPlacedOnTheTrackGovernTheirBeatsOfTheGeneratedLoop)
+{
+    setSixteenthsUnderFSharp();
+    set ("looplength", 4.0f);
+    state().removeProperty ("crds", nullptr);
+
+    auto editor = std::make_unique<Zelvanto3AudioProcessorEditor> (*processor, processor->getValueTreeState());
+    editor->setSize (800, 800);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pump (50);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto& chordTrack = editor->sequenceSection.chordTrack;
+    auto& notes = editor->selectorSelector.getNoteSelector();
+    ASSERT_TRUE (chordTrack.isShowing());
+    ASSERT_TRUE (notes.chordButton.isShowing());
+
+    auto click = [&] (juce::Component& target, juce::Point<int> where, juce::ModifierKeys button)
+    {
+        const auto at = editor->getLocalPoint (&target, where).toFloat();
+        for (auto mods : { button, juce::ModifierKeys() })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        pump();
+    };
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier), right (juce::ModifierKeys::rightButtonModifier);
+    const auto beatWidth = chordTrack.getWidth() / 4;
+
+    auto addChordAndPick = [&] (int beat, const juce::String& chord)
+    {
+        {
+            ScriptedPrompts prompts;
+            prompts.menuAnswer = ChordPositioner::addChordMenuId;
+            click (chordTrack, { beat * beatWidth + beatWidth / 2, chordTrack.getHeight() / 2 }, right);
+            ASSERT_EQ (prompts.menus.size(), 1u);
+        }
+        ScriptedPrompts prompts;
+        prompts.menuAnswer = notes.chordEntries.indexOf (chord);
+        click (notes.chordButton, notes.chordButton.getLocalBounds().getCentre(), left);
+        ASSERT_EQ (prompts.menus.size(), 1u);
+    };
+
+    addChordAndPick (1, "C Major");
+    addChordAndPick (3, "A Minor");
+    EXPECT_EQ (state()["crds"].toString(), "0,1,2");
+    EXPECT_EQ (startTickOf (1), 960);
+    EXPECT_EQ (startTickOf (2), 2880);
+
+    const std::set<int> expected[] = { { 6 }, { 0, 4, 7 }, { 0, 4, 7 }, { 9, 0, 4 } };
+    auto& generate = editor->sequenceSection.generateButton;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto before = processor->getLoopStore().getHistorySize();
+        click (generate, generate.getLocalBounds().getCentre(), left);
+        ASSERT_TRUE (processor->getLoopGenerator().waitUntilIdle (10000));
+        ASSERT_TRUE (dispatchUntil ([&] { return processor->getLoopStore().getHistorySize() > before; }, 10000));
+
+        const auto loop = processor->getLoopStore().getCurrent()->toSequence();
+        int perBeat[4] = {};
+        for (int i = 0; i < loop.getNumEvents(); ++i)
+        {
+            const auto& m = loop.getEventPointer (i)->message;
+            if (! m.isNoteOn())
+                continue;
+            const auto tick = (int) m.getTimeStamp();
+            ASSERT_LT (tick, 4 * 960);
+            const auto beat = tick / 960;
+            EXPECT_EQ (expected[beat].count (m.getNoteNumber() % 12), 1u) << "tick " << tick;
+            ++perBeat[beat];
+        }
+        for (int beat = 0; beat < 4; ++beat)
+            EXPECT_EQ (perBeat[beat], 4) << "beat " << beat;
+    }
+
+    // The sequence area with its chords over the last loop, for a person to look at.
+    pump (100);
+    Snapshots::writePng (editor->sequenceSection.createComponentSnapshot (editor->sequenceSection.getLocalBounds(), true, 1.0f),
+                         "chord-track/sequence-area.png");
+
+    processor->editorBeingDeleted (editor.get());
+    editor.reset();
 }

@@ -285,7 +285,7 @@ TEST_F (SequenceSectionTest, laysOutItsControlsAsTheSectionIsDivided)
         { "label",      &section->loopLengthLabel,    { 321, 2, 159, 24 } },
         { "slider",     &section->loopLengthSlider,   { 480, 2, 318, 24 } },
         { "snap",       &section->snapToggle,         { 262, 2, 99, 24 } },
-        { "chords",     &section->chordTrackArea,     { 162, 30, 636, 24 } },
+        { "chords",     &section->chordTrack,         { 162, 30, 636, 24 } },
         { "view",       &section->sequenceDrawer,     { 162, 58, 636, 220 } },
     };
 
