@@ -564,11 +564,16 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     presetManager.setCurrentPreset (presetManager.getPresetByName (decoded.presetName));
-    installState (decoded.tree);
+    installState (decoded.tree, true);
     juce::Logger::writeToLog ("Plugin state restored");
 }
 
 void Zelvanto3AudioProcessor::installState (const juce::ValueTree& newState)
+{
+    installState (newState, false);
+}
+
+void Zelvanto3AudioProcessor::installState (const juce::ValueTree& newState, bool fromHost)
 {
     // One install at a time, whichever threads they come from; never held while
     // waiting for the message thread.
@@ -580,13 +585,22 @@ void Zelvanto3AudioProcessor::installState (const juce::ValueTree& newState)
     if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
     {
         replaceStateTree (newState, false);
+
+        // The host holds what it has just restored: the nudge that the restore's
+        // own changes of watched keys set going (or one still waiting from before)
+        // would make it see an edit nobody made, mark the project changed and
+        // then save a state other than the one it restored. A preset load is an
+        // edit and nudges as usual.
+        if (fromHost)
+            hostNotifier.stopTimer();
+
         return;
     }
 
     applyAudioPartOf (newState);
 
     juce::WeakReference<Zelvanto3AudioProcessor> weakThis (this);
-    juce::MessageManager::callAsync ([weakThis, newState, generation]
+    juce::MessageManager::callAsync ([weakThis, newState, generation, fromHost]
     {
         // The destructor holds the message thread while it runs, so the
         // processor cannot go away during this call.
@@ -597,8 +611,15 @@ void Zelvanto3AudioProcessor::installState (const juce::ValueTree& newState)
         const juce::ScopedLock lock (processor->stateInstallLock);
 
         // A later restore or preset load has taken over: this tree is history.
-        if (processor->stateGeneration.load() == generation)
-            processor->replaceStateTree (newState, true);
+        if (processor->stateGeneration.load() != generation)
+            return;
+
+        processor->replaceStateTree (newState, true);
+
+        // As above; the loop's own write of "midiClip", posted before this call,
+        // has run by now.
+        if (fromHost)
+            processor->hostNotifier.stopTimer();
     });
 }
 

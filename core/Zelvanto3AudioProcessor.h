@@ -328,6 +328,8 @@ private:
 
     /** The state element a save writes (see StateCodec). */
     std::unique_ptr<juce::XmlElement> createStateXml();
+    /** Puts a state in place, from a preset load or (fromHost) the host's restore. */
+    void installState (const juce::ValueTree& newState, bool fromHost);
     void replaceStateTree (const juce::ValueTree& newState, bool audioPartApplied);
     void applyAudioPartOf (const juce::ValueTree& newState);
 

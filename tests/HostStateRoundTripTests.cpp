@@ -65,6 +65,35 @@ namespace
             return block;
         }
 
+        /** Keeps the host's blocks coming and saves after each one until the
+            saved state has stayed the same for `quietBlocks` blocks in a row,
+            for at most `maxBlocks` blocks; meanwhile the plug-in's own message
+            thread finishes its part of an edit or a restore, however long the
+            machine makes it take. Empty when the state never settled. */
+        juce::MemoryBlock saveOnceSettled (juce::AudioPluginInstance& instance, int quietBlocks = 40, int maxBlocks = 20000)
+        {
+            auto last = save (instance);
+
+            for (int block = 0, quiet = 0; block < maxBlocks; ++block)
+            {
+                play (instance, 0, blockSize, false);
+                juce::Thread::yield();   // the plug-in's threads get their turn
+
+                auto now = save (instance);
+                if (now != last)
+                {
+                    quiet = 0;
+                    last = std::move (now);
+                }
+                else if (++quiet == quietBlocks)
+                {
+                    return last;
+                }
+            }
+
+            return {};
+        }
+
         Loader loader { GetParam() };
         TestPlayHead playHead;
         NoteState notes;
@@ -145,17 +174,6 @@ TEST_P (HostStateRoundTrip, EveryParameterAtRandomComesBackExactlyAndNothingIsGe
         return result;
     };
 
-    // Let the plug-in's own message thread catch up (the legato pair follows
-    // there) while the host keeps its blocks coming.
-    const auto settle = [this] (juce::AudioPluginInstance& instance)
-    {
-        for (int i = 0; i < 20; ++i)
-        {
-            play (instance, 0, blockSize, false);
-            juce::Thread::sleep (5);
-        }
-    };
-
     for (const auto seed : { 3, 17, 2024 })
     {
         SCOPED_TRACE ("seed " + std::to_string (seed));
@@ -181,13 +199,15 @@ TEST_P (HostStateRoundTrip, EveryParameterAtRandomComesBackExactlyAndNothingIsGe
         // automation or a held button leaves it.
         setPlain (*original, "Loop Length", (float) (1 + random.nextInt (4)), 1.0f, 128.0f);
         setPlain (*original, "Generate", 1.0f, 0.0f, 1.0f);
-        settle (*original);
-        settle (*original);
+
+        // The plug-in's own message thread catches up (the legato pair follows
+        // there) while the host keeps its blocks coming.
+        const auto saved = saveOnceSettled (*original);
+        ASSERT_GT (saved.getSize(), (size_t) 0) << "the original's state never settled";
 
         std::vector<float> values;
         for (auto* p : productParameters (*original))
             values.push_back (p->getValue());
-        const auto saved = save (*original);
         original->releaseResources();
 
         auto restored = create();
@@ -203,14 +223,13 @@ TEST_P (HostStateRoundTrip, EveryParameterAtRandomComesBackExactlyAndNothingIsGe
         for (size_t i = 0; i < values.size() && GetParam() != Format::lv2; ++i)
             EXPECT_NEAR (parameters[(int) i]->getValue(), values[i], 1.0e-6f) << parameters[(int) i]->getName (64);
 
+        // A host may save right after it restored, before the plug-in's message
+        // thread has put the tree in place.
         EXPECT_EQ (save (*restored), saved) << "right after the restore";
 
-        // Later, after the plug-in's message thread has put the tree in place:
-        // still the same bytes, so the loop is the saved one and no generation
-        // replaced it.
-        settle (*restored);
-        settle (*restored);
-        EXPECT_EQ (save (*restored), saved) << "after settling";
+        // Once the state has settled: still the same bytes, so the loop is the
+        // saved one and no generation replaced it.
+        EXPECT_EQ (saveOnceSettled (*restored), saved) << "once settled";
         restored->releaseResources();
     }
 }

@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 #include "LogCapture.h"
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <thread>
@@ -275,6 +276,58 @@ TEST_F (HostState, ProgramChangesAreIgnoredRightAfterARestore)
     EXPECT_EQ (processor->getCurrentProgram(), 1);
     EXPECT_EQ (processor->getProgramName (1), processor->getPresetManager().getPresetByIndex (1).name);
     EXPECT_EQ (processor->getProgramName (999), "Preset Error");
+}
+
+TEST_F (HostState, AHostsRestoreLeavesTheHostUnnudgedWhereAPresetLoadNudgesIt)
+{
+    // The state the host restores differs from the processor's in watched keys
+    // (a clip slot and the loop); so does the Init preset, which lacks "clip.5".
+    Zelvanto3AudioProcessor source (Flavour::midiEffect);
+    source.getValueTreeState().state.setProperty ("clip.3", "NOn:60:100:0", nullptr);
+    source.setMidiClip (sequenceFromString ("NOn:62:100:0|NOff:62:10"), true);
+    const auto restored = save (source);
+
+    enum class Way { restoreOnTheMessageThread, restoreOnAHostThread, presetLoad };
+    struct Case { Way way; bool nudges; const char* what; };
+    const Case cases[] = { { Way::restoreOnTheMessageThread, false, "restore on the message thread" },
+                           { Way::restoreOnAHostThread, false, "restore on a host thread" },
+                           { Way::presetLoad, true, "preset load" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor = std::make_unique<Zelvanto3AudioProcessor> (Flavour::midiEffect);
+        processor->getValueTreeState().state.setProperty ("clip.5", "NOn:64:100:0", nullptr);
+        auto& notifier = processor->getHostNotifier();
+        notifier.stopTimer();   // the timer is looked at, never left to run
+
+        if (c.way == Way::restoreOnAHostThread)
+        {
+            std::thread host ([&] { processor->setStateInformation (restored.getData(), (int) restored.getSize()); });
+            host.join();
+
+            // Posted after the restore's own message, so it runs after it.
+            std::atomic<bool> finished { false };
+            juce::MessageManager::callAsync ([&finished] { finished = true; });
+            ASSERT_TRUE (dispatchUntil ([&finished] { return finished.load(); }));
+        }
+        else if (c.way == Way::restoreOnTheMessageThread)
+        {
+            processor->setStateInformation (restored.getData(), (int) restored.getSize());
+        }
+        else
+        {
+            auto& presets = processor->getPresetManager();
+            presets.loadPreset (presets.getPresetByName ("Init").index);
+        }
+
+        EXPECT_EQ (notifier.isTimerRunning(), c.nudges);
+        if (c.way != Way::presetLoad)
+        {
+            EXPECT_EQ (save (*processor), restored);
+        }
+        notifier.stopTimer();
+    }
 }
 
 TEST (HostPrograms, AnEmptyPresetListStillOffersOneProgram)
