@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -39,6 +40,9 @@ DebugLogger::~DebugLogger()
     // finish its line before the object disappears under it.
     while (writersInside.load (std::memory_order_acquire) > 0)
         juce::Thread::yield();
+
+    if (openFile >= 0)
+        ::close (openFile);
 }
 
 int DebugLogger::openForAppending (const juce::File& file)
@@ -65,18 +69,28 @@ void DebugLogger::logMessage (const juce::String& message)
     const auto line = message + juce::newLine;
 
     {
-        // What the framework's logger writes, opened and closed again for each
-        // line as it does, but in append mode: it first asked whether the file
-        // exists and where it ends, twice the system calls for every line of
-        // every instance and restore.
+        // What the framework's logger writes, in append mode. The file stays open
+        // between lines (opening and closing it for each line was most of what a
+        // restore's log lines cost); a file that was deleted or replaced since is
+        // noticed by its link count and opened afresh, so a user who removes the
+        // log gets a new one with the next line.
         const juce::ScopedLock sl (writeLock);
-        const auto fd = openToAppend (logFile.getFullPathName());
 
-        if (fd >= 0)
+        if (openFile >= 0)
         {
-            writeAll (fd, line);
-            ::close (fd);
+            struct stat info {};
+            if (::fstat (openFile, &info) != 0 || info.st_nlink == 0)
+            {
+                ::close (openFile);
+                openFile = -1;
+            }
         }
+
+        if (openFile < 0)
+            openFile = openToAppend (logFile.getFullPathName());
+
+        if (openFile >= 0)
+            writeAll (openFile, line);
     }
 
     writersInside.fetch_sub (1, std::memory_order_acq_rel);

@@ -7,8 +7,8 @@
 /** The file logger behind the error log.
 
     Writes what the framework's file logger writes, without a size limit: every
-    message is appended with "\r\n" and the file closed again (by an append of
-    its own, which asks the system less). The file is created when it is
+    message is appended with "\r\n". The file is kept open between messages
+    and opened again once it has been deleted or replaced. The file is created when it is
     missing; nothing is written when the logger is made or closes (the error
     log writes its welcome block itself).
 
@@ -36,6 +36,7 @@ private:
     const juce::File logFile;
     std::atomic<int> writersInside { 0 };
     juce::CriticalSection writeLock;
+    int openFile = -1;   // guarded by writeLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebugLogger)
 };
