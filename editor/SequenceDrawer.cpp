@@ -11,7 +11,10 @@
 
 namespace
 {
-    int positiveIntProperty (const juce::ValueTree& state, const char* key)
+    const juce::Identifier numeratorKey ("nume");
+    const juce::Identifier denominatorKey ("deno");
+
+    int positiveIntProperty (const juce::ValueTree& state, const juce::Identifier& key)
     {
         const auto value = (int) state.getProperty (key, 4);
         return value < 1 ? 4 : value;
@@ -37,8 +40,8 @@ SequenceDrawer::~SequenceDrawer()
 }
 
 //==============================================================================
-int SequenceDrawer::numeratorOf (const juce::ValueTree& state)     { return positiveIntProperty (state, "nume"); }
-int SequenceDrawer::denominatorOf (const juce::ValueTree& state)   { return positiveIntProperty (state, "deno"); }
+int SequenceDrawer::numeratorOf (const juce::ValueTree& state)     { return positiveIntProperty (state, numeratorKey); }
+int SequenceDrawer::denominatorOf (const juce::ValueTree& state)   { return positiveIntProperty (state, denominatorKey); }
 
 int SequenceDrawer::playHeadX (double ppq, int denominator, int loopBeats, int width)
 {
@@ -85,7 +88,7 @@ void SequenceDrawer::parameterChanged (const juce::String&, float)
 void SequenceDrawer::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     // A restore may set these on a host's thread.
-    if (property == juce::Identifier ("nume") || property == juce::Identifier ("deno"))
+    if (property == numeratorKey || property == denominatorKey)
         renderPending = true;
 }
 

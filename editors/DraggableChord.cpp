@@ -1,4 +1,5 @@
 #include "DraggableChord.h"
+#include "engine/MusicalTime.h"
 
 #include "editor/UserPrompts.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
@@ -64,7 +65,7 @@ float DraggableChord::ticksPerBeat (const juce::ValueTree& state)
 {
     // A beat is the time signature's note value: a quarter (960 ticks) over 4,
     // an eighth (480) over 8.
-    return 960.0f / (float) timeSignaturePart (state, denominatorKey) * 4.0f;
+    return (float) MusicalTime::ticksPerQuarterNote / (float) timeSignaturePart (state, denominatorKey) * 4.0f;
 }
 
 int DraggableChord::tickOfBeat (const juce::ValueTree& state, int beat)
