@@ -453,13 +453,12 @@ TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)
         setOther (lane + ".c", 127.0f);
     setOther ("looplength", 128.0f);
 
-    other->getLoopGenerator().requestGeneration();
-
-    // The case this is about: a generation asked for or under way (a 128-beat
-    // loop of every length takes far longer than what follows) when the host
-    // destroys the instance. Destroying it must neither hang nor crash: ctest's
-    // time-out and the process itself are the judges of that.
-    ASSERT_TRUE (other->getLoopGenerator().isBusy());
+    // The case this is about: a generation asked for or under way when the host
+    // destroys the instance. Even the densest loop now takes about a millisecond,
+    // so whether the worker has begun, is drawing or is handing over when the
+    // destructor runs is down to timing; every one of those must neither hang nor
+    // crash: ctest's time-out and the process itself are the judges of that.
+    ASSERT_TRUE (other->getLoopGenerator().requestGeneration());
     other.reset();
 }
 
