@@ -19,7 +19,14 @@ zv3_install_missing_packages() {
 }
 
 zv3_configure() {
+    zv3_configure_folder "$ZV3_ROOT/build" Release "$@"
+}
+
+# Configures the build folder $1 with the build type $2 and the options after them.
+zv3_configure_folder() {
+    local folder="$1" type="$2"
+    shift 2
     # ccache only hits across runs when the compile time macros are ignored.
     export CCACHE_SLOPPINESS=time_macros
-    cmake -S "$ZV3_ROOT" -B "$ZV3_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake -S "$ZV3_ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
 }

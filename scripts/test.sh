@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests and runs the whole suite headless,
-# then checks that the suite left the working tree and the home folder as it
-# found them.
+# once as built for release and once with AddressSanitizer and UBSan, then checks
+# that the suite left the working tree and the home folder as it found them.
 set -euo pipefail
 ZV3_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$ZV3_ROOT/scripts/packages.sh"
@@ -10,6 +10,10 @@ zv3_install_missing_packages
 # The suite is built as CI builds it: warnings in our own code are errors.
 zv3_configure -DZV3_WARNINGS_AS_ERRORS=ON
 cmake --build "$ZV3_ROOT/build" --target zv3_tests zv3_host_tests zv3_bench
+# The same suite with AddressSanitizer and UBSan, in a folder of its own (any
+# finding fails the test it happens in; see the README's "Sanitizers").
+zv3_configure_folder "$ZV3_ROOT/build-asan" RelWithDebInfo -DZV3_SANITIZE=ON -DZV3_WARNINGS_AS_ERRORS=ON
+cmake --build "$ZV3_ROOT/build-asan" --target zv3_tests zv3_host_tests zv3_bench
 
 cd "$ZV3_ROOT/build"
 
@@ -21,7 +25,10 @@ tree_before=$(git -C "$ZV3_ROOT" status --porcelain --untracked-files=all 2> /de
 tmp_before=$(ls -A /tmp | sort)
 
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$(nproc)" || status=$?
+for folder in "$ZV3_ROOT/build" "$ZV3_ROOT/build-asan"; do
+    echo "Test suite in ${folder#"$ZV3_ROOT"/}:"
+    (cd "$folder" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$(nproc)") || status=1
+done
 
 tree_after=$(git -C "$ZV3_ROOT" status --porcelain --untracked-files=all 2> /dev/null || true)
 if [ "$tree_before" != "$tree_after" ]; then
