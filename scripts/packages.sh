@@ -23,10 +23,13 @@ zv3_configure() {
 }
 
 # Configures the build folder $1 with the build type $2 and the options after them.
+# Our own sources are compiled in batches (ZV3_UNITY_BUILD): from an empty compiler
+# cache that about halves a build, most of which goes into reading the framework's
+# headers again for every file.
 zv3_configure_folder() {
     local folder="$1" type="$2"
     shift 2
     # ccache only hits across runs when the compile time macros are ignored.
     export CCACHE_SLOPPINESS=time_macros
-    cmake -S "$ZV3_ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+    cmake -S "$ZV3_ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DZV3_UNITY_BUILD=ON "$@"
 }

@@ -12,8 +12,10 @@ zv3_configure -DZV3_WARNINGS_AS_ERRORS=ON
 cmake --build "$ZV3_ROOT/build" --target zv3_tests zv3_host_tests zv3_bench
 # The same suite with AddressSanitizer and UBSan, in a folder of its own (any
 # finding fails the test it happens in; see the README's "Sanitizers").
-zv3_configure_folder "$ZV3_ROOT/build-asan" RelWithDebInfo -DZV3_SANITIZE=ON -DZV3_WARNINGS_AS_ERRORS=ON
-cmake --build "$ZV3_ROOT/build-asan" --target zv3_tests zv3_host_tests zv3_bench
+# Built cheaply: no optimisation and line tables only (the Sanitize build type),
+# and no benchmark (its speed means nothing with the sanitizers).
+zv3_configure_folder "$ZV3_ROOT/build-asan" Sanitize -DZV3_SANITIZE=ON -DZV3_WARNINGS_AS_ERRORS=ON -DZV3_BUILD_BENCH=OFF
+cmake --build "$ZV3_ROOT/build-asan" --target zv3_tests zv3_host_tests
 
 cd "$ZV3_ROOT/build"
 
@@ -40,7 +42,8 @@ fi
 # The compiler cache is the build's, not the suite's (a build running beside
 # the suite writes there).
 ccache_dir="${CCACHE_DIR:-$HOME/.cache/ccache}"
-home_changes=$(find "$HOME" -mindepth 1 -xdev -path "$ccache_dir" -prune -o -newer "$marker" -print 2> /dev/null | head -20)
+# (head ends find early when there are more: not a failure of the command.)
+home_changes=$(find "$HOME" -mindepth 1 -xdev -path "$ccache_dir" -prune -o -newer "$marker" -print 2> /dev/null | head -20 || true)
 if [ -n "$home_changes" ]; then
     echo "The test suite wrote into the home folder ($HOME):"
     printf '%s\n' "$home_changes"

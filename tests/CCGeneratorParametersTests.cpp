@@ -2,19 +2,13 @@
 
 #include "core/CCGeneratorParameters.h"
 #include "EngineTestTree.h"
+#include "WeightLists.h"
 
 #include <limits>
 
 namespace
 {
-    /** JSON weights with a single non-zero value. */
-    juce::String only (int value, int size = 128)
-    {
-        juce::StringArray items;
-        for (int v = 0; v < size; ++v)
-            items.add (v == value ? "10" : "0");
-        return "[" + items.joinIntoString (",") + "]";
-    }
+    using WeightLists::only;
 }
 
 TEST (CCGeneratorParameters, FollowsItsParametersAndStateKeys)

@@ -12,10 +12,11 @@
 #include "editor/PlaybackModeDisplay.h"
 #include "editor/MomentaryButton.h"
 #include "MouseEvents.h"
+#include "Palette.h"
 
 namespace
 {
-    const juce::Colour white (0xffffffff), background (0xff1d1d1d), unlit (0xff383838), green (0xff1fdd00);
+    using namespace Palette;
 
     juce::Image snapshot (juce::Component& c)
     {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "editor/ZV3DigitalLookAndFeel.h"
+#include "Palette.h"
+#include "Snapshots.h"
 
 namespace
 {
-    const juce::Colour white (0xffffffff), mid (0xff363636), panel (0xff252525), background (0xff1d1d1d);
+    using namespace Palette;
 
     /** Makes `lf` the default look-and-feel for the life of the object. */
     struct ScopedDefaultLookAndFeel
@@ -16,20 +18,9 @@ namespace
         ~ScopedDefaultLookAndFeel()                                { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
     };
 
-    bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
+    int countPixels (const juce::Image& image, juce::Colour colour, int tolerance)
     {
-        return std::abs (a.getRed() - b.getRed()) <= tolerance
-            && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-    }
-
-    int countPixels (const juce::Image& image, juce::Colour colour, int tolerance = 3)
-    {
-        int count = 0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
-        return count;
+        return Snapshots::countNear (image, image.getBounds(), colour, tolerance);
     }
 
     template <typename Draw>
@@ -119,9 +110,9 @@ TEST (EditorLookAndFeel, ButtonBackgroundFollowsEnablementToggleAndHover)
         const auto image = paintInto (60, 30, [&] (juce::Graphics& g)
                                       { lf.drawButtonBackground (g, button, juce::Colours::red, c.highlighted, false); });
 
-        EXPECT_TRUE (near (image.getPixelAt (1, 15), c.edge)) << c.name << " edge " << image.getPixelAt (1, 15).toString();
-        EXPECT_TRUE (near (image.getPixelAt (58, 28), c.edge)) << c.name;
-        EXPECT_TRUE (near (image.getPixelAt (30, 15), c.centre)) << c.name << " centre " << image.getPixelAt (30, 15).toString();
+        EXPECT_TRUE (Snapshots::near (image.getPixelAt (1, 15), c.edge, 3)) << c.name << " edge " << image.getPixelAt (1, 15).toString();
+        EXPECT_TRUE (Snapshots::near (image.getPixelAt (58, 28), c.edge, 3)) << c.name;
+        EXPECT_TRUE (Snapshots::near (image.getPixelAt (30, 15), c.centre, 3)) << c.name << " centre " << image.getPixelAt (30, 15).toString();
     }
 
     // White keeps full brightness when hovered: a toggled-on button stays white.

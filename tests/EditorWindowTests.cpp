@@ -6,6 +6,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "LogCapture.h"
 #include "ProcessorProbe.h"
 #include "Snapshots.h"
 #include "TestEnvironment.h"
@@ -41,12 +42,6 @@ namespace
     {
         return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
     }
-
-    struct CapturingLogger  : juce::Logger
-    {
-        void logMessage (const juce::String& message) override  { lines.add (message); }
-        juce::StringArray lines;
-    };
 
     class EditorWindowTest  : public ::testing::Test
     {
@@ -419,9 +414,7 @@ TEST_F (EditorWindowTest, GearOpensTheSequenceWhenBothSectionsAreClosed)
 
 TEST_F (EditorWindowTest, SaveOverAFactoryPresetShowsTheRedToastAndWritesNothing)
 {
-    CapturingLogger logger;
-    auto* previousLogger = juce::Logger::getCurrentLogger();
-    juce::Logger::setCurrentLogger (&logger);
+    LogCapture logger;
 
     auto& e = openEditor();
     ASSERT_TRUE (processor->getPresetManager().getCurrentPreset().isFactory);
@@ -447,8 +440,6 @@ TEST_F (EditorWindowTest, SaveOverAFactoryPresetShowsTheRedToastAndWritesNothing
     const auto toastPixel = image.getPixelAt (20, 25);
     EXPECT_GT (toastPixel.getRed(), 150);
     EXPECT_LT (toastPixel.getGreen(), 80);
-
-    juce::Logger::setCurrentLogger (previousLogger);
 }
 
 TEST_F (EditorWindowTest, SaveOverAUserPresetRewritesItWithItsNameAndDescription)

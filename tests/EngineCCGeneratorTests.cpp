@@ -5,6 +5,7 @@
 #include "engine/WeightedPick.h"
 #include "AllocationCounter.h"
 #include "RandomNumbersUsed.h"
+#include "WeightLists.h"
 #include "engine/ValueDistribution.h"
 #include "core/UntrustedInput.h"
 
@@ -42,14 +43,7 @@ namespace
         return note;
     }
 
-    /** JSON weights with a single non-zero value. */
-    juce::String only (int value, int size = 128)
-    {
-        juce::StringArray items;
-        for (int v = 0; v < size; ++v)
-            items.add (v == value ? "10" : "0");
-        return "[" + items.joinIntoString (",") + "]";
-    }
+    using WeightLists::only;
 }
 
 class CCGeneratorTest  : public ::testing::Test

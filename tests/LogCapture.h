@@ -10,7 +10,10 @@ struct LogCapture  : public juce::Logger
     ~LogCapture() override                                       { juce::Logger::setCurrentLogger (previous); }
     void logMessage (const juce::String& m) override             { const juce::ScopedLock sl (lock); lines.add (m); }
 
+    /** The lines so far, while other threads may still be writing. */
+    juce::StringArray copyOfLines() const                        { const juce::ScopedLock sl (lock); return lines; }
+
     juce::Logger* previous;
-    juce::CriticalSection lock;
+    mutable juce::CriticalSection lock;
     juce::StringArray lines;
 };

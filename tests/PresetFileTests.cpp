@@ -7,23 +7,10 @@
 #include "core/UntrustedInput.h"
 #include "core/ZVPresetManager2.h"
 #include "core/KeyList.h"
+#include "LogCapture.h"
 
 namespace
 {
-    struct CapturingLogger  : juce::Logger
-    {
-        void logMessage (const juce::String& message) override  { lines.add (message); }
-        juce::StringArray lines;
-    };
-
-    struct ScopedCapture
-    {
-        ScopedCapture()   { previous = juce::Logger::getCurrentLogger(); juce::Logger::setCurrentLogger (&logger); }
-        ~ScopedCapture()  { juce::Logger::setCurrentLogger (previous); }
-        CapturingLogger logger;
-        juce::Logger* previous = nullptr;
-    };
-
     juce::ValueTree param (const juce::String& id, const juce::var& value)
     {
         juce::ValueTree p ("PARAM");
@@ -131,7 +118,7 @@ TEST (PresetUpgrade, RemapsTheKeyOfStatesOlderThan304)
 
     for (const auto& c : cases)
     {
-        ScopedCapture capture;
+        LogCapture capture;
         auto state = stateWithKey (c.version, c.keyIn);
         const auto result = ZVPresetManager2::upgradePresetState (state);
 
@@ -142,16 +129,16 @@ TEST (PresetUpgrade, RemapsTheKeyOfStatesOlderThan304)
 
         const juce::String expectedVersion = juce::String (c.version).isEmpty() ? "nover" : c.version;
         if (c.logged)
-            EXPECT_EQ (capture.logger.lines,
+            EXPECT_EQ (capture.lines,
                        juce::StringArray ("Need to upgrade preset from " + expectedVersion + " to 3.0.5"));
         else
-            EXPECT_TRUE (capture.logger.lines.isEmpty());
+            EXPECT_TRUE (capture.lines.isEmpty());
     }
 }
 
 TEST (PresetUpgrade, EveryStoredCodeMapsToItsKeyIndexOnce)
 {
-    ScopedCapture capture;
+    LogCapture capture;
     const auto keys = KeyList::createKeyList();
     ASSERT_EQ (keys.size(), 34);
 

@@ -9,6 +9,7 @@
 #include "core/ParameterSet.h"
 #include "core/PresetState.h"
 #include "EngineTestTree.h"
+#include "LogCapture.h"
 #include "TestEnvironment.h"
 
 #include <map>
@@ -49,12 +50,6 @@ namespace
         }
 
         juce::AudioProcessorValueTreeState tree { *this, nullptr, "PluginTree", makeLayout() };
-    };
-
-    struct CapturingLogger  : juce::Logger
-    {
-        void logMessage (const juce::String& message) override  { lines.add (message); }
-        juce::StringArray lines;
     };
 
     struct ChangeCounter  : juce::ChangeListener
@@ -138,8 +133,6 @@ namespace
         void SetUp() override
         {
             stack->toasts.clear();
-            previousLogger = juce::Logger::getCurrentLogger();
-            juce::Logger::setCurrentLogger (&logger);
         }
 
         void TearDown() override
@@ -147,7 +140,6 @@ namespace
             if (manager != nullptr)
                 manager->removeChangeListener (&changes);
             manager.reset();
-            juce::Logger::setCurrentLogger (previousLogger);
             stack->toasts.clear();
             stack->setVisible (false);
         }
@@ -186,8 +178,7 @@ namespace
         ScopedTestFolders folders;
         PresetTestProcessor processor;
         juce::SharedResourcePointer<NotificationToast> stack;
-        CapturingLogger logger;
-        juce::Logger* previousLogger = nullptr;
+        LogCapture logger;   // the current logger from before SetUp to after TearDown
         ChangeCounter changes;
         std::unique_ptr<ZVPresetManager2> manager;
     };

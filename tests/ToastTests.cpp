@@ -6,28 +6,11 @@
 
 #include "editor/NotificationToast.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
+#include "LogCapture.h"
 #include "MouseEvents.h"
 
 namespace
 {
-    struct CapturingLogger  : juce::Logger
-    {
-        void logMessage (const juce::String& message) override
-        {
-            const juce::ScopedLock sl (lock);
-            lines.add (message);
-        }
-
-        juce::StringArray getLines() const
-        {
-            const juce::ScopedLock sl (lock);
-            return lines;
-        }
-
-        juce::CriticalSection lock;
-        juce::StringArray lines;
-    };
-
     /** Runs the message loop until `done` holds, for at most about two seconds. */
     template <typename Condition>
     bool pumpUntil (Condition done)
@@ -56,20 +39,16 @@ namespace
             stack->toasts.clear();
             stack->setVisible (false);
             stack->setBounds (0, 0, 800, 800);
-            previousLogger = juce::Logger::getCurrentLogger();
-            juce::Logger::setCurrentLogger (&logger);
         }
 
         void TearDown() override
         {
-            juce::Logger::setCurrentLogger (previousLogger);
             stack->toasts.clear();
             stack->setVisible (false);
         }
 
         juce::SharedResourcePointer<NotificationToast> stack;
-        CapturingLogger logger;
-        juce::Logger* previousLogger = nullptr;
+        LogCapture logger;
     };
 }
 
@@ -82,7 +61,7 @@ TEST_F (ToastStackTest, ErrorsAreLoggedWithPrefixAndStackedOldestFirst)
 
     ASSERT_EQ (stack->toasts.size(), 2);
     EXPECT_TRUE (stack->isVisible());
-    EXPECT_EQ (logger.getLines(), juce::StringArray ({ "ERROR: first problem", "ERROR: second problem" }));
+    EXPECT_EQ (logger.copyOfLines(), juce::StringArray ({ "ERROR: first problem", "ERROR: second problem" }));
 
     for (int i = 0; i < 2; ++i)
     {
@@ -98,7 +77,7 @@ TEST_F (ToastStackTest, ErrorsAreLoggedWithPrefixAndStackedOldestFirst)
 
     // A plain toast is not logged.
     stack->addToast ("Preset saved: somewhere", Toast::success);
-    EXPECT_EQ (logger.getLines().size(), 2);
+    EXPECT_EQ (logger.copyOfLines().size(), 2);
 }
 
 TEST_F (ToastStackTest, OnlyPressesInTheDismissAreaDismiss)
@@ -282,7 +261,7 @@ TEST_F (ToastStackTest, ErrorsFromOtherThreadsAreLoggedAtOnceAndShownOnTheMessag
     raiser.startThread();
     ASSERT_TRUE (raiser.waitForThreadToExit (5000));
 
-    EXPECT_EQ (logger.getLines(), juce::StringArray ({ "ERROR: from a worker" }));
+    EXPECT_EQ (logger.copyOfLines(), juce::StringArray ({ "ERROR: from a worker" }));
     EXPECT_TRUE (stack->toasts.isEmpty());   // not touched from the worker
 
     ASSERT_TRUE (pumpUntil ([&] { return stack->toasts.size() == 1; }));
