@@ -95,7 +95,7 @@ namespace
         return count;
     }
 
-    enum class Kept { yes, damaged, system };
+    enum class KeptEvent { yes, damaged, system };
 
     /** Whether a message is kept: meta events (tempo, metre, names, the end of
         the track) and whole channel messages, of their status's length with all
@@ -103,27 +103,27 @@ namespace
         status as they come). System messages (system exclusive above all, which
         the framework cannot always write back as it read them) are no part of a
         loop or a clip's text, and are left out. */
-    Kept classify (const juce::MidiMessage& m)
+    KeptEvent classify (const juce::MidiMessage& m)
     {
         const auto* raw = m.getRawData();
         const auto size = m.getRawDataSize();
         if (size < 1 || raw[0] < 0x80)
-            return Kept::damaged;
+            return KeptEvent::damaged;
         if (raw[0] == 0xff)
         {
             // Type, length and exactly that many bytes: written back as it was read.
             size_t pos = 2;
             const auto length = readVariableLength (raw, (size_t) size, pos);
-            return length.has_value() && pos + *length == (size_t) size ? Kept::yes : Kept::damaged;
+            return length.has_value() && pos + *length == (size_t) size ? KeptEvent::yes : KeptEvent::damaged;
         }
         if (raw[0] >= 0xf0)
-            return Kept::system;
+            return KeptEvent::system;
         if (size != juce::MidiMessage::getMessageLengthFromFirstByte (raw[0]))
-            return Kept::damaged;
+            return KeptEvent::damaged;
         for (int i = 1; i < size; ++i)
             if (raw[i] > 127)
-                return Kept::damaged;
-        return Kept::yes;
+                return KeptEvent::damaged;
+        return KeptEvent::yes;
     }
 
     /** Leaves out the messages that are not kept; how many were damaged. */
@@ -133,10 +133,10 @@ namespace
         for (int i = track.getNumEvents(); --i >= 0;)
         {
             const auto kept = classify (track.getEventPointer (i)->message);
-            if (kept != Kept::yes)
+            if (kept != KeptEvent::yes)
             {
                 track.deleteEvent (i, false);
-                damaged += kept == Kept::damaged ? 1 : 0;
+                damaged += kept == KeptEvent::damaged ? 1 : 0;
             }
         }
         return damaged;

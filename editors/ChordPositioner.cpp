@@ -10,7 +10,7 @@
 namespace
 {
     const juce::Identifier chordListKey ("crds");
-    const juce::Identifier selectedChordKey ("selC");
+    const juce::Identifier& selectedChordKey = DraggableChord::selectedChordKey;
 
     juce::Identifier chordKey (int id)   { return DraggableChord::chordKey (id); }
 }

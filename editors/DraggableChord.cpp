@@ -10,7 +10,6 @@
 
 namespace
 {
-    const juce::Identifier selectedChordKey ("selC");
     const juce::Identifier numeratorKey ("nume");
     const juce::Identifier denominatorKey ("deno");
 
@@ -48,6 +47,8 @@ DraggableChord::~DraggableChord()
 }
 
 //==============================================================================
+const juce::Identifier DraggableChord::selectedChordKey ("selC");
+
 juce::Identifier DraggableChord::chordKey (int id)
 {
     return juce::Identifier ("chord." + juce::String (id));

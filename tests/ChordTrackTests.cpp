@@ -24,6 +24,7 @@
 #include <set>
 #include <thread>
 #include <vector>
+#include "PropertyLog.h"
 
 namespace
 {
@@ -33,21 +34,6 @@ namespace
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
-
-    /** The property changes of a tree, in order. */
-    struct PropertyLog  : public juce::ValueTree::Listener
-    {
-        explicit PropertyLog (juce::ValueTree& treeToWatch)  : tree (treeToWatch)   { tree.addListener (this); }
-        ~PropertyLog() override                                                    { tree.removeListener (this); }
-
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
-        {
-            names.add (property.toString());
-        }
-
-        juce::ValueTree& tree;
-        juce::StringArray names;
-    };
 
     class ChordTrackTest  : public ::testing::Test
     {

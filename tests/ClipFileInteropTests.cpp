@@ -62,7 +62,7 @@ for track in f.tracks:
             print(tick, m.type)
 )";
 
-    const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+    using MouseEvents::leftButton;
 }
 
 class ClipFileInterop  : public SequenceSectionFixture {};

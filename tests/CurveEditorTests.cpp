@@ -11,6 +11,7 @@
 #include "editors/NodeConstrainer.h"
 #include "EngineTestTree.h"
 #include "MouseEvents.h"
+#include "PropertyLog.h"
 #include "ScriptedPrompts.h"
 #include "Snapshots.h"
 #include "CurveTestHelpers.h"
@@ -19,7 +20,7 @@
 namespace
 {
     using Point = juce::Point<double>;
-    const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+    using MouseEvents::leftButton;
     const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
 
     /** Counts the curve change messages of an editor. */
@@ -33,15 +34,6 @@ namespace
     };
 
     /** Records the properties set on a tree, in order. */
-    struct PropertyLog  : juce::ValueTree::Listener
-    {
-        explicit PropertyLog (juce::ValueTree& t) : tree (t)  { tree.addListener (this); }
-        ~PropertyLog() override  { tree.removeListener (this); }
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override  { names.add (id.toString()); }
-        juce::ValueTree tree;
-        juce::StringArray names;
-    };
-
     class CurveEditorTest  : public ::testing::Test
     {
     protected:

@@ -15,7 +15,7 @@ using namespace MidiFileBytes;
 
 namespace
 {
-    const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+    using MouseEvents::leftButton;
     const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
 
     juce::MouseEvent on (juce::Component& c, juce::ModifierKeys mods)

@@ -6,6 +6,8 @@
     in tests without a native window. */
 namespace MouseEvents
 {
+    inline const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+
     /** An event at `position` in `target`'s coordinates, with one click. */
     inline juce::MouseEvent at (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods = {})
     {

@@ -18,7 +18,7 @@ namespace
 {
     using Editor = Zelvanto3AudioProcessorEditor;
 
-    const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+    using MouseEvents::leftButton;
     const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
 
     class PanelVelocityCurve  : public ::testing::Test

@@ -17,7 +17,7 @@ using namespace MidiFileBytes;
 
 namespace
 {
-    const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+    using MouseEvents::leftButton;
     const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
 
     const juce::Colour accentColour (0xff00a1ff);

@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "JourneyWindow.h"
+#include "Palette.h"
 
 using namespace PluginTestHost;
 
 namespace
 {
     // A selected tab is filled with the accent, a little lighter under the pointer.
-    const juce::Colour accent (0xff00dc96), topBarColour (0xff292929);
+    const juce::Colour accent (0xff00dc96);
 
     // The 800 x 800 window: the probability panel at (10, 575, 780, 215), its
     // pages at (168, 577, 464, 211) in the window, its right tab column at
@@ -103,7 +104,7 @@ TEST (JourneyControllerLane, ChanceAndCurveBringTheLanesControllerIntoTheNextLoo
 
     JourneyWindow window (Format::vst3, "ZV3 journey: controller lane");
     ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << window.getError();
 
     auto& instance = window.getInstance();
     TestPlayHead playHead;
@@ -190,7 +191,7 @@ TEST (JourneyControllerLane, LearnAfterARestoreSendsTheRestoredControllerWhileSt
 
     JourneyWindow window (Format::vst3, "ZV3 journey: controller learn");
     ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << window.getError();
 
     auto& instance = window.getInstance();
     TestPlayHead playHead;

@@ -7,10 +7,11 @@
 #include "JourneyWindow.h"
 #include "core/DataFolders.h"
 #include "core/KeyList.h"
+#include "Palette.h"
 
 namespace
 {
-    const juce::Colour topBarColour (0xff292929), selectedRowColour (0xff6c6c6c), toastGreen (0xff2bbc6a);
+    const juce::Colour selectedRowColour (0xff6c6c6c), toastGreen (0xff2bbc6a);
 
     // Where the window puts things (800 x 800): the preset button, "Save As", and
     // the browser's two lists under the top bar, rows 22 pixels high.
@@ -51,7 +52,7 @@ TEST (JourneyPresetBrowser, PickAFactoryPresetSaveItAsYourOwnAndLoadItAgain)
 
     JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: preset browser");
     ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed: " << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the top bar never showed: " << window.getError();
 
     const auto click = [&window] (juce::Point<int> p) { return window.click (p.x, p.y); };
     const auto savedPresetIs = [&window] (const juce::String& name)
@@ -112,7 +113,7 @@ TEST (JourneyPresetBrowser, PickAFactoryPresetSaveItAsYourOwnAndLoadItAgain)
     // The green toast is dismissed before the window takes clicks again.
     ASSERT_TRUE (window.waitForPixel (400, 24, toastGreen)) << "no green toast: " << window.getError();
     ASSERT_TRUE (click (dismissToast)) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the toast stayed: " << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the toast stayed: " << window.getError();
 
     // Something else first: "Init", the first factory row.
     ASSERT_TRUE (click (presetButton)) << window.getError();

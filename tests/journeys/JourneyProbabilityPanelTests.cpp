@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "JourneyWindow.h"
+#include "Palette.h"
 
 namespace
 {
-    const juce::Colour topBarColour (0xff292929), green (0xff00dc96), grey (0xff363636), dark (0xff1d1d1d);
+    const juce::Colour green (0xff00dc96), grey (0xff363636), dark (0xff1d1d1d);
 
     // The panel lies at (10, 575, 780, 215) in the large window: tabs are 39
     // high in rows 43 apart from y 577; the left ones 152 wide from x 12, the
@@ -36,7 +37,7 @@ TEST (JourneyProbabilityPanel, TabsSwitchPagesAndTriggerModeGreysTheUnusedOnes)
 
     JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: probability panel");
     ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed: " << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the top bar never showed: " << window.getError();
 
     // Notes is on at first.
     const auto notes = insideTab (leftX, 0), velocity = insideTab (leftX, 1), cc3 = insideTab (firstHalfX, 2);

@@ -5,10 +5,11 @@
 
 #include "JourneyWindow.h"
 #include "core/DataFolders.h"
+#include "Palette.h"
 
 namespace
 {
-    const juce::Colour topBarColour (0xff292929), panelColour (0xff1d1d1d);
+    const juce::Colour panelColour (0xff1d1d1d);
 }
 
 TEST (JourneySaveAs, TypedNameAndDescriptionBecomeAUserPreset)
@@ -18,7 +19,7 @@ TEST (JourneySaveAs, TypedNameAndDescriptionBecomeAUserPreset)
 
     JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: save as");
     ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed: " << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the top bar never showed: " << window.getError();
 
     // "Save As" in the top bar (590, 4, 50, 22): the dialog's panel (200, 200, 400,
     // 400) lies over a dark veil (looked at in the window's margin beside the

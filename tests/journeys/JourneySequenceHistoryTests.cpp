@@ -6,10 +6,11 @@
 
 #include "JourneyWindow.h"
 #include "Snapshots.h"
+#include "Palette.h"
 
 namespace
 {
-    const juce::Colour topBarColour (0xff292929), sequenceAccent (0xff00a1ff);
+    const juce::Colour sequenceAccent (0xff00a1ff);
 
     // The sequence section lies at (10, 260, 780, 245) of the 800 x 800 window:
     // its left column is 156 wide, its history row 137 to 172 and its button
@@ -25,7 +26,7 @@ TEST (JourneySequenceHistory, GenerateTwiceThenPrevAndNextShowEachLoop)
 
     JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: sequence history");
     ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
-    ASSERT_TRUE (window.waitForPixel (5, 15, topBarColour)) << "the top bar never showed: " << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the top bar never showed: " << window.getError();
 
     const auto savedLoop = [&window]
     {
