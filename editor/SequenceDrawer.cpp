@@ -5,21 +5,10 @@
 #include "core/LoopMode.h"
 #include "core/Notifications.h"
 #include "core/ParameterIds.h"
+#include "core/TimeSignature.h"
 #include "core/Zelvanto3AudioProcessor.h"
 
 #include <cmath>
-
-namespace
-{
-    const juce::Identifier numeratorKey ("nume");
-    const juce::Identifier denominatorKey ("deno");
-
-    int positiveIntProperty (const juce::ValueTree& state, const juce::Identifier& key)
-    {
-        const auto value = (int) state.getProperty (key, 4);
-        return value < 1 ? 4 : value;
-    }
-}
 
 SequenceDrawer::SequenceDrawer (juce::AudioProcessorValueTreeState& parameterTree, Zelvanto3AudioProcessor& p)
     : valueTreeState (parameterTree), processor (p)
@@ -40,9 +29,6 @@ SequenceDrawer::~SequenceDrawer()
 }
 
 //==============================================================================
-int SequenceDrawer::numeratorOf (const juce::ValueTree& state)     { return positiveIntProperty (state, numeratorKey); }
-int SequenceDrawer::denominatorOf (const juce::ValueTree& state)   { return positiveIntProperty (state, denominatorKey); }
-
 int SequenceDrawer::playHeadX (double ppq, int denominator, int loopBeats, int width)
 {
     if (denominator < 1)
@@ -88,7 +74,7 @@ void SequenceDrawer::parameterChanged (const juce::String&, float)
 void SequenceDrawer::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     // A restore may set these on a host's thread.
-    if (property == numeratorKey || property == denominatorKey)
+    if (property == TimeSignature::numeratorKey || property == TimeSignature::denominatorKey)
         renderPending = true;
 }
 
@@ -125,7 +111,7 @@ void SequenceDrawer::updateShownState()
 void SequenceDrawer::placeFollowerLine()
 {
     const auto position = processor.getPositionInfo();
-    const auto x = playHeadX (position.ppqPosition, denominatorOf (valueTreeState.state),
+    const auto x = playHeadX (position.ppqPosition, TimeSignature::denominatorOf (valueTreeState.state),
                               (int) loopLengthValue(), getWidth());
     followerLine.setBounds (x, 0, 1, getHeight());
 }
@@ -165,7 +151,7 @@ void SequenceDrawer::renderGridImage()
     juce::Image grid (juce::Image::ARGB, w, h, true);
     {
         juce::Graphics g (grid);
-        const auto n = numeratorOf (valueTreeState.state);
+        const auto n = TimeSignature::numeratorOf (valueTreeState.state);
         auto lines = loopLengthValue();
 
         // Long loops show bars instead of beats.
@@ -214,7 +200,7 @@ juce::Image SequenceDrawer::renderSequenceImage (const juce::MidiMessageSequence
     juce::Image image (juce::Image::ARGB, w, h, true);
     juce::Graphics g (image);
 
-    const auto d = denominatorOf (valueTreeState.state);
+    const auto d = TimeSignature::denominatorOf (valueTreeState.state);
     const auto beats = (int) loopLengthValue();
     const auto total = (float) (960.0 / d * 4.0 * beats);
     if (! (total > 0.0f))

@@ -58,11 +58,6 @@ public:
         loops of a half quarter note more work too. */
     static int playHeadX (double ppq, int denominator, int loopBeats, int width);
 
-    /** The time signature kept in the state tree; values below 1 (an old state)
-        count as 4, as playback counts them. */
-    static int numeratorOf (const juce::ValueTree& state);
-    static int denominatorOf (const juce::ValueTree& state);
-
     /** The loop mode the view shows: what the processor played last, or before
         any block the "loopMode" parameter. */
     int getShownLoopMode() const noexcept      { return shownLoopMode; }

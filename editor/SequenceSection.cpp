@@ -4,6 +4,7 @@
 #include "core/KeyList.h"
 #include "core/LoopMode.h"
 #include "core/ParameterIds.h"
+#include "core/TimeSignature.h"
 #include "core/Zelvanto3AudioProcessor.h"
 
 #include <cmath>
@@ -151,7 +152,7 @@ void SequenceSection::resized()
 
 int SequenceSection::numerator() const
 {
-    return SequenceDrawer::numeratorOf (valueTreeState.state);
+    return TimeSignature::numeratorOf (valueTreeState.state);
 }
 
 void SequenceSection::updateLoopLengthLabel()

@@ -1,6 +1,7 @@
 #include "DraggableChord.h"
 #include "engine/MusicalTime.h"
 
+#include "core/TimeSignature.h"
 #include "editor/UserPrompts.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "engine/ChordData.h"
@@ -10,9 +11,6 @@
 
 namespace
 {
-    const juce::Identifier numeratorKey ("nume");
-    const juce::Identifier denominatorKey ("deno");
-
     struct BlockColours { juce::Colour selected, unselected; };
 
     BlockColours coloursOf (juce::LookAndFeel& lookAndFeel)
@@ -54,19 +52,11 @@ juce::Identifier DraggableChord::chordKey (int id)
     return juce::Identifier ("chord." + juce::String (id));
 }
 
-int DraggableChord::timeSignaturePart (const juce::ValueTree& state, const juce::Identifier& key)
-{
-    // A host that reports no time signature leaves 0 here; counting beats needs
-    // a positive number.
-    const auto value = WeightTable::integerOf (state.getProperty (key));
-    return value < 1 ? 4 : value;
-}
-
 float DraggableChord::ticksPerBeat (const juce::ValueTree& state)
 {
     // A beat is the time signature's note value: a quarter (960 ticks) over 4,
     // an eighth (480) over 8.
-    return (float) MusicalTime::ticksPerQuarterNote / (float) timeSignaturePart (state, denominatorKey) * 4.0f;
+    return (float) MusicalTime::ticksPerQuarterNote / (float) TimeSignature::denominatorOf (state) * 4.0f;
 }
 
 int DraggableChord::tickOfBeat (const juce::ValueTree& state, int beat)
@@ -81,7 +71,7 @@ int DraggableChord::beatOfTick (const juce::ValueTree& state, int tick)
 
 juce::String DraggableChord::getPositionText() const
 {
-    const auto beatsPerBar = timeSignaturePart (valueTreeState.state, numeratorKey);
+    const auto beatsPerBar = TimeSignature::numeratorOf (valueTreeState.state);
     const auto beat = constrainer.slot;
     return juce::String (beat / beatsPerBar + 1) + " . " + juce::String (beat % beatsPerBar + 1);
 }

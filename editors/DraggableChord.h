@@ -70,8 +70,6 @@ public:
     /** The state key of the selected chord's id. */
     static const juce::Identifier selectedChordKey;
 
-    /** "nume" or "deno" as stored; a value below 1 (or none) reads as 4. */
-    static int timeSignaturePart (const juce::ValueTree& state, const juce::Identifier& key);
 
     bool deleteRequested = false;
     const bool deletable;
