@@ -141,11 +141,11 @@ namespace
     }
 
     //==============================================================================
-    /** Builds the tree from expat's call-backs, holding it to the limits. */
-    class TreeBuilder
+    /** Holds expat's call-backs to the limits and hands what passes to a handler. */
+    class LimitedReader
     {
     public:
-        explicit TreeBuilder (XML_Parser p)  : parser (p)
+        LimitedReader (XML_Parser p, UntrustedInput::XmlHandler& h)  : parser (p), handler (h)
         {
             XML_SetUserData (parser, this);
             XML_SetElementHandler (parser, startElement, endElement);
@@ -161,23 +161,18 @@ namespace
             XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
         }
 
-        std::unique_ptr<juce::XmlElement> root;
         juce::String problem;
-        bool rootStarted = false;
+        bool rootStarted = false, rootEnded = false;
 
     private:
-        struct OpenElement
-        {
-            std::unique_ptr<juce::XmlElement> element;
-            std::vector<std::unique_ptr<juce::XmlElement>> children;
-        };
-
         XML_Parser parser;
-        std::vector<OpenElement> open;
+        UntrustedInput::XmlHandler& handler;
+        std::vector<int> childrenOfOpen;   // the child nodes so far of each open element
+        std::vector<UntrustedInput::XmlAttribute> attributeList;
         std::string text;
         int elements = 0, attributes = 0;
 
-        static TreeBuilder& of (void* userData)   { return *static_cast<TreeBuilder*> (userData); }
+        static LimitedReader& of (void* userData)   { return *static_cast<LimitedReader*> (userData); }
 
         void refuse (const char* why)
         {
@@ -187,7 +182,7 @@ namespace
             XML_StopParser (parser, XML_FALSE);
         }
 
-        // expat may still call back after a refusal; nothing is built then.
+        // expat may still call back after a refusal; nothing is handed over then.
         bool refused() const   { return problem.isNotEmpty(); }
 
         bool countNode()
@@ -198,7 +193,7 @@ namespace
                 return false;
             }
 
-            if (! open.empty() && (int) open.back().children.size() >= UntrustedInput::maximumChildrenPerElement)
+            if (! childrenOfOpen.empty() && childrenOfOpen.back()++ >= UntrustedInput::maximumChildrenPerElement)
             {
                 refuse (UntrustedInput::tooManyChildrenProblem);
                 return false;
@@ -212,8 +207,8 @@ namespace
             white space (comments inside it are dropped), a CDATA section always. */
         void flushText (bool always)
         {
-            if (! open.empty() && (always || ! holdsOnlySpace (text.data(), text.size())) && countNode())
-                open.back().children.emplace_back (juce::XmlElement::createTextElement (toText (text.data(), text.size())));
+            if (! childrenOfOpen.empty() && (always || ! holdsOnlySpace (text.data(), text.size())) && countNode())
+                handler.text (toText (text.data(), text.size()));
 
             text.clear();
         }
@@ -226,7 +221,7 @@ namespace
 
             b.flushText (false);
 
-            if ((int) b.open.size() >= UntrustedInput::maximumNestingDepth)
+            if ((int) b.childrenOfOpen.size() >= UntrustedInput::maximumNestingDepth)
                 return b.refuse (UntrustedInput::nestingProblem);
 
             int count = 0;
@@ -243,37 +238,26 @@ namespace
             if (! b.countNode())
                 return;
 
-            OpenElement e;
-            e.element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
-
             // expat has refused repeated names already.
+            b.attributeList.clear();
             for (int a = 0; a < count; ++a)
-                e.element->setAttribute (juce::Identifier (juce::String::fromUTF8 (atts[2 * a])),
-                                         toText (atts[2 * a + 1], std::strlen (atts[2 * a + 1])));
+                b.attributeList.push_back ({ atts[2 * a], toText (atts[2 * a + 1], std::strlen (atts[2 * a + 1])) });
 
             b.rootStarted = true;
-            b.open.push_back (std::move (e));
+            b.childrenOfOpen.push_back (0);
+            b.handler.startElement (name, b.attributeList.data(), count);
         }
 
         static void XMLCALL endElement (void* userData, const XML_Char*)
         {
             auto& b = of (userData);
-            if (b.refused() || b.open.empty())
+            if (b.refused() || b.childrenOfOpen.empty())
                 return;
 
             b.flushText (false);
-
-            auto finished = std::move (b.open.back());
-            b.open.pop_back();
-
-            // Prepended last to first: appending walks the whole list each time.
-            for (auto child = finished.children.rbegin(); child != finished.children.rend(); ++child)
-                finished.element->prependChildElement (child->release());
-
-            if (b.open.empty())
-                b.root = std::move (finished.element);
-            else
-                b.open.back().children.push_back (std::move (finished.element));
+            b.childrenOfOpen.pop_back();
+            b.rootEnded = b.childrenOfOpen.empty();
+            b.handler.endElement();
         }
 
         static void XMLCALL characterData (void* userData, const XML_Char* s, int length)
@@ -323,6 +307,53 @@ namespace
         {
             return XML_STATUS_ERROR;
         }
+    };
+
+    /** Builds the framework's XmlElement tree from what the reader hands over. */
+    class XmlElementBuilder  : public UntrustedInput::XmlHandler
+    {
+    public:
+        std::unique_ptr<juce::XmlElement> root;
+
+        void startElement (const char* name, const UntrustedInput::XmlAttribute* attributes, int numAttributes) override
+        {
+            OpenElement e;
+            e.element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+
+            for (int a = 0; a < numAttributes; ++a)
+                e.element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[a].name)), attributes[a].value);
+
+            open.push_back (std::move (e));
+        }
+
+        void text (const juce::String& text) override
+        {
+            open.back().children.emplace_back (juce::XmlElement::createTextElement (text));
+        }
+
+        void endElement() override
+        {
+            auto finished = std::move (open.back());
+            open.pop_back();
+
+            // Prepended last to first: appending walks the whole list each time.
+            for (auto child = finished.children.rbegin(); child != finished.children.rend(); ++child)
+                finished.element->prependChildElement (child->release());
+
+            if (open.empty())
+                root = std::move (finished.element);
+            else
+                open.back().children.push_back (std::move (finished.element));
+        }
+
+    private:
+        struct OpenElement
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
+
+        std::vector<OpenElement> open;
     };
 
     /** Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF. */
@@ -901,6 +932,12 @@ std::unique_ptr<juce::XmlElement> UntrustedInput::parseXml (const juce::String& 
 
 std::unique_ptr<juce::XmlElement> UntrustedInput::parseXml (const char* utf8, size_t numBytes, juce::String& problem)
 {
+    XmlElementBuilder builder;
+    return readXml (utf8, numBytes, builder, problem) ? std::move (builder.root) : nullptr;
+}
+
+bool UntrustedInput::readXml (const char* utf8, size_t numBytes, XmlHandler& handler, juce::String& problem)
+{
     problem.clear();
 
     if (utf8 == nullptr)
@@ -913,13 +950,13 @@ std::unique_ptr<juce::XmlElement> UntrustedInput::parseXml (const char* utf8, si
     if ((juce::int64) numBytes > maximumTextBytes)
     {
         problem = tooLargeProblem;
-        return {};
+        return false;
     }
 
     if (holdsOnlySpace (utf8, numBytes))
     {
         problem = emptyProblem;
-        return {};
+        return false;
     }
 
     std::string replaced;
@@ -938,18 +975,18 @@ std::unique_ptr<juce::XmlElement> UntrustedInput::parseXml (const char* utf8, si
     if (parser == nullptr)
     {
         problem = "there is not enough memory to read it";
-        return {};
+        return false;
     }
 
     XML_SetHashSalt (parser.get(), nextHashSalt());
-    TreeBuilder builder (parser.get());
+    LimitedReader reader (parser.get(), handler);
 
-    if (XML_Parse (parser.get(), text, (int) size, XML_TRUE) == XML_STATUS_OK && builder.root != nullptr)
-        return std::move (builder.root);
+    if (XML_Parse (parser.get(), text, (int) size, XML_TRUE) == XML_STATUS_OK && reader.rootEnded)
+        return true;
 
-    problem = builder.problem.isNotEmpty() ? builder.problem
-                                           : describeError (parser.get(), text, size, builder.rootStarted);
-    return {};
+    problem = reader.problem.isNotEmpty() ? reader.problem
+                                          : describeError (parser.get(), text, size, reader.rootStarted);
+    return false;
 }
 
 bool UntrustedInput::findRegularFile (const juce::File& file, struct stat& info, juce::String& problem)

@@ -10,7 +10,8 @@
     its values, and the weight lists kept as JSON text in the state.
 
     XML is read with expat, a parser written for hostile input, into the
-    framework's XmlElement. The reader refuses, with a reason meant for the
+    framework's XmlElement, or element by element into a handler that builds
+    what it needs itself (see readXml). The reader refuses, with a reason meant for the
     user, what no file of ours holds and what could make reading costly: a
     document type (and with it every entity declaration, so nothing expands and
     nothing outside the text is ever opened), nesting, attributes, children or
@@ -59,6 +60,33 @@ public:
         as a framework string would. */
     static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String& problem);
     static std::unique_ptr<juce::XmlElement> parseXml (const char* utf8, size_t numBytes, juce::String& problem);
+
+    /** An attribute as the reader hands it over: the name as written (UTF-8),
+        the value with its references resolved. */
+    struct XmlAttribute
+    {
+        const char* name;
+        juce::String value;
+    };
+
+    /** What readXml hands over, in document order, of text it has held to the
+        limits so far. Text elements are those the framework's reader makes: a
+        run of text between two element boundaries when it holds more than white
+        space (comments inside it dropped), and every CDATA section. */
+    class XmlHandler
+    {
+    public:
+        virtual ~XmlHandler() = default;
+        virtual void startElement (const char* name, const XmlAttribute* attributes, int numAttributes) = 0;
+        virtual void text (const juce::String& text) = 0;
+        virtual void endElement() = 0;
+    };
+
+    /** Reads XML text as parseXml does, handing each element to `handler` as it
+        is read instead of building a tree. Returns false and sets `problem` when
+        the text is refused, which may be after part of it has been handed over:
+        a handler keeps what it makes until this returns true. */
+    static bool readXml (const char* utf8, size_t numBytes, XmlHandler& handler, juce::String& problem);
 
     /** Reads an XML file with parseXml. Refuses anything that is not a readable
         regular file of at most maximumTextBytes. */
