@@ -6,102 +6,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <set>
-#include <string>
 #include <sys/stat.h>
 #include <typeinfo>
-#include <unordered_set>
+#include <vector>
 
 namespace
 {
     bool isDecimalDigits (const juce::String& text)
     {
         return text.isNotEmpty() && text.containsOnly ("0123456789");
-    }
-
-    juce::String checkIntegerAttribute (const juce::XmlElement& e, const char* name, int lowest, int highest)
-    {
-        if (! e.hasAttribute (name))
-            return {};
-
-        double value = 0.0;
-        if (! PresetState::parseFiniteNumber (e.getStringAttribute (name), value)
-             || value != std::floor (value) || value < lowest || value > highest)
-            return juce::String ("\"") + name + "\" is not a whole number from " + juce::String (lowest)
-                     + " to " + juce::String (highest);
-
-        return {};
-    }
-
-    /** The reader has held the tree to its limits (depth, counts) already. */
-    juce::String checkElement (const juce::XmlElement& e)
-    {
-        const auto numAttributes = e.getNumAttributes();
-
-        // A "base64:" attribute becomes the property named after the prefix, so
-        // "chunk" and "base64:chunk" would give the state tree two properties of
-        // one name: the program reads the first, a save writes the last. Such a
-        // file is damaged. (The reader refuses plain repeats, which are not XML.)
-        // Most elements are parameters with two attributes, compared with each
-        // other directly; a set is only built for an element with many.
-        const auto propertyName = [] (const juce::String& name)
-        {
-            return name.startsWith ("base64:") ? name.substring (7) : name;
-        };
-
-        constexpr int fewAttributes = 16;
-        std::set<juce::String> names;
-
-        for (int a = 0; a < numAttributes; ++a)
-        {
-            const auto& name = e.getAttributeName (a);
-            const auto property = propertyName (name);
-            auto repeated = false;
-
-            if (numAttributes <= fewAttributes)
-            {
-                for (int earlier = 0; earlier < a && ! repeated; ++earlier)
-                    repeated = propertyName (e.getAttributeName (earlier)) == property;
-            }
-            else
-            {
-                repeated = ! names.insert (property).second;
-            }
-
-            if (repeated)
-                return "attribute \"" + name + "\" is repeated";
-
-            if (name.startsWith ("base64:"))
-            {
-                // The framework turns these into binary blocks of whatever size they
-                // declare; only plausible sizes may pass.
-                const auto value = e.getAttributeValue (a);
-                const auto dot = value.indexOfChar ('.');
-
-                if (dot >= 0)
-                {
-                    const auto declared = value.substring (0, dot).getLargeIntValue();
-                    if (declared < 0 || declared > UntrustedInput::maximumTextBytes)
-                        return "attribute \"" + name + "\" declares an impossible size";
-                }
-            }
-        }
-
-        for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        {
-            if (child->isTextElement())
-            {
-                if (child->getText().trim().isNotEmpty())
-                    return "it holds text where only elements belong";
-                continue;
-            }
-
-            auto problem = checkElement (*child);
-            if (problem.isNotEmpty())
-                return problem;
-        }
-
-        return {};
     }
 }
 
@@ -130,34 +43,21 @@ juce::ValueTree PresetState::setStateParameterValue (juce::ValueTree state, cons
     return state;
 }
 
-bool PresetState::repairTiming (juce::XmlElement& root)
+bool PresetState::repairTiming (const char* key, juce::String& value)
 {
-    bool repaired = false;
+    const auto isSignature = std::strcmp (key, "nume") == 0 || std::strcmp (key, "deno") == 0;
+    if (! isSignature && std::strcmp (key, "ppq") != 0)
+        return false;
 
-    for (auto* key : { "nume", "deno" })
-    {
-        if (! root.hasAttribute (key))
-            continue;
+    double number = 0.0;
+    const auto usable = parseFiniteNumber (value, number)
+                         && (isSignature ? number >= 1.0 && number <= 1000.0 : number > 0.0 && number <= 1000000.0);
+    if (usable)
+        return false;
 
-        double value = 0.0;
-        if (! parseFiniteNumber (root.getStringAttribute (key), value) || value < 1.0 || value > 1000.0)
-        {
-            root.setAttribute (key, 4);
-            repaired = true;
-        }
-    }
-
-    if (root.hasAttribute ("ppq"))
-    {
-        double ppq = 0.0;
-        if (! parseFiniteNumber (root.getStringAttribute ("ppq"), ppq) || ppq <= 0.0 || ppq > 1000000.0)
-        {
-            root.setAttribute ("ppq", (double) MusicalTime::ticksPerQuarterNote);
-            repaired = true;
-        }
-    }
-
-    return repaired;
+    // As the framework writes the numbers these stand for.
+    value = isSignature ? juce::String (4) : juce::var ((double) MusicalTime::ticksPerQuarterNote).toString();
+    return true;
 }
 
 int PresetState::readLikeAtoi (const juce::String& text)
@@ -270,26 +170,29 @@ bool PresetState::parseFiniteNumber (const juce::String& text, double& result)
     return true;
 }
 
-void PresetState::addMissingParameters (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+void PresetState::addMissingParameters (juce::ValueTree& state, const ParameterLookup& parameters)
 {
     static const juce::Identifier paramType ("PARAM"), idKey ("id"), valueKey ("value");
 
-    // The ids present, gathered once: a lookup per parameter through the
-    // children would compare 116 x 116 strings on every restore.
-    std::unordered_set<std::string> present;
-    for (const auto& child : state)
-        if (child.hasProperty (idKey))
-            present.insert (child.getProperty (idKey).toString().toStdString());
+    // The parameters present, marked by a hash lookup per child: a search
+    // through the children per parameter would compare 116 x 116 strings on
+    // every restore.
+    const auto& entries = parameters.getEntries();
+    std::vector<bool> present (entries.size());
 
-    for (auto* parameter : parameters.processor.getParameters())
+    for (const auto& child : state)
+        if (const auto* id = child.getPropertyPointer (idKey))
+            if (const auto index = parameters.indexOf (id->toString()); index >= 0)
+                present[(size_t) index] = true;
+
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || present.count (ranged->getParameterID().toStdString()) > 0)
+        if (present[i])
             continue;
 
         juce::ValueTree child (paramType);
-        child.setProperty (idKey, ranged->getParameterID(), nullptr);
-        child.setProperty (valueKey, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        child.setProperty (idKey, entries[i].id, nullptr);
+        child.setProperty (valueKey, entries[i].defaultValue, nullptr);
         state.appendChild (child, nullptr);
     }
 }
@@ -378,64 +281,4 @@ std::shared_ptr<const juce::XmlElement> PresetState::readStateFileShared (const 
     std::shared_ptr<const juce::XmlElement> root = UntrustedInput::readXmlFile (file, problem);
     StateFileCache::getInstance().store (path, info, { root, problem });
     return root;
-}
-
-juce::String PresetState::findStateProblem (const juce::XmlElement& root,
-                                            const juce::AudioProcessorValueTreeState* parameters)
-{
-    if (! root.getTagName().equalsIgnoreCase ("PluginTree"))
-        return "its root element is not PluginTree";
-
-    auto problem = checkElement (root);
-    if (problem.isNotEmpty())
-        return problem;
-
-    if (root.hasAttribute ("pluginblob") && ! isPluginBlobSane (root.getStringAttribute ("pluginblob")))
-        return "\"pluginblob\" is not a sane encoded block";
-
-    for (auto check : { checkIntegerAttribute (root, "nume", 1, 1000),
-                        checkIntegerAttribute (root, "deno", 1, 1000) })
-        if (check.isNotEmpty())
-            return check;
-
-    if (root.hasAttribute ("ppq"))
-    {
-        double ppq = 0.0;
-        if (! parseFiniteNumber (root.getStringAttribute ("ppq"), ppq) || ppq <= 0.0 || ppq > 1000000.0)
-            return "\"ppq\" is not a plausible resolution";
-    }
-
-    for (int lane = 1; lane <= 8; ++lane)
-    {
-        const auto key = "cc." + juce::String (lane) + ".cc";
-        auto check = checkIntegerAttribute (root, key.toRawUTF8(), 0, 127);
-        if (check.isNotEmpty())
-            return check;
-    }
-
-    for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
-    {
-        if (! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
-            return "a PARAM element lacks \"id\" or \"value\"";
-
-        const auto id = child->getStringAttribute ("id");
-        double value = 0.0;
-
-        if (! parseFiniteNumber (child->getStringAttribute ("value"), value))
-            return "the value of \"" + id + "\" is not a number";
-
-        if (parameters != nullptr)
-        {
-            if (auto* parameter = parameters->getParameter (id))
-            {
-                const auto& range = parameter->getNormalisableRange();
-                const auto tolerance = 1.0e-4 * (double) (range.end - range.start);
-
-                if (value < (double) range.start - tolerance || value > (double) range.end + tolerance)
-                    return "the value of \"" + id + "\" is outside its range";
-            }
-        }
-    }
-
-    return {};
 }

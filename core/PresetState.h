@@ -1,12 +1,14 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "ParameterLookup.h"
 #include <memory>
 #include <sys/stat.h>
 
 /** Stateless helpers for state trees that come from preset files and host state:
     direct access to a parameter's value in a tree, version comparison, and the
-    checks that keep damaged or hostile files from ever becoming the state.
+    checks of single values that keep damaged or hostile files from ever
+    becoming the state (StateReader applies them to a whole document).
 */
 class PresetState
 {
@@ -38,38 +40,26 @@ public:
     static std::shared_ptr<const juce::XmlElement> readStateFileShared (const juce::File& file, const struct stat& info,
                                                                        juce::String& problem);
 
-    /** A fingerprint of what findStateProblem and addMissingParameters take from
-        `parameters`: each parameter's id, range and default, in order. Two
-        parameter trees with the same fingerprint check and complete a state the
-        same way. */
+    /** A fingerprint of what a state is checked against and completed with
+        (see ParameterLookup): each parameter's id, range and default, in order.
+        Two parameter trees with the same fingerprint check and complete a state
+        the same way. */
     static juce::uint64 describeLayout (const juce::AudioProcessorValueTreeState& parameters);
 
-    /** Checks a state document, as UntrustedInput read it within its limits,
-        before it is turned into a state tree.
-        Returns an empty string when it may be used, otherwise what is wrong:
-        root not "PluginTree" (in any letter case), text content, an attribute
-        repeated in one element (a "base64:" attribute counts under the name
-        after its prefix), a "PARAM" child
-        without "id" or "value", a value that is not a finite number or lies outside
-        its parameter's range (when `parameters` knows the id), "nume"/"deno"
-        outside 1..1000, "ppq" not in (0, 1000000], a lane controller number outside
-        0..127, a "pluginblob" or "base64:" attribute that is not a sane encoded
-        block. */
-    static juce::String findStateProblem (const juce::XmlElement& root,
-                                          const juce::AudioProcessorValueTreeState* parameters);
-
-    /** Puts a usable time signature and resolution in place of nonsense ("nume"
-        or "deno" outside 1..1000, "ppq" not a plausible positive number), so a
-        saved project is not lost over a value the host rewrites anyway.
-        Returns true when something was repaired. */
-    static bool repairTiming (juce::XmlElement& root);
+    /** Puts a usable time signature or resolution in place of nonsense, so a
+        saved project is not lost over a value the host rewrites anyway: the
+        value of `key` "nume" or "deno" becomes 4 when it is not a number from
+        1 to 1000, that of "ppq" the tick resolution when it is not a plausible
+        positive number. Returns true when `value` was replaced; other keys are
+        left alone. */
+    static bool repairTiming (const char* key, juce::String& value);
 
     /** Gives the state a "PARAM" child with the default value for every parameter
-        of `parameters` that it has no "PARAM" child for. The parameter tree keeps
+        of `parameters` that no child of it names by "id". The parameter tree keeps
         a parameter's previous value when the new state lacks it, and saves it
         later without a value, which a restore refuses; a state that lacks a
         parameter (an older preset, for example) means its default. */
-    static void addMissingParameters (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
+    static void addMissingParameters (juce::ValueTree& state, const ParameterLookup& parameters);
 
     /** True when `text` is a memory block in the framework's text form
         ("<size>.<encoded bytes>") whose declared size is plausible: decimal digits

@@ -10,73 +10,79 @@ namespace
 }
 
 StateCodec::StateCodec (const juce::AudioProcessorValueTreeState& parametersToUse)
-    : parameters (parametersToUse)
+    : parameters (parametersToUse), lookup (parametersToUse)
 {
 }
 
 StateCodec::Decoded StateCodec::read (const void* data, int sizeInBytes) const
 {
     Decoded decoded;
-    auto xml = readStateChunk (data, sizeInBytes, decoded.problem);
+    size_t numBytes = 0;
+    const auto* text = findStateText (data, sizeInBytes, numBytes, decoded.problem);
 
-    if (xml == nullptr)
+    if (text == nullptr)
         return decoded;
 
-    // Which preset the state came from is not part of the state itself.
-    decoded.presetName = xml->getStringAttribute ("preset.name");
-    xml->removeAttribute ("preset.name");
+    // The tree is built as the text is read, in place: an XmlElement made first
+    // and turned into the tree after, or a copy of the text into a string, each
+    // cost a good part of a restore. Which preset the state came from is not
+    // part of the state itself.
+    const auto parameterLookup = lookup.get();
+    StateReader reader (StateLoader::readerOptions (*parameterLookup, "preset.name"));
 
-    auto loaded = StateLoader::load (*xml, parameters);
+    if (! UntrustedInput::readXml (text, numBytes, reader, decoded.problem))
+        return decoded;
+
+    if (! reader.getRootName().equalsIgnoreCase ("PluginTree"))
+    {
+        decoded.problem = "wrong root element " + reader.getRootName();
+        return decoded;
+    }
+
+    decoded.presetName = reader.getSetAsideValue();
+
+    auto loaded = StateLoader::load (reader, *parameterLookup);
     decoded.tree = loaded.tree;
     decoded.problem = loaded.problem;
     decoded.timingRepaired = loaded.timingRepaired;
     return decoded;
 }
 
-std::unique_ptr<juce::XmlElement> StateCodec::readStateChunk (const void* data, int sizeInBytes, juce::String& problem)
+const char* StateCodec::findStateText (const void* data, int sizeInBytes, size_t& numBytes, juce::String& problem)
 {
     if (data == nullptr || sizeInBytes < 9)
     {
         problem = "too short";
-        return {};
+        return nullptr;
     }
 
     const auto* bytes = static_cast<const juce::uint8*> (data);
     if (juce::ByteOrder::littleEndianInt (bytes) != (juce::uint32) chunkMagic)
     {
         problem = "not a state of this plug-in";
-        return {};
+        return nullptr;
     }
 
     const auto declared = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (declared <= 0)
     {
         problem = "empty";
-        return {};
+        return nullptr;
     }
 
     // Only the bytes that are really there are read, whatever the length field says.
-    const auto available = juce::jmin ((size_t) declared, (size_t) sizeInBytes - 8);
+    numBytes = juce::jmin ((size_t) declared, (size_t) sizeInBytes - 8);
+    const auto* text = reinterpret_cast<const char*> (bytes + 8);
 
     // The framework's UTF-8 reader trusts its input; text that is not UTF-8 would
     // reach the state and crash the string functions that read it later.
-    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes + 8), (int) available))
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
     {
         problem = "its text is not UTF-8";
-        return {};
-    }
-    // Read in place: a copy into a string first cost as much as a tenth of a restore.
-    auto xml = UntrustedInput::parseXml (reinterpret_cast<const char*> (bytes + 8), available, problem);
-    if (xml == nullptr)
-        return {};
-
-    if (! xml->getTagName().equalsIgnoreCase ("PluginTree"))
-    {
-        problem = "wrong root element " + xml->getTagName();
-        return {};
+        return nullptr;
     }
 
-    return xml;
+    return text;
 }
 
 std::unique_ptr<juce::XmlElement> StateCodec::createStateXml (const StateSnapshot::Contents& contents,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "ParameterLookup.h"
 #include "StateSnapshot.h"
 #include <memory>
 
@@ -38,10 +39,12 @@ public:
     static void write (const juce::XmlElement& state, juce::MemoryBlock& destData);
 
 private:
-    /** The chunk's element, or null and the reason when it must be refused. */
-    static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes, juce::String& problem);
+    /** The chunk's XML text and its length in `numBytes`, or null and the reason
+        when it must be refused before it is read. */
+    static const char* findStateText (const void* data, int sizeInBytes, size_t& numBytes, juce::String& problem);
 
     const juce::AudioProcessorValueTreeState& parameters;
+    ParameterLookup::Cache lookup;
 
     JUCE_DECLARE_NON_COPYABLE (StateCodec)
 };

@@ -4,43 +4,31 @@
 
 const char* const StateLoader::timingRepairedMessage = "ERROR: The saved time signature was not usable and was set to 4/4";
 
-StateLoader::Result StateLoader::load (const juce::XmlElement& root, const juce::AudioProcessorValueTreeState& parameters)
+StateReader::Options StateLoader::readerOptions (const ParameterLookup& parameters, const char* setAside)
+{
+    StateReader::Options options;
+    options.parameters = &parameters;
+    options.repairTiming = true;
+    options.setAside = setAside;
+    return options;
+}
+
+StateLoader::Result StateLoader::load (const juce::XmlElement& root, const ParameterLookup& parameters)
+{
+    StateReader reader (readerOptions (parameters));
+    reader.read (root);
+    return load (reader, parameters);
+}
+
+StateLoader::Result StateLoader::load (const StateReader& reader, const ParameterLookup& parameters)
 {
     Result result;
-
-    // The time signature is mended before the check, which would refuse it. The
-    // three attributes are tried on their own first, so the whole element is
-    // copied only when one of them needs mending.
-    const juce::XmlElement* source = &root;
-    std::unique_ptr<juce::XmlElement> repaired;
-    {
-        juce::XmlElement timing ("timing");
-        for (auto* key : { "nume", "deno", "ppq" })
-            if (root.hasAttribute (key))
-                timing.setAttribute (key, root.getStringAttribute (key));
-
-        if (PresetState::repairTiming (timing))
-        {
-            repaired = std::make_unique<juce::XmlElement> (root);
-            PresetState::repairTiming (*repaired);
-            source = repaired.get();
-            result.timingRepaired = true;
-        }
-    }
-
-    result.problem = PresetState::findStateProblem (*source, &parameters);
+    result.timingRepaired = reader.wasTimingRepaired();
+    result.problem = reader.getProblem();
     if (result.problem.isNotEmpty())
         return result;
 
-    // The root's name is accepted in any letter case; the tree's type is always "PluginTree".
-    auto state = juce::ValueTree::fromXml (*source);
-    if (! state.hasType ("PluginTree"))
-    {
-        juce::ValueTree typed ("PluginTree");
-        typed.copyPropertiesAndChildrenFrom (state, nullptr);
-        state = typed;
-    }
-
+    auto state = reader.getTree();
     result.upgradeNote = ZVPresetManager2::describeUpgrade (state);
     state = ZVPresetManager2::upgradePresetState (state);
 

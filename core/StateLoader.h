@@ -1,11 +1,14 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "ParameterLookup.h"
+#include "StateReader.h"
 
 /** The one way from outside XML, a preset file or a host's saved chunk, to a
     state tree ready to be put in place: the time signature repaired, the whole
-    element checked against the parameters, the root typed "PluginTree", older
-    versions upgraded and missing parameters given their defaults.
+    document checked against the parameters and built into a tree typed
+    "PluginTree" (see StateReader), older versions upgraded and missing
+    parameters given their defaults.
 
     Why one: preset loads and host restores read the same format, and two copies
     of these steps had already drifted apart.
@@ -21,8 +24,15 @@ public:
         bool timingRepaired = false;    // an unusable time signature was set to 4/4
     };
 
+    /** The options a reader for load needs; `setAside` as in StateReader::Options. */
+    static StateReader::Options readerOptions (const ParameterLookup& parameters, const char* setAside = nullptr);
+
     /** Any thread; reads `root` only. */
-    static Result load (const juce::XmlElement& root, const juce::AudioProcessorValueTreeState& parameters);
+    static Result load (const juce::XmlElement& root, const ParameterLookup& parameters);
+
+    /** The rest of the way for a document that a reader made with readerOptions
+        has been handed whole, straight from the XML reader. Any thread. */
+    static Result load (const StateReader& reader, const ParameterLookup& parameters);
 
     /** The log line for a repaired time signature. */
     static const char* const timingRepairedMessage;

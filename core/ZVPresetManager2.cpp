@@ -296,7 +296,9 @@ std::shared_ptr<const StateFileCache::Prepared> ZVPresetManager2::prepareState (
 
     // Nothing of the previous state is kept: whatever the file lacks is absent now,
     // and a parameter it lacks takes its default.
-    const auto loaded = StateLoader::load (*root, valueTreeState);
+    // Made once per file and process (see readPresetState): the lookup is
+    // not worth keeping.
+    const auto loaded = StateLoader::load (*root, ParameterLookup (valueTreeState));
     prepared->problem = loaded.problem;
     prepared->upgradeNote = loaded.upgradeNote;
     prepared->timingRepaired = loaded.timingRepaired;

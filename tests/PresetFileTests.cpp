@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/PresetState.h"
+#include "core/StateReader.h"
 #include "core/UntrustedInput.h"
 #include "core/ZVPresetManager2.h"
 #include "core/KeyList.h"
@@ -189,6 +190,8 @@ TEST (PresetState, StateProblemsAreFoundBeforeTheTreeIsBuilt)
           std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "key", 1 }, "Key",
                                                        juce::NormalisableRange<float> (0.0f, 33.0f), 0.0f) });
 
+    const ParameterLookup lookup (parameters);
+
     // An element with many attributes, one of them under a "base64:" prefix.
     // (Plain repeats are not XML; the reader refuses them, see UntrustedInputTests.)
     juce::String many ("<PluginTree");
@@ -234,7 +237,9 @@ TEST (PresetState, StateProblemsAreFoundBeforeTheTreeIsBuilt)
         const auto xml = UntrustedInput::parseXml (c.xml, parseProblem);
         ASSERT_NE (xml, nullptr) << c.xml << " " << parseProblem;
 
-        const auto problem = PresetState::findStateProblem (*xml, &parameters);
+        StateReader reader ({ &lookup });
+        reader.read (*xml);
+        const auto problem = reader.getProblem();
         EXPECT_EQ (problem.isEmpty(), c.fine) << c.xml << " -> " << problem;
     }
 }

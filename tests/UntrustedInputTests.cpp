@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/SettingsFile.h"
+#include "core/StateReader.h"
 #include "core/UntrustedInput.h"
 #include "SameXmlTree.h"
 #include "TestEnvironment.h"
@@ -109,6 +110,11 @@ TEST (UntrustedInputXml, HostileTextIsRefusedWithItsReason)
         juce::String problem;
         const auto xml = UntrustedInput::parseXml (c.text.data(), c.text.size(), problem);
         EXPECT_EQ (xml, nullptr) << c.what;
+        EXPECT_EQ (problem, c.problem) << c.what;
+
+        // The same when the state is built as the text is read.
+        StateReader reader ({});
+        EXPECT_FALSE (UntrustedInput::readXml (c.text.data(), c.text.size(), reader, problem)) << c.what;
         EXPECT_EQ (problem, c.problem) << c.what;
     }
 }
