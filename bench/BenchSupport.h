@@ -37,6 +37,10 @@ struct BenchFolders
         ::setenv ("HOME", root.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
         DataFolders::setFactoryDataRoot (root.getChildFile ("factory"));
+
+        // The factory presets as installed, so every instance finds "Init" and
+        // starts as a user's does.
+        juce::File (ZV3_BENCH_SOURCE_DIR).getChildFile ("resources/factory").copyDirectoryTo (root.getChildFile ("factory"));
     }
 
     ~BenchFolders()
@@ -47,12 +51,6 @@ struct BenchFolders
         else
             ::setenv ("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
         root.deleteRecursively();
-    }
-
-    /** The factory presets as installed, so an instance finds "Init". */
-    void installFactoryData()
-    {
-        juce::File (ZV3_BENCH_SOURCE_DIR).getChildFile ("resources/factory").copyDirectoryTo (root.getChildFile ("factory"));
     }
 
     juce::File root { juce::File::createTempFile ("zv3bench") };

@@ -174,7 +174,6 @@ namespace
     void BM_Create_Zelvanto3 (benchmark::State& state)
     {
         BenchFolders folders;
-        folders.installFactoryData();
 
         for (auto _ : state)
         {
@@ -194,7 +193,6 @@ namespace
     void BM_Restore_Reference (benchmark::State& state)
     {
         BenchFolders folders;
-        folders.installFactoryData();
         const auto block = savedState();
         BareParameterProcessor processor;
 
@@ -205,7 +203,6 @@ namespace
     void BM_Restore_Zelvanto3 (benchmark::State& state)
     {
         BenchFolders folders;
-        folders.installFactoryData();
         const auto block = savedState();
         Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
 
