@@ -1,6 +1,8 @@
 #include "SwingGenerator.h"
 #include "ParameterIds.h"
 
+#include <cstring>
+
 bool SwingGenerator::isNoteOff (const Pending& e)
 {
     return e.size == 3 && ((e.bytes[0] & 0xf0) == 0x80 || ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] == 0));
@@ -16,7 +18,14 @@ SwingGenerator::SwingGenerator (juce::AudioProcessorValueTreeState& tree)
     : valueTreeState (&tree)
 {
     pendingEvents.reserve ((size_t) maxPendingEvents);
-    output.ensureSize (maxPendingEvents * 4);
+    longBytes.reserve ((size_t) maxPendingLongBytes);
+    // Each event in a MidiBuffer takes its bytes plus a position and a size.
+    output.ensureSize ((size_t) maxPendingEvents * (3 + 6) + (size_t) maxPendingLongBytes + 4096);
+}
+
+const juce::uint8* SwingGenerator::dataOf (const Pending& p) const noexcept
+{
+    return p.longStart >= 0 ? longBytes.data() + p.longStart : p.bytes;
 }
 
 SwingGenerator::~SwingGenerator()
@@ -32,6 +41,7 @@ void SwingGenerator::reset (double newSampleRate)
 {
     sampleRate = newSampleRate;
     pendingEvents.clear();
+    longBytes.clear();
 
     if (! listening)
     {
@@ -83,8 +93,11 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
 
     for (const auto metadata : midi)
     {
-        // Longer messages (system exclusive from thru) keep their place.
-        if (metadata.numBytes > 3 || pendingEvents.size() >= (size_t) maxPendingEvents)
+        // Past what was set aside for waiting events, a message keeps its place
+        // rather than the audio thread asking for memory.
+        const auto isLong = metadata.numBytes > 3;
+        if (pendingEvents.size() >= (size_t) maxPendingEvents
+             || (isLong && longBytes.size() + (size_t) metadata.numBytes > (size_t) maxPendingLongBytes))
         {
             output.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
             continue;
@@ -101,7 +114,17 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
         Pending p {};
         p.offset = offset;
         p.size = metadata.numBytes;
-        std::copy (metadata.data, metadata.data + metadata.numBytes, p.bytes);
+        p.longStart = -1;
+
+        if (isLong)
+        {
+            p.longStart = (int) longBytes.size();
+            longBytes.insert (longBytes.end(), metadata.data, metadata.data + metadata.numBytes);
+        }
+        else
+        {
+            std::copy (metadata.data, metadata.data + metadata.numBytes, p.bytes);
+        }
 
         // Swing keeps musical order only while the position runs on. After a
         // jump or a stop the clean-up's note-offs sit at the new position and
@@ -115,23 +138,34 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
         pendingEvents.push_back (p);
     }
 
-    size_t kept = 0;
+    size_t kept = 0, keptLongBytes = 0;
 
     for (size_t i = 0; i < pendingEvents.size(); ++i)
     {
         auto p = pendingEvents[i];
         if (p.offset < numSamples)
         {
-            output.addEvent (p.bytes, p.size, juce::jmax (0, (int) p.offset));
+            output.addEvent (dataOf (p), p.size, juce::jmax (0, (int) p.offset));
         }
         else
         {
             p.offset -= numSamples;
+
+            // Longer messages that wait move down in the same order, so the
+            // room freed by those sent is used again.
+            if (p.longStart >= 0)
+            {
+                std::memmove (longBytes.data() + keptLongBytes, longBytes.data() + p.longStart, (size_t) p.size);
+                p.longStart = (int) keptLongBytes;
+                keptLongBytes += (size_t) p.size;
+            }
+
             pendingEvents[kept++] = p;
         }
     }
 
     pendingEvents.resize (kept);
+    longBytes.resize (keptLongBytes);
 
     midi.clear();
     midi.addEvents (output, 0, -1, 0);

@@ -30,6 +30,10 @@ public:
 
     static constexpr int maxPendingEvents = 1 << 14;
 
+    /** Room for the bytes of longer messages (system exclusive passed through)
+        waiting at once; a message that does not fit goes out at its own place. */
+    static constexpr int maxPendingLongBytes = 1 << 16;
+
     double sampleRate = 44100.0;
     juce::AudioProcessorValueTreeState* valueTreeState;
     std::atomic<float> amount { 0.5f };
@@ -41,13 +45,17 @@ private:
         double offset;
         juce::uint8 bytes[3];
         int size;
+        int longStart;      // where a longer message's bytes start in longBytes, else -1
     };
+
+    const juce::uint8* dataOf (const Pending& p) const noexcept;
 
     static bool isNoteOff (const Pending& e);
     static bool isNoteOnOf (const Pending& e, const Pending& noteOff);
 
     // Oldest first; sized once so the audio thread never grows it.
     std::vector<Pending> pendingEvents;
+    std::vector<juce::uint8> longBytes;     // in the order of pendingEvents
     juce::MidiBuffer output;
     bool listening = false;
 };

@@ -4,6 +4,7 @@
 
 #include "core/Zelvanto3AudioProcessor.h"
 #include "TestEnvironment.h"
+#include "AllocationCounter.h"
 
 #include <tuple>
 
@@ -79,6 +80,76 @@ TEST_F (Swing, OffBeatsMoveAcrossBlockBoundaries)
     out = swing ({}, 2048, 16896.0 / 24000.0);
     ASSERT_EQ (out.size(), 1u);
     EXPECT_EQ (out[0].first, 18000 - 16384 - 512);
+}
+
+TEST_F (Swing, SystemExclusiveMessagesSwingWithTheNotesAndArriveWhole)
+{
+    processor.prepareToPlay (48000.0, 512);
+    set ("swingdivision", 1.0f);
+    set ("swingamount", 0.75f);
+
+    const juce::uint8 onBeat[] = { 0xf0, 0x7d, 0x01, 0xf7 };
+    const juce::uint8 offBeat[] = { 0xf0, 0x7d, 0x02, 0x03, 0x04, 0x05, 0xf7 };
+    const auto bytesOf = [] (const juce::MidiMessageMetadata& m)
+    {
+        return std::vector<juce::uint8> (m.data, m.data + m.numBytes);
+    };
+
+    // Eighth grid at 0.75: the beat stays, the off-beat (12000) moves a quarter
+    // beat (6000) later, past the block end. The note and the message beside it
+    // wait together and keep their order.
+    juce::MidiBuffer midi;
+    midi.addEvent (onBeat, (int) sizeof (onBeat), 0);
+    midi.addEvent (offBeat, (int) sizeof (offBeat), 12000);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 12000);
+
+    std::size_t allocations = 0;
+    {
+        const AllocationCounter::ScopedCount count;
+        processor.getSwingGenerator().process (midi, 16384, 120.0, 0.0);
+        allocations = count.allocations();
+    }
+    if (AllocationCounter::isAvailable())
+    {
+        EXPECT_EQ (allocations, 0u);
+    }
+
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ (bytesOf (*midi.begin()), std::vector<juce::uint8> (onBeat, onBeat + sizeof (onBeat)));
+    EXPECT_EQ (processor.getSwingGenerator().getNumPendingEvents(), 2);
+
+    // The next block (512 samples, from 16384) brings a message that waits too:
+    // 0.683 beats in, it moves 0.159 beats (3808 samples) on, to 20192.
+    midi.clear();
+    midi.addEvent (onBeat, (int) sizeof (onBeat), 0);
+    processor.getSwingGenerator().process (midi, 512, 120.0, 16384.0 / 24000.0);
+    EXPECT_EQ (midi.getNumEvents(), 0);
+    EXPECT_EQ (processor.getSwingGenerator().getNumPendingEvents(), 3);
+
+    const auto play = [&] (int numSamples, double startSample)
+    {
+        midi.clear();
+        processor.getSwingGenerator().process (midi, numSamples, 120.0, startSample / 24000.0);
+        std::vector<std::pair<int, std::vector<juce::uint8>>> out;
+        for (const auto m : midi)
+            out.push_back ({ m.samplePosition, bytesOf (m) });
+        return out;
+    };
+
+    // From 16896: the off-beat pair at 18000 goes out; the later message stays
+    // and keeps its bytes when the room before it is freed.
+    auto out = play (2048, 16896.0);
+    ASSERT_EQ (out.size(), 2u);
+    EXPECT_EQ (out[0].first, 18000 - 16896);
+    EXPECT_EQ (out[0].second, std::vector<juce::uint8> (offBeat, offBeat + sizeof (offBeat)));
+    EXPECT_EQ (out[1].first, 18000 - 16896);
+    EXPECT_EQ (out[1].second, (std::vector<juce::uint8> { 0x90, 64, 100 }));
+
+    out = play (2048, 18944.0);
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_NEAR (out[0].first, 20192 - 18944, 1);
+    EXPECT_EQ (out[0].second, std::vector<juce::uint8> (onBeat, onBeat + sizeof (onBeat)));
+    EXPECT_EQ (processor.getSwingGenerator().getNumPendingEvents(), 0);
 }
 
 TEST_F (Swing, LargeOfflineBlocksKeepEventOrder)
