@@ -180,10 +180,14 @@ void PresetState::addMissingParameters (juce::ValueTree& state, const ParameterL
     const auto& entries = parameters.getEntries();
     std::vector<bool> present (entries.size());
 
+    // Only a PARAM element stands for a parameter (the parameter tree reads no
+    // other): one of another name carrying a parameter's id would leave that
+    // parameter at whatever it was before and out of the next save.
     for (const auto& child : state)
-        if (const auto* id = child.getPropertyPointer (idKey))
-            if (const auto index = parameters.indexOf (id->toString()); index >= 0)
-                present[(size_t) index] = true;
+        if (child.hasType (paramType))
+            if (const auto* id = child.getPropertyPointer (idKey))
+                if (const auto index = parameters.indexOf (id->toString()); index >= 0)
+                    present[(size_t) index] = true;
 
     for (size_t i = 0; i < entries.size(); ++i)
     {

@@ -196,6 +196,22 @@ TEST_F (HostState, ChunksThatCanBeRepairedOrReadInPartAreAccepted)
         EXPECT_EQ ((int) processor->getValueTreeState().state["nume"], 4);
         EXPECT_EQ ((int) processor->getValueTreeState().state["deno"], 4);
     }
+
+    // An element of another name that carries a parameter's id does not stand
+    // for the parameter: the parameter gets its default, and the next save holds
+    // it at once (a second save then gives the first one back).
+    {
+        auto block = chunk (good.replace ("<PARAM id=\"l.c\"", "<PAARAM id=\"l.c\""));
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+        const auto* parameter = processor->getValueTreeState().getParameter ("l.c");
+        EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("l.c")->load(),
+                         parameter->convertFrom0to1 (parameter->getDefaultValue()));
+
+        const auto first = save (*processor);
+        EXPECT_TRUE (juce::String::fromUTF8 (static_cast<const char*> (first.getData()) + 8, (int) first.getSize() - 9)
+                         .contains ("<PARAM id=\"l.c\""));
+        EXPECT_TRUE (first == save (*processor));
+    }
 }
 
 TEST_F (HostState, AStateFromTheInstrumentFlavourLosesItsInstrumentInTheMidiEffect)
