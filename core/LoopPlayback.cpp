@@ -118,6 +118,16 @@ void LoopPlayback::takeSoundingNotes (juce::Array<int>& collected)
     soundingNotes.clearQuick();
 }
 
+double LoopPlayback::tickOf (const FlatLoop::Event& event) noexcept
+{
+    // A damaged or hand-written loop text may place events before the loop's
+    // start. They play at its start: placed a loop earlier they would come out
+    // at a block's first sample after events they follow in the loop, and a
+    // note-off would overtake its own note-on. The loop is in time order, so
+    // the times played are in order too.
+    return (double) juce::jmax (0, event.tick);
+}
+
 bool LoopPlayback::positionJumped (double start, double loopTicks) const
 {
     if (expectedStart < 0.0)
@@ -138,7 +148,7 @@ int LoopPlayback::firstIndexAtOrAfter (double tick) const
     // The loop is ordered by time, so a binary search finds the place.
     const auto& loop = **playing;
     const auto found = std::lower_bound (loop.begin(), loop.end(), tick,
-                                         [] (const FlatLoop::Event& e, double t) { return e.tick < t; });
+                                         [] (const FlatLoop::Event& e, double t) { return tickOf (e) < t; });
     return found == loop.end() ? 0 : (int) std::distance (loop.begin(), found);
 }
 
@@ -215,7 +225,7 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
     if (i >= numEvents)
         return;
 
-    if (loop[(size_t) i].tick >= loopTicks)
+    if (tickOf (loop[(size_t) i]) >= loopTicks)
     {
         wrapped = true;
         i = 0;
@@ -226,7 +236,7 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
     for (int scanned = 0; scanned < numEvents; ++scanned)
     {
         const auto& event = loop[(size_t) i];
-        const auto t = (double) event.tick;
+        const auto t = tickOf (event);
         double due;
 
         if (t + loopTicks < end - edge)

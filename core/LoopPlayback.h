@@ -88,6 +88,7 @@ private:
     void freeRetiredLoopsLocked();
     bool positionJumped (double start, double loopTicks) const;
     void endSoundingNotes (juce::MidiBuffer& midi, int sampleOffset);
+    static double tickOf (const FlatLoop::Event& event) noexcept;
     int firstIndexAtOrAfter (double tick) const;
 
     // Installer side; never null.

@@ -279,6 +279,8 @@ TEST (LoopPlayback, SendsNoteOffsOnlyForNotesItSounds)
           -1.0, "NOn:64:100:0|NOff:64:1500|NOn:65:100:2000|NOff:65:2500", 4.0 },
         { "a note that wraps over the loop end", "NOff:67:100|NOn:64:100:500|NOff:64:900|NOn:67:100:3000", 0.0, -1, -1.0, {}, 4.0 },
         { "a loop cut short ends its notes at the wrap", "NOn:60:100:0|NOff:60:2500|NOn:61:100:3000|NOff:61:3500", 0.0, -1, -1.0, {}, 2.0 },
+        // A damaged or hand-written text may hold ticks before the loop's start.
+        { "events before the loop's start", "NOff:103:-356236236|NOff:5:-356236236|NOff:57:6|NOn:5:57:6", 0.0, -1, -1.0, {}, 4.0 },
     };
 
     for (const auto& c : cases)
