@@ -225,9 +225,16 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
     if (i >= numEvents)
         return;
 
+    // Events at or past the loop's end (the loop length was turned down below
+    // the loop) are cut off: the pass ends there and the next one begins. As
+    // at the loop's last event, a block begins no pass whose first event it
+    // has already played, and begins at most one pass this way.
+    bool cutPassBegun = false;
+
     if (tickOf (loop[(size_t) i]) >= loopTicks)
     {
         wrapped = true;
+        cutPassBegun = true;
         i = 0;
     }
 
@@ -235,13 +242,25 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
 
     for (int scanned = 0; scanned < numEvents; ++scanned)
     {
+        if (i > 0 && tickOf (loop[(size_t) i]) >= loopTicks)
+        {
+            if (cutPassBegun || firstEventEmitted)
+                break;
+
+            wrapped = true;
+            cutPassBegun = true;
+            i = 0;
+        }
+
         const auto& event = loop[(size_t) i];
         const auto t = tickOf (event);
         double due;
 
+        // A window that runs past the loop's end holds the next pass's start;
+        // what lies past the end in this pass is never played.
         if (t + loopTicks < end - edge)
             due = t + loopTicks;
-        else if (start - edge <= t && t < end - edge)
+        else if (start - edge <= t && t < end - edge && t < loopTicks)
             due = t;
         else
             break;

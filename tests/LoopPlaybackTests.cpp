@@ -281,6 +281,7 @@ TEST (LoopPlayback, SendsNoteOffsOnlyForNotesItSounds)
         { "a loop cut short ends its notes at the wrap", "NOn:60:100:0|NOff:60:2500|NOn:61:100:3000|NOff:61:3500", 0.0, -1, -1.0, {}, 2.0 },
         // A damaged or hand-written text may hold ticks before the loop's start.
         { "events before the loop's start", "NOff:103:-356236236|NOff:5:-356236236|NOff:57:6|NOn:5:57:6", 0.0, -1, -1.0, {}, 4.0 },
+        { "a note-off on the end of a loop cut short", "NOn:0:60:4|NOff:0:960|NOff:28:1900", 0.0, -1, -1.0, {}, 1.0 },
     };
 
     for (const auto& c : cases)
