@@ -226,10 +226,12 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
         return;
 
     // Events at or past the loop's end (the loop length was turned down below
-    // the loop) are cut off: the pass ends there and the next one begins. As
-    // at the loop's last event, a block begins no pass whose first event it
-    // has already played, and begins at most one pass this way.
-    bool cutPassBegun = false;
+    // the loop) are cut off: the pass ends there, and the next one begins once
+    // the window reaches the loop's end. As at the loop's last event, a block
+    // begins no pass whose first event it has already played, and begins at
+    // most one pass this way; what it plays of that pass is what falls due
+    // after the end.
+    bool cutPassBegun = false, onlyNextPass = false;
 
     if (tickOf (loop[(size_t) i]) >= loopTicks)
     {
@@ -244,11 +246,12 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
     {
         if (i > 0 && tickOf (loop[(size_t) i]) >= loopTicks)
         {
-            if (cutPassBegun || firstEventEmitted)
+            if (cutPassBegun || firstEventEmitted || end - edge <= loopTicks)
                 break;
 
             wrapped = true;
             cutPassBegun = true;
+            onlyNextPass = true;
             i = 0;
         }
 
@@ -260,7 +263,7 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
         // what lies past the end in this pass is never played.
         if (t + loopTicks < end - edge)
             due = t + loopTicks;
-        else if (start - edge <= t && t < end - edge && t < loopTicks)
+        else if (! onlyNextPass && start - edge <= t && t < end - edge && t < loopTicks)
             due = t;
         else
             break;

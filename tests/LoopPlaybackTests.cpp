@@ -282,6 +282,7 @@ TEST (LoopPlayback, SendsNoteOffsOnlyForNotesItSounds)
         // A damaged or hand-written text may hold ticks before the loop's start.
         { "events before the loop's start", "NOff:103:-356236236|NOff:5:-356236236|NOff:57:6|NOn:5:57:6", 0.0, -1, -1.0, {}, 4.0 },
         { "a note-off on the end of a loop cut short", "NOn:0:60:4|NOff:0:960|NOff:28:1900", 0.0, -1, -1.0, {}, 1.0 },
+        { "a loop cut short with a note it never ends", "CC:74:0:5|CC:74:111:8|NOn:0:74:12|CC:74:109:5792", 0.0, -1, -1.0, {}, 1.0 },
     };
 
     for (const auto& c : cases)
