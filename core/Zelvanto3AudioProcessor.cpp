@@ -2,6 +2,7 @@
 #include "ParameterIds.h"
 #include "ParameterSet.h"
 #include "StateLoader.h"
+#include "TimeSignature.h"
 #include "engine/SequenceText.h"
 
 #include <utility>
@@ -253,8 +254,7 @@ void Zelvanto3AudioProcessor::releaseResources()
 
 void Zelvanto3AudioProcessor::readStateForAudio()
 {
-    const auto deno = (int) valueTreeState.state.getProperty ("deno", 4);
-    stateDenominator = deno > 0 ? deno : 4;
+    stateDenominator = TimeSignature::denominatorOf (valueTreeState.state);
 }
 
 void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
@@ -692,8 +692,7 @@ void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
             lane->valueTreePropertyChanged (tree, key);
     }
 
-    const auto deno = (int) newState.getProperty ("deno", 4);
-    stateDenominator = deno > 0 ? deno : 4;
+    stateDenominator = TimeSignature::denominatorOf (newState);
 
     if (newState.hasProperty ("midiClip"))
     {
