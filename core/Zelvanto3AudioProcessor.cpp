@@ -564,100 +564,35 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     presetManager.setCurrentPreset (presetManager.getPresetByName (decoded.presetName));
-    installState (decoded.tree, true);
+    stateOwner.install (decoded.tree, StateOwner::Origin::host);
     juce::Logger::writeToLog ("Plugin state restored");
 }
 
 void Zelvanto3AudioProcessor::installState (const juce::ValueTree& newState)
 {
-    installState (newState, false);
+    stateOwner.install (newState, StateOwner::Origin::preset);
 }
 
-void Zelvanto3AudioProcessor::installState (const juce::ValueTree& newState, bool fromHost)
-{
-    // One install at a time, whichever threads they come from; never held while
-    // waiting for the message thread.
-    const juce::ScopedLock sl (stateInstallLock);
-    const auto generation = ++stateGeneration;
-
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
-    {
-        replaceStateTree (newState, false);
-
-        // The host holds what it has just restored: the nudge that the restore's
-        // own changes of watched keys set going (or one still waiting from before)
-        // would make it see an edit nobody made, mark the project changed and
-        // then save a state other than the one it restored. A preset load is an
-        // edit and nudges as usual.
-        if (fromHost)
-            hostNotifier.stopTimer();
-
-        return;
-    }
-
-    applyAudioPartOf (newState);
-
-    juce::WeakReference<Zelvanto3AudioProcessor> weakThis (this);
-    juce::MessageManager::callAsync ([weakThis, newState, generation, fromHost]
-    {
-        // The destructor holds the message thread while it runs, so the
-        // processor cannot go away during this call.
-        auto* processor = weakThis.get();
-        if (processor == nullptr)
-            return;
-
-        const juce::ScopedLock lock (processor->stateInstallLock);
-
-        // A later restore or preset load has taken over: this tree is history.
-        if (processor->stateGeneration.load() != generation)
-            return;
-
-        processor->replaceStateTree (newState, true);
-
-        // As above; the loop's own write of "midiClip", posted before this call,
-        // has run by now.
-        if (fromHost)
-            processor->hostNotifier.stopTimer();
-    });
-}
-
-void Zelvanto3AudioProcessor::replaceStateTree (const juce::ValueTree& newState, bool audioPartApplied)
+void Zelvanto3AudioProcessor::followInstalledState (const juce::ValueTree& installed, bool fromHost)
 {
     const ScopedRestore restore (*this);
-    const juce::ScopedValueSetter<bool> skipLoop (audioPartAlreadyApplied, audioPartApplied);
-
-    if (! audioPartApplied)
-    {
-        valueTreeState.replaceState (newState);
-        return;
-    }
-
-    // The parameters took the restored values on the host's thread, and the
-    // audio thread may have moved them since. Replacing the tree would set every
-    // parameter from it once more and undo automation that came in between, so
-    // the new tree is merged into the one in place instead: the parameters'
-    // entries stay, and the rest follows the new tree. Listeners hear of each
-    // change, then of every property, as after a replacement.
-    auto& state = valueTreeState.state;
-    state.copyPropertiesFrom (newState, nullptr);
-
-    for (int i = state.getNumChildren(); --i >= 0;)
-        if (! state.getChild (i).hasType ("PARAM"))
-            state.removeChild (i, nullptr);
-
-    for (const auto& child : newState)
-        if (! child.hasType ("PARAM"))
-            state.appendChild (child.createCopy(), nullptr);
+    const juce::ScopedValueSetter<bool> skipLoop (audioPartAlreadyApplied, true);
 
     restoreFromState();
 
     // A save gives back the restored state in its own order.
-    stateSnapshot.rebuildFrom (state, newState);
+    stateSnapshot.rebuildFrom (valueTreeState.state, installed);
+
+    // The host holds what it has just restored: the nudge that the restore's
+    // own changes of watched keys set going (or one still waiting from before)
+    // would make it see an edit nobody made, mark the project changed and then
+    // save a state other than the one it restored. A preset load is an edit and
+    // nudges as usual.
+    if (fromHost)
+        hostNotifier.stopTimer();
 }
 
-void Zelvanto3AudioProcessor::applyAudioPartOf (const juce::ValueTree& newState)
+void Zelvanto3AudioProcessor::applyAtOnce (const juce::ValueTree& newState)
 {
     const ScopedRestore restore (*this);
 
@@ -1005,7 +940,7 @@ void Zelvanto3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, c
 
 void Zelvanto3AudioProcessor::valueTreeRedirected (juce::ValueTree&)
 {
-    restoreFromState();
+    // Only the state owner replaces the tree, and it has the processor follow.
 }
 void Zelvanto3AudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
 {

@@ -10,6 +10,7 @@
 #include "ProcessExitGuard.h"
 #include "SettingsFile.h"
 #include "StateCodec.h"
+#include "StateOwner.h"
 #include "StateSnapshot.h"
 #include "ProductInfo.h"
 #include "LoopMode.h"
@@ -57,7 +58,8 @@ class Zelvanto3AudioProcessor  : public juce::AudioProcessor,
                                  private ZVPresetManager2::StateInstaller,
                                  private juce::AsyncUpdater,
                                  private ProcessExitGuard::Participant,
-                                 private HostedInstrument::Listener
+                                 private HostedInstrument::Listener,
+                                 private StateOwner::Parts
 {
 public:
     enum class Flavour
@@ -198,6 +200,9 @@ public:
     HostedInstrument& getHostedInstrument() noexcept                   { return hostedInstrument; }
     HostNotifier& getHostNotifier() noexcept                           { return hostNotifier; }
 
+    /** Puts whole states in place and tells the views once each is (see StateOwner). */
+    StateOwner& getStateOwner() noexcept                               { return stateOwner; }
+
     /** The hosted instrument's output levels, which the block callback follows. */
     const LevelMeterSource& getMeterSource() const noexcept            { return meterSource; }
 
@@ -276,15 +281,19 @@ private:
     //==============================================================================
     static constexpr const char* versionString = ProductInfo::version;
 
-    /** Puts a checked, upgraded state tree in place; host restores and preset
-        loads both end here, on any thread but the audio thread. On the message
-        thread (or with it locked) the tree is replaced at once. On a host's
-        thread nothing waits for the message thread: what the audio needs (the
-        parameter values, the tables, the saved loop) and what a save reads
-        take effect at once, and the tree replacement follows there.
-        Neither way starts a generation or drags a legato limit.
-    */
+    /** A preset load or a program change: the state owner puts it in place. */
     void installState (const juce::ValueTree& newState) override;
+
+    /** What the audio and a save need of a new state, at once on the installing
+        thread (see StateOwner): the parameter values, the tables, the saved
+        loop, the copy a save reads. Neither starts a generation nor drags a
+        legato limit. */
+    void applyAtOnce (const juce::ValueTree& newState) override;
+
+    /** Message thread, the installed tree in place: every property is announced
+        again, the hosted instrument is dealt with, and after a host's restore
+        the host is not nudged about changes it made itself. */
+    void followInstalledState (const juce::ValueTree& installed, bool fromHost) override;
 
     /** Brings the processor in line with a state tree that was just put in
         place (host restore, preset load): every property is announced again, the
@@ -328,10 +337,6 @@ private:
 
     /** The state element a save writes (see StateCodec). */
     std::unique_ptr<juce::XmlElement> createStateXml();
-    /** Puts a state in place, from a preset load or (fromHost) the host's restore. */
-    void installState (const juce::ValueTree& newState, bool fromHost);
-    void replaceStateTree (const juce::ValueTree& newState, bool audioPartApplied);
-    void applyAudioPartOf (const juce::ValueTree& newState);
 
     /** Marks a restore under way on this thread for as long as it lives. */
     struct ScopedRestore
@@ -356,14 +361,12 @@ private:
     StateSnapshot stateSnapshot;
     StateCodec stateCodec { valueTreeState };
 
-    // Set while the message thread puts in place a tree whose audio part a
-    // host's thread already applied: the loop is not made current again.
+    // Set while the message thread follows a tree whose audio part was already
+    // applied: the loop is not made current again.
     bool audioPartAlreadyApplied = false;
 
-    // Serialises state installs (host threads and the message thread); counts
-    // them, so a tree posted to the message thread knows when it was overtaken.
-    juce::CriticalSection stateInstallLock;
-    std::atomic<juce::uint32> stateGeneration { 0 };
+    // Host restores and preset loads, from any thread, put in place one way.
+    StateOwner stateOwner { valueTreeState, this };
 
     // Values the audio thread reads, kept where it can read them without a lock.
     std::atomic<float>* generateParam = nullptr;

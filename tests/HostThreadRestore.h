@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/Zelvanto3AudioProcessor.h"
+#include "TestEnvironment.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+/** A host's restore as hosts make it: `setStateInformation` on a thread of the
+    host's own, then the message loop runs until the processor has put the whole
+    state in place and told its views. False when that did not happen in time. */
+inline bool restoreOnHostThread (Zelvanto3AudioProcessor& processor, const juce::MemoryBlock& chunk)
+{
+    auto& owner = processor.getStateOwner();
+    const auto before = owner.getNumInstalled();
+
+    std::thread host ([&] { processor.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    host.join();
+
+    return dispatchUntil ([&] { return owner.getNumInstalled() > before; }, 10000);
+}
+
+/** Lets the message thread run what was posted so far: a marker posted now runs
+    after it. False when the marker did not run in time. */
+inline bool runMessagesPostedSoFar()
+{
+    auto marker = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([marker] { *marker = true; });
+    return dispatchUntil ([marker] { return marker->load(); }, 10000);
+}
+
+/** The chunk a host saves now. */
+inline juce::MemoryBlock savedChunk (Zelvanto3AudioProcessor& processor)
+{
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    return chunk;
+}
