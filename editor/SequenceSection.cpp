@@ -25,7 +25,7 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
     : valueTreeState (parameterTree),
       processor (p),
       sequenceDrawer (parameterTree, p),
-      chordTrack (parameterTree)
+      chordTrack (p.getStateOwner())
 {
     for (int n = 1; n <= numClipSlots; ++n)
     {

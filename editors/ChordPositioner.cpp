@@ -15,12 +15,13 @@ namespace
     juce::Identifier chordKey (int id)   { return DraggableChord::chordKey (id); }
 }
 
-ChordPositioner::ChordPositioner (juce::AudioProcessorValueTreeState& state)
-    : valueTreeState (state)
+ChordPositioner::ChordPositioner (StateOwner& owner)
+    : stateOwner (owner), valueTreeState (owner.getValueTreeState())
 {
     loopLength = currentLoopLength();
     valueTreeState.addParameterListener (ParameterIds::loopLength, this);
     valueTreeState.state.addListener (this);
+    stateOwner.addListener (this);
 
     rebuildChords();
     triggerAsyncUpdate();
@@ -34,6 +35,7 @@ ChordPositioner::~ChordPositioner()
 {
     valueTreeState.removeParameterListener (ParameterIds::loopLength, this);
     valueTreeState.state.removeListener (this);
+    stateOwner.removeListener (this);
     stopTimer();
     cancelPendingUpdate();
 
@@ -100,7 +102,10 @@ void ChordPositioner::rebuildChords()
     }
     else
     {
-        addChord (0, true, -1);
+        // A state without a chord list has the base chord alone; it is written
+        // once the user adds a chord.
+        addChord (0, false, 0);
+        nextChordId = 1;
     }
 
     updateChordLimits();
@@ -120,9 +125,12 @@ DraggableChord* ChordPositioner::addChord (int tick, bool isNew, int id)
     auto* block = chords.add (new DraggableChord (valueTreeState, id));
     block->addChangeListener (this);
 
-    auto chord = ChordData::fromString (state.getProperty (chordKey (id)).toString());
-    chord.startTick = id == 0 ? 0 : tick;
-    state.setProperty (chordKey (id), chord.toString(), nullptr);
+    if (isNew)
+    {
+        auto chord = ChordData::fromString (state.getProperty (chordKey (id)).toString());
+        chord.startTick = id == 0 ? 0 : tick;
+        state.setProperty (chordKey (id), chord.toString(), nullptr);
+    }
 
     addAndMakeVisible (block);
 
@@ -134,7 +142,7 @@ DraggableChord* ChordPositioner::addChord (int tick, bool isNew, int id)
 
     updateChordLimits();
     nextChordId = juce::jmax (nextChordId, id + 1);
-    placeChord (*block);
+    placeChord (*block, isNew);
     return block;
 }
 
@@ -183,7 +191,7 @@ void ChordPositioner::releaseBlock (int index)
     }
 }
 
-void ChordPositioner::placeChord (DraggableChord& block)
+void ChordPositioner::placeChord (DraggableChord& block, bool storeMove)
 {
     updateChordLimits();
 
@@ -201,7 +209,7 @@ void ChordPositioner::placeChord (DraggableChord& block)
 
     // A chord moved off an occupied beat is stored where it is shown, so that the
     // loop follows what the track shows.
-    if (block.chordId != 0 && constrainer.loopLength > 0 && constrainer.slot != wanted)
+    if (storeMove && block.chordId != 0 && constrainer.loopLength > 0 && constrainer.slot != wanted)
     {
         auto chord = ChordData::fromString (state.getProperty (chordKey (block.chordId)).toString());
         chord.startTick = DraggableChord::tickOfBeat (state, constrainer.slot);
@@ -335,9 +343,11 @@ void ChordPositioner::parameterChanged (const juce::String& parameterID, float)
         requestRebuild();
 }
 
-void ChordPositioner::valueTreeRedirected (juce::ValueTree&)
+void ChordPositioner::stateReplaced()
 {
-    requestRebuild();
+    // The whole state is in place: the blocks are built from it at once, so
+    // the next gesture (an added chord, a drag) starts from the restored chords.
+    handleAsyncUpdate();
 }
 
 void ChordPositioner::requestRebuild()

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "DraggableChord.h"
+#include "core/StateOwner.h"
 #include "editor/NotificationToast.h"
 
 /** The chord track: a strip across the whole loop with one chord block per chord
@@ -16,32 +17,36 @@
     The track keeps nothing but its blocks, and whenever the state may have
     changed behind its back (a new loop length, a restored state, once a second
     after it opens) it throws the blocks away and builds them again from the state.
+    Following the state never writes it: only adding, moving, deleting and
+    clearing chords by hand do.
 
     Its menu (right click on the empty track) adds a chord on the beat under the
     mouse, clears every chord but the base chord, and with shift held reloads the
     blocks from the state.
 
     A beat lasts 3840 / "deno" ticks, so chords stay where they are shown in 6/8
-    or 7/8 too. Message thread only, except parameterChanged and
-    valueTreeRedirected, which may come from any thread and only post.
+    or 7/8 too. Message thread only, except parameterChanged, which may come from
+    any thread and only raises a flag.
 */
 class ChordPositioner  : public juce::Component,
                          public juce::ChangeListener,
                          public juce::AudioProcessorValueTreeState::Listener,
                          public juce::ValueTree::Listener,
                          public juce::SettableTooltipClient,
+                         private StateOwner::Listener,
                          private juce::AsyncUpdater,
                          private juce::Timer
 {
 public:
-    explicit ChordPositioner (juce::AudioProcessorValueTreeState& valueTreeState);
+    explicit ChordPositioner (StateOwner& owner);
     ~ChordPositioner() override;
 
     /** Deletes every block and makes them again from the state. */
     void rebuildChords();
 
-    /** Makes the block of chord `id` (a new chord's id when negative) with start
-        tick `tick`; a new one is also listed in "crds" and selected. */
+    /** Makes the block of chord `id` (a new chord's id when negative). A new
+        chord (the user's) is written with start tick `tick`, listed in "crds"
+        and selected; an existing one is only shown. */
     DraggableChord* addChord (int tick, bool isNew, int id);
 
     /** Takes chord `id` off the list and out of the state; its block goes at the
@@ -50,9 +55,10 @@ public:
     void removeChord (int id);
 
     /** Places `block` on the beat of the start tick in its chord's text, or on a
-        free beat nearby when another chord stands there; the text then holds the
-        tick of the beat it shows. */
-    void placeChord (DraggableChord& block);
+        free beat nearby when another chord stands there. With `storeMove` (a
+        chord the user just added) the text then holds the tick of the beat it
+        shows; a chord only shown keeps the tick it was saved with. */
+    void placeChord (DraggableChord& block, bool storeMove = false);
 
     /** Hands every block but the base chord's the loop length, the widths and the
         beats of the other blocks. */
@@ -74,7 +80,7 @@ public:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
     void valueTreeParentChanged (juce::ValueTree&) override {}
-    void valueTreeRedirected (juce::ValueTree&) override;
+    void valueTreeRedirected (juce::ValueTree&) override {}
 
     /** The poll that carries rebuild requests from other threads over, and the
         rebuild once a second after opening. */
@@ -97,6 +103,7 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void stateReplaced() override;
     void releaseBlock (int index);
     void requestRebuild();
     juce::Array<int> slotsOfAllBlocks() const;
@@ -110,6 +117,7 @@ private:
     int chordWidth = 20;
     int nextChordId = 0;
     int loopLength = 0;
+    StateOwner& stateOwner;
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::SharedResourcePointer<NotificationToast> toast;
 

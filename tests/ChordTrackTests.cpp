@@ -21,10 +21,12 @@
 #include "Snapshots.h"
 #include "TestEnvironment.h"
 
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
 #include "PropertyLog.h"
+#include "HostThreadRestore.h"
 
 namespace
 {
@@ -81,7 +83,7 @@ namespace
         ChordPositioner& open (int loopLength = 4)
         {
             set ("looplength", (float) loopLength);
-            track = std::make_unique<ChordPositioner> (processor->getValueTreeState());
+            track = std::make_unique<ChordPositioner> (processor->getStateOwner());
             track->setLookAndFeel (&lookAndFeel);
             track->setBounds (0, 0, trackWidth, trackHeight);
             track->setVisible (true);
@@ -154,31 +156,55 @@ namespace
 }
 
 //==============================================================================
-TEST_F (ChordTrackTest, AStateWithoutAChordListGetsTheBaseChordWrittenInOrder)
+TEST_F (ChordTrackTest, OpeningTheTrackShowsTheStateAndWritesNothing)
 {
-    state().removeProperty ("crds", nullptr);
-    state().setProperty ("chord.0", onlyPitchClass (0, 960), nullptr);   // a stale start tick
-    PropertyLog log (state());
+    // Neither a state without a chord list nor one with two chords on one beat
+    // is written by opening the track: only the user's gestures write.
+    struct Case { const char* name; std::function<void()> prepare; juce::Array<int> blocks; };
+    const Case cases[] = {
+        { "no chord list", [this]
+          {
+              state().removeProperty ("crds", nullptr);
+              state().setProperty ("chord.0", onlyPitchClass (0, 960), nullptr);   // a stale start tick
+          }, { 0 } },
+        { "two chords on one beat", [this]
+          {
+              state().setProperty ("crds", "0,1,2", nullptr);
+              state().setProperty ("chord.1", onlyPitchClass (4, 960), nullptr);
+              state().setProperty ("chord.2", onlyPitchClass (7, 960), nullptr);
+          }, { 0, 1, 2 } },
+    };
 
-    set ("looplength", 4.0f);
-    track = std::make_unique<ChordPositioner> (processor->getValueTreeState());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        track.reset();
+        c.prepare();
+        set ("looplength", 4.0f);
+        const auto before = state().createCopy();
+        PropertyLog log (state());
 
-    // The base chord's text first, then the selection, then the list; then the
-    // notice that tells the note sliders and the blocks which chord is selected.
-    EXPECT_EQ (log.names.joinIntoString (" "), "chord.0 selC crds selC");
-    EXPECT_EQ (state()["crds"].toString(), "0");
-    EXPECT_EQ ((int) state()["selC"], 0);
-    EXPECT_EQ (state()["chord.0"].toString(), onlyPitchClass (0, 0));
-    EXPECT_EQ (blockIds(), juce::Array<int> ({ 0 }));
-    EXPECT_EQ (track->getNextChordId(), 1);
-    EXPECT_TRUE (track->getTooltip().isEmpty());   // the blocks have their own tips
+        track = std::make_unique<ChordPositioner> (processor->getStateOwner());
+        track->setBounds (0, 0, trackWidth, trackHeight);
+        pump();
+        for (int i = 0; i < ChordPositioner::settleRebuildMs / ChordPositioner::pollIntervalMs; ++i)
+            track->timerCallback();
+        pump();
 
-    // The posted update builds the same from the written list and tells again.
-    log.names.clear();
-    pump();
-    EXPECT_EQ (log.names.joinIntoString (" "), "selC");
-    EXPECT_EQ (blockIds(), juce::Array<int> ({ 0 }));
-    EXPECT_TRUE (block (0)->isSelected());
+        EXPECT_TRUE (state().isEquivalentTo (before));
+        // The notices that tell the note sliders and the blocks which chord is
+        // selected are no writes: "selC" keeps its value.
+        log.names.removeString ("selC");
+        EXPECT_EQ (log.names.joinIntoString (" "), "");
+        EXPECT_EQ (blockIds(), c.blocks);
+        EXPECT_EQ (track->getNextChordId(), c.blocks.getLast() + 1);
+        EXPECT_TRUE (block (0)->isSelected());
+    }
+
+    // The first chord the user adds writes the list with the base chord in it.
+    rightClickTrack (middleOfBeat (3), ChordPositioner::addChordMenuId);
+    EXPECT_EQ (state()["crds"].toString(), "0,1,2,3");
+    EXPECT_EQ ((int) state()["selC"], 3);
 }
 
 TEST_F (ChordTrackTest, TheChordListGivesTheBlocksInOrderAndANewIdAboveEveryListedOne)
@@ -656,13 +682,25 @@ TEST_F (ChordTrackTest, TheTrackRebuildsOnLoopLengthRestoreAndOnceAfterOpening)
     EXPECT_EQ (blockIds(), juce::Array<int> ({ 0, 4 }));
     EXPECT_EQ (block (4)->constrainer.slot, 5);
 
-    // A replacement announced on another thread only flags; the poll carries it over.
-    state().setProperty ("crds", "0", nullptr);
-    std::thread ([this] { track->valueTreeRedirected (state()); }).join();
-    EXPECT_EQ (blockIds(), juce::Array<int> ({ 0, 4 }));
-    track->timerCallback();
-    pump();
-    EXPECT_EQ (blockIds(), juce::Array<int> ({ 0 }));
+    // A host's restore on its own thread shows as soon as the whole state is in
+    // place, without the poll; the next chord added takes an id above the
+    // restored ones and moves none of them.
+    auto saved = state().createCopy();
+    saved.setProperty ("crds", "0,2", nullptr);
+    saved.setProperty ("chord.2", onlyPitchClass (7, 2 * 960), nullptr);
+    saved.removeProperty ("chord.4", nullptr);
+    auto other = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    ProcessorProbe::installState (*other, saved);
+    auto* otherLength = other->getValueTreeState().getParameter ("looplength");
+    otherLength->setValueNotifyingHost (otherLength->convertTo0to1 (8.0f));
+    ASSERT_TRUE (restoreOnHostThread (*processor, savedChunk (*other)));
+    EXPECT_EQ (blockIds(), juce::Array<int> ({ 0, 2 }));
+    EXPECT_EQ (block (2)->constrainer.slot, 2);
+
+    rightClickTrack (middleOfBeat (6), ChordPositioner::addChordMenuId);
+    EXPECT_EQ (state()["crds"].toString(), "0,2,3");
+    EXPECT_EQ (startTickOf (2), 2 * 960);
+    EXPECT_EQ (startTickOf (3), 6 * 960);
 }
 
 TEST_F (ChordTrackTest, AnEmptyChordListShowsTheErrorToast)
