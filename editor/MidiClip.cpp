@@ -4,19 +4,18 @@
 #include "core/Notifications.h"
 #include "engine/SequenceText.h"
 
-MidiClip::MidiClip (juce::AudioProcessorValueTreeState& parameterTree, const juce::String& stateKey)
-    : valueTreeState (parameterTree), clipId (stateKey)
+MidiClip::MidiClip (StateOwner& owner, const juce::String& stateKey)
+    : stateOwner (owner), valueTreeState (owner.getValueTreeState()), clipId (stateKey)
 {
-    sequence = sequenceFromString (valueTreeState.state.getProperty (clipId).toString());
+    reloadFromState();
     inactive = false;
     updateAppearance();
-    valueTreeState.state.addListener (this);
+    stateOwner.addListener (this);
 }
 
 MidiClip::~MidiClip()
 {
-    valueTreeState.state.removeListener (this);
-    cancelPendingUpdate();
+    stateOwner.removeListener (this);
 }
 
 void MidiClip::updateAppearance()
@@ -81,7 +80,7 @@ void MidiClip::deleteClip()
 {
     sequence.clear();
     valueTreeState.state.removeProperty (clipId, nullptr);
-    triggerAsyncUpdate();
+    repaint();
     updateAppearance();
 }
 
@@ -113,18 +112,20 @@ void MidiClip::filesDropped (const juce::StringArray& files, int, int)
             valueTreeState.state.setProperty (clipId, sequenceToString (sequence), nullptr);
             if (read.notice.isNotEmpty())
                 notifications->post (read.notice, 2);
-            triggerAsyncUpdate();
+            repaint();
         }
     }
 
     updateAppearance();
 }
 
-void MidiClip::valueTreeRedirected (juce::ValueTree&)
+void MidiClip::stateReplaced()
 {
-    // Possibly a host's thread: the sequence is replaced where presses read it.
-    reloadPending = true;
-    triggerAsyncUpdate();
+    // A slot the new state leaves empty is emptied: it must not drag out a clip
+    // of the state before.
+    reloadFromState();
+    updateAppearance();
+    repaint();
 }
 
 void MidiClip::reloadFromState()
@@ -136,10 +137,3 @@ void MidiClip::reloadFromState()
         sequence.clear();
 }
 
-void MidiClip::handleAsyncUpdate()
-{
-    if (reloadPending.exchange (false))
-        reloadFromState();
-
-    repaint();
-}

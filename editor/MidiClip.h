@@ -2,9 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <atomic>
 
 #include "ClipDragFiles.h"
+#include "core/StateOwner.h"
 
 /** One of the eight clip slots: a button that keeps a MIDI sequence for later.
 
@@ -19,17 +19,16 @@
     sequence section has not marked it inactive (outside Loop mode). Presses and
     drops do not depend on that look.
 
-    Message thread, except valueTreeRedirected: a restore may replace the state
-    tree on a host's thread, so the slot only notes it there and reloads on the
-    message thread, where presses read the sequence.
+    Message thread only: a restored state reaches it through the state owner
+    once the whole state is in place, and it reloads its sequence then, on the
+    thread where presses read it.
 */
 class MidiClip  : public juce::TextButton,
                   public juce::FileDragAndDropTarget,
-                  public juce::ValueTree::Listener,
-                  public juce::AsyncUpdater
+                  private StateOwner::Listener
 {
 public:
-    MidiClip (juce::AudioProcessorValueTreeState& parameterTree, const juce::String& stateKey);
+    MidiClip (StateOwner& owner, const juce::String& stateKey);
     ~MidiClip() override;
 
     void mouseEnter (const juce::MouseEvent& event) override;
@@ -41,14 +40,6 @@ public:
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
-
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
-    void valueTreeParentChanged (juce::ValueTree&) override {}
-    void valueTreeRedirected (juce::ValueTree& tree) override;
-    void handleAsyncUpdate() override;
 
     /** Enabled with the dragging hand when it holds events and is not inactive;
         otherwise disabled with the normal cursor. */
@@ -67,13 +58,14 @@ public:
     ClipDragFiles dragFiles;
 
 private:
+    void stateReplaced() override;
     void reloadFromState();
     void deleteClip();
 
     juce::MidiMessageSequence sequence;
+    StateOwner& stateOwner;
     juce::AudioProcessorValueTreeState& valueTreeState;
     const juce::String clipId;
-    std::atomic<bool> reloadPending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiClip)
 };

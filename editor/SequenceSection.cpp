@@ -30,7 +30,7 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
     for (int n = 1; n <= numClipSlots; ++n)
     {
         auto& slot = clipSlots[(size_t) n - 1];
-        slot = std::make_unique<MidiClip> (valueTreeState, "clip." + juce::String (n));
+        slot = std::make_unique<MidiClip> (p.getStateOwner(), "clip." + juce::String (n));
         addAndMakeVisible (*slot);
         slot->setButtonText ("Clip " + juce::String (n));
         slot->setTooltip ("Storage for clip " + juce::String (n)

@@ -3,6 +3,7 @@
 // restore's reload, which happens on the message thread.
 
 #include "SequenceSectionFixture.h"
+#include "HostThreadRestore.h"
 #include "MidiFileBytes.h"
 #include "MouseEvents.h"
 #include "core/ClipFile.h"
@@ -207,32 +208,28 @@ TEST_F (MidiClipTest, aBadFileIsRefusedWithItsReasonAndTheSlotKeepsWhatItHeld)
     }
 }
 
-TEST_F (MidiClipTest, aStateReplacedOnAnotherThreadIsReloadedOnTheMessageThread)
+TEST_F (MidiClipTest, aStateRestoredOnAHostThreadIsShownOnceItIsInPlace)
 {
     state().setProperty ("clip.2", threeEventClipText, nullptr);
     state().setProperty ("clip.6", threeEventClipText, nullptr);
     rebuild();
 
-    // The new tree has clip 2 changed and no clip 6.
-    auto replacement = state().createCopy();
-    replacement.setProperty ("clip.2", "NOn:72:90:0|NOff:72:480", nullptr);
-    replacement.removeProperty ("clip.6", nullptr);
+    // The saved state has clip 2 changed and no clip 6.
+    Zelvanto3AudioProcessor saver (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    saver.getValueTreeState().state.setProperty ("clip.2", "NOn:72:90:0|NOff:72:480", nullptr);
+    const auto chunk = savedChunk (saver);
 
-    processor->getValueTreeState().state.copyPropertiesFrom (replacement, nullptr);
-    std::thread host ([&]
-    {
-        slot (2).valueTreeRedirected (processor->getValueTreeState().state);
-        slot (6).valueTreeRedirected (processor->getValueTreeState().state);
-    });
-    host.join();
+    ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
 
-    // Nothing changed under a press that may be reading the sequence.
-    EXPECT_EQ (sequenceToString (slot (2).getSequence()), threeEventClipText);
-    EXPECT_EQ (sequenceToString (slot (6).getSequence()), threeEventClipText);
-
-    pump();
     EXPECT_EQ (sequenceToString (slot (2).getSequence()), "NOn:72:90:0|NOff:72:480");
     EXPECT_EQ (slot (6).getSequence().getNumEvents(), 0);
+    EXPECT_FALSE (slot (6).isEnabled());
+
+    // The emptied slot drags nothing out; the next save is the restored state.
+    slot (6).mouseDown (on (slot (6), leftButton));
+    slot (6).mouseDrag (on (slot (6), leftButton));
+    EXPECT_TRUE (dragged.isEmpty());
+    EXPECT_EQ (savedChunk (*processor), chunk);
 }
 
 TEST_F (MidiClipTest, dragFoldersADayOldAreRemovedWhenASlotIsMade)
@@ -250,7 +247,7 @@ TEST_F (MidiClipTest, dragFoldersADayOldAreRemovedWhenASlotIsMade)
     ASSERT_TRUE (old.setLastModificationTime (twoDaysAgo));
     ASSERT_TRUE (other.setLastModificationTime (twoDaysAgo));
 
-    MidiClip clip (processor->getValueTreeState(), "clip.1");
+    MidiClip clip (processor->getStateOwner(), "clip.1");
     EXPECT_FALSE (old.exists());
     EXPECT_TRUE (recent.exists());
     EXPECT_TRUE (other.exists());
