@@ -96,9 +96,10 @@ namespace
 }
 
 //==============================================================================
-NoteSelector::NoteSelector (juce::AudioProcessorValueTreeState& tree)
+NoteSelector::NoteSelector (StateOwner& owner)
     : presetWeights (presetTable()),
-      valueTreeState (tree)
+      stateOwner (owner),
+      valueTreeState (owner.getValueTreeState())
 {
     for (auto* id : NoteCreatorParameters::pitchClassIds)
         parameterIds.add (id);
@@ -152,7 +153,8 @@ NoteSelector::NoteSelector (juce::AudioProcessorValueTreeState& tree)
     setUpMenuButton (scaleButton, "Select Scale", "Set the probablity of notes using a preset scale.");
 
     valueTreeState.state.addListener (this);
-    valueTreePropertyChanged (valueTreeState.state, selectedChordKey);
+    stateOwner.addListener (this);
+    showSelectedChord();
 
     startTimer (pendingWorkIntervalMs);
 }
@@ -163,6 +165,7 @@ NoteSelector::~NoteSelector()
     chordButton.removeListener (this);
     scaleButton.removeListener (this);
     valueTreeState.state.removeListener (this);
+    stateOwner.removeListener (this);
     // Once this returns the parameter tells this selector nothing more, on any thread.
     valueTreeState.removeParameterListener (ParameterIds::key, this);
 }
@@ -238,23 +241,34 @@ void NoteSelector::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
     if (property != selectedChordKey)
         return;
 
-    // A restore may announce "selC" on the host's thread: the sliders follow on
-    // the message thread.
+    // Off the message thread the timer takes it up.
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
         selectedChordPending = true;
         return;
     }
 
-    auto& state = valueTreeState.state;
+    // A whole state being put in place is shown once it all is.
+    if (! stateOwner.isReplacing())
+        showSelectedChord();
+}
+
+void NoteSelector::stateReplaced()
+{
+    showSelectedChord();
+}
+
+void NoteSelector::showSelectedChord()
+{
+    const auto& state = valueTreeState.state;
     selectedChord = (int) state.getProperty (selectedChordKey, 0);
 
-    if (state.hasProperty (chordKey (selectedChord)))
-        loadChordIntoSliders (selectedChord);
-    else
-        // A chord without a text: back to the base chord. The state tells this
-        // listener again at once when the value changes.
-        state.setProperty (selectedChordKey, 0, nullptr);
+    // A chord without a text (a damaged state): the base chord shows, and "selC"
+    // stays as it was saved.
+    if (! state.hasProperty (chordKey (selectedChord)))
+        selectedChord = 0;
+
+    loadChordIntoSliders (selectedChord);
 }
 
 void NoteSelector::loadChordIntoSliders (int chordId)
@@ -331,7 +345,7 @@ void NoteSelector::handlePendingWork()
         keyChanged();
 
     if (selectedChordPending.exchange (false))
-        valueTreePropertyChanged (valueTreeState.state, selectedChordKey);
+        showSelectedChord();
 }
 
 //==============================================================================

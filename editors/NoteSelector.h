@@ -3,6 +3,7 @@
 #include "ZVSelector.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "core/Notifications.h"
+#include "core/StateOwner.h"
 #include <array>
 #include <atomic>
 #include <memory>
@@ -21,23 +22,29 @@
     twelve weights of the chord being edited from a fixed table of weights,
     rotated to the chosen root.
 
+    A "selC" that names no chord the state holds shows the base chord; the page
+    never writes "selC" itself (only the chord track's gestures do).
+
     Threads: the page belongs to the message thread. "key" may change on any
     thread (host automation arrives on the audio thread in some formats, a
-    restore on the host's thread), and so may "selC" during a restore; the
-    listeners then only raise a flag, and a short timer on the message thread
-    renames the columns, rebuilds the menus and reloads the chord. Nothing here
-    ever waits for the message thread, so a host thread that changes "key" while
-    the message thread waits for it cannot deadlock.
+    restore on the host's thread); the listener then only raises a flag, and a
+    short timer on the message thread renames the columns and rebuilds the
+    menus. A restored state is shown once it is all in place (the state owner
+    says so on the message thread), never property by property, so "selC" is
+    never read before the chord it names. Nothing here ever waits for the
+    message thread, so a host thread that changes "key" while the message
+    thread waits for it cannot deadlock.
 */
 class NoteSelector  : public ZVSelector,
                       public juce::Slider::Listener,
                       public juce::Button::Listener,
                       public juce::ValueTree::Listener,
                       public juce::AudioProcessorValueTreeState::Listener,
+                      private StateOwner::Listener,
                       private juce::Timer
 {
 public:
-    explicit NoteSelector (juce::AudioProcessorValueTreeState& valueTreeState);
+    explicit NoteSelector (StateOwner& owner);
     ~NoteSelector() override;
 
     void resized() override;
@@ -118,11 +125,16 @@ public:
     juce::StringArray scaleEntries;
     juce::TextButton scaleButton;
     std::array<PresetRow, numPresetRows> presetWeights;
+    StateOwner& stateOwner;
     juce::AudioProcessorValueTreeState& valueTreeState;
     int selectedChord = 0;
 
 private:
     void timerCallback() override;
+    void stateReplaced() override;
+
+    /** Shows the chord "selC" names, or the base chord when the state holds no such chord. */
+    void showSelectedChord();
 
     /** What a change of "key" does on the message thread. */
     void keyChanged();

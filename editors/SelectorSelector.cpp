@@ -17,7 +17,7 @@ SelectorSelector::SelectorSelector (juce::AudioProcessorValueTreeState& paramete
     : valueTreeState (parameterTree),
       velocitySelector (parameterTree),
       octaveSelector (parameterTree),
-      noteSelector (parameterTree),
+      noteSelector (p.getStateOwner()),
       lengthSelector (parameterTree),
       polySelector (parameterTree),
       ccSelectors (makeControllerLanes (parameterTree)),

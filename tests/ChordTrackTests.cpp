@@ -181,6 +181,10 @@ TEST_F (ChordTrackTest, OpeningTheTrackShowsTheStateAndWritesNothing)
         track.reset();
         c.prepare();
         set ("looplength", 4.0f);
+        // The parameter tree copies a parameter's value into its entry on a
+        // timer of its own: copied now, so that copy is not taken for a write below.
+        runMessagesPostedSoFar();
+        processor->getValueTreeState().state.getChildWithProperty ("id", "looplength").setProperty ("value", 4.0f, nullptr);
         const auto before = state().createCopy();
         PropertyLog log (state());
 
@@ -729,7 +733,7 @@ TEST_F (ChordTrackTest, ChordsPlacedOnTheTrackGovernTheirOwnBeatsOfTheGeneratedL
 
     // A chord added on the track is selected, so the note selector edits it: its
     // chord menu sets the weights, as a person picks a chord there.
-    NoteSelector notes (processor->getValueTreeState());
+    NoteSelector notes (processor->getStateOwner());
     auto pickChord = [&notes] (const juce::String& name)
     {
         ScriptedPrompts prompts;

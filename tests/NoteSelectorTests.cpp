@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HostThreadRestore.h"
 #include "core/KeyList.h"
 #include "core/Notifications.h"
 #include "core/Zelvanto3AudioProcessor.h"
@@ -83,7 +84,7 @@ namespace
 
         void open()
         {
-            selector = std::make_unique<NoteSelector> (tree());
+            selector = std::make_unique<NoteSelector> (processor->getStateOwner());
             selector->setLookAndFeel (&lookAndFeel);
             selector->setBounds (0, 0, 476, 396);
         }
@@ -232,9 +233,10 @@ TEST_F (NoteSelectorTest, SelectedChordChoosesWhatTheSlidersEdit)
     expected.setProperty ("selC", 3, nullptr);
     EXPECT_EQ (stateXml(), expected.toXmlString()) << "only selC changed";
 
-    // Chord 5 has no text: back to the base chord and its parameters.
+    // Chord 5 has no text: the base chord and its parameters show, and the
+    // page leaves "selC" as it is.
     state().setProperty ("selC", 5, nullptr);
-    EXPECT_EQ ((int) state()["selC"], 0);
+    EXPECT_EQ ((int) state()["selC"], 5);
     EXPECT_EQ (selector->selectedChord, 0);
     for (size_t k = 0; k < 12; ++k)
     {
@@ -242,6 +244,27 @@ TEST_F (NoteSelectorTest, SelectedChordChoosesWhatTheSlidersEdit)
         EXPECT_FALSE (selector->chordSliders[k].isVisible());
     }
     EXPECT_FALSE (state().hasProperty ("chord.5"));
+}
+
+TEST_F (NoteSelectorTest, AStateRestoredOnAHostThreadShowsItsSelectedChordAndKeepsIt)
+{
+    // The page shows the base chord; the saved state selects chord 3, which
+    // only that state holds.
+    ASSERT_EQ (selector->selectedChord, 0);
+    Zelvanto3AudioProcessor saver (Flavour::midiEffect);
+    auto saved = saver.getValueTreeState().state;
+    saved.setProperty ("crds", "0,3", nullptr);
+    saved.setProperty ("chord.3", chordText ({ 10, 0, 20, 0, 30, 0, 0, 40, 0, 0, 0, 0, 100, 960 }), nullptr);
+    saved.setProperty ("selC", 3, nullptr);
+    const auto chunk = savedChunk (saver);
+
+    ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
+
+    EXPECT_EQ (selector->selectedChord, 3);
+    EXPECT_TRUE (selector->chordSliders[0].isVisible());
+    EXPECT_EQ (selector->chordSliders[7].getValue(), 40.0);
+    EXPECT_EQ ((int) state()["selC"], 3);
+    EXPECT_EQ (savedChunk (*processor), chunk);
 }
 
 TEST_F (NoteSelectorTest, ChordSliderEditWritesTheWholeChordKeepingItsStart)
