@@ -133,7 +133,7 @@ namespace
 
 TEST_P (ProcessorLoopNotes, NoStrayNoteOffAndNothingHangsOverASession)
 {
-    std::srand (7);
+    processor.getLoopGenerator().setRunSeeds ([seed = 7u]() mutable { return seed++; });
     process (false);    // the first block after preparing settles the mode
 
     // Generate while stopped, play one and a half loops, stop.
