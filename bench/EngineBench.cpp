@@ -48,12 +48,12 @@ static void BM_NoteCreatorStep (benchmark::State& state)
 
     juce::Array<NoteEvent> events;
     events.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
-    std::srand (1);
+    RandomSource random (1);
     int tick = 0;
 
     for (auto _ : state)
     {
-        creator.createNotes (tick, events);
+        creator.createNotes (tick, events, random);
         benchmark::DoNotOptimize (events.getRawDataPointer());
         tick = (tick + events.getReference (0).step) % 15360;
     }
@@ -73,12 +73,12 @@ static void BM_CCGeneratorStep (benchmark::State& state)
 
     juce::MidiBuffer out;
     out.ensureSize ((size_t) (note.length + 2) * 16);
-    std::srand (1);
+    RandomSource random (1);
 
     for (auto _ : state)
     {
         out.clear();
-        lane.generateStep (false, -1, note, out);
+        lane.generateStep (false, -1, note, out, random);
         benchmark::DoNotOptimize (out.data.getRawDataPointer());
     }
 }

@@ -18,8 +18,8 @@ namespace
 
         for (auto _ : state)
         {
-            std::srand (42);
-            auto loop = dense.processor->getLoopGenerator().generateLoop();
+            RandomSource random (42);
+            auto loop = dense.processor->getLoopGenerator().generateLoop (random);
             events = (std::size_t) loop.getNumEvents();
             benchmark::DoNotOptimize (loop.begin());
         }
@@ -36,8 +36,8 @@ namespace
 
         for (auto _ : state)
         {
-            std::srand (42);
-            auto sequence = dense.processor->getLoopGenerator().generateLoop().toSequence();
+            RandomSource random (42);
+            auto sequence = dense.processor->getLoopGenerator().generateLoop (random).toSequence();
             events = (std::size_t) sequence.getNumEvents();
             benchmark::DoNotOptimize (sequence.getEventPointer (0));
         }
@@ -49,8 +49,8 @@ namespace
     {
         DenseProcessor dense;
         auto& processor = *dense.processor;
-        std::srand (42);
-        processor.setMidiClip (FlatLoop::share (processor.getLoopGenerator().generateLoop()), true);
+        RandomSource random (42);
+        processor.setMidiClip (FlatLoop::share (processor.getLoopGenerator().generateLoop (random)), true);
         prepareAndRunRollingBlocks (state, processor, 1 << 16);
     }
 }

@@ -151,8 +151,8 @@ namespace
 
         {
             DenseProcessor source;
-            std::srand (42);
-            loop = source.processor->getLoopGenerator().generateLoop();
+            RandomSource random (42);
+            loop = source.processor->getLoopGenerator().generateLoop (random);
         }
 
         ReplayingProcessor processor (loop, 128.0 * MusicalTime::ticksPerQuarterNote);

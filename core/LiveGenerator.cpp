@@ -83,7 +83,7 @@ bool LiveGenerator::begin (const Position& position, double& samplesPerBeat, dou
 
 void LiveGenerator::startStep (juce::MidiBuffer& midi, int sample, int loopTicks, double samplesPerBeat, bool makeNotes)
 {
-    noteCreator->createNotes ((int) std::fmod (currentTick, (double) loopTicks), stepNotes);
+    noteCreator->createNotes ((int) std::fmod (currentTick, (double) loopTicks), stepNotes, random);
     const auto& first = stepNotes.getReference (0);
 
     // Live steps draw the pitch bend before the mod wheel, the loop the other way
@@ -98,7 +98,7 @@ void LiveGenerator::startStep (juce::MidiBuffer& midi, int sample, int loopTicks
     for (auto* lane : lanes)
     {
         laneScratch.clear();
-        lane->generateStep (false, -1, first, laneScratch);
+        lane->generateStep (false, -1, first, laneScratch, random);
         if (laneScratch.isEmpty())
             continue;
 
@@ -238,7 +238,7 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const
         if (message.isNoteOn())
         {
             const auto where = (int) std::fmod (currentTick + p * ticksPerSample, (double) loopTicks);
-            auto pitch = (int) noteCreator->pickPitch (where);
+            auto pitch = (int) noteCreator->pickPitch (where, random);
 
             auto sounding = [this] (int candidate)
             {
@@ -253,13 +253,13 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const
             int redraws = 0;
             while (sounding (pitch) && redraws < 19)
             {
-                pitch = (int) noteCreator->pickPitch (where);
+                pitch = (int) noteCreator->pickPitch (where, random);
                 ++redraws;
             }
 
             if (sounding (pitch))
             {
-                noteCreator->pickPitch (where);
+                noteCreator->pickPitch (where, random);
                 continue;
             }
 

@@ -71,6 +71,11 @@ public:
     juce::AudioProcessorValueTreeState* valueTreeState;
     bool restart = true;
 
+    /** The numbers Freestyle and Trigger draw: the audio thread's own, so it
+        neither waits for nor shares with a generation on another thread. The
+        processor seeds it once, when it is made; a generation leaves it alone. */
+    RandomSource random;
+
     /** Controller events of the lanes waiting for their sample; times in
         samples of `sampleClock`. Events of one step's lane form one sequence. */
     struct LaneEvent

@@ -54,8 +54,13 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     errorLog.install (getFormatWord());
     crashHandler = std::make_unique<CrashHandler> (errorLog.getLogFile());
 
-    // One seed per construction; every generation run reseeds on its own.
-    std::srand ((unsigned int) juce::Time::currentTimeMillis());
+    // One seed per construction: Freestyle and Trigger draw on from it for the
+    // instance's life, and a part regenerated before the first generation draws
+    // from it too. Each generation run reseeds its own numbers. The process's
+    // rand() belongs to the host and is left alone.
+    const auto seed = (juce::uint32) juce::Time::currentTimeMillis();
+    loopGenerator.seed (seed);
+    liveGenerator.random.seed (seed);
 
     loopGenerator.setListener (this);
 

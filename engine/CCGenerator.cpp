@@ -181,11 +181,11 @@ void CCGenerator::generate (bool isFirstStep, int lastOffset, int span, RandomSo
     lastValue.store (last, std::memory_order_release);
 }
 
-juce::MidiMessageSequence CCGenerator::generateStep (bool isFirstStep, int lastOffset, NoteEvent note)
+juce::MidiMessageSequence CCGenerator::generateStep (bool isFirstStep, int lastOffset, NoteEvent note, RandomSource& random)
 {
     juce::MidiMessageSequence sequence;
 
-    generate (isFirstStep, lastOffset, note.length, RandomSource::cLibrary(), [&sequence] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+    generate (isFirstStep, lastOffset, note.length, random, [&sequence] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
         sequence.addEvent (juce::MidiMessage (status, data1, data2), (double) offset);
     });
@@ -193,9 +193,10 @@ juce::MidiMessageSequence CCGenerator::generateStep (bool isFirstStep, int lastO
     return sequence;
 }
 
-void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out)
+void CCGenerator::generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out,
+                                RandomSource& random)
 {
-    generate (isFirstStep, lastOffset, note.length, RandomSource::cLibrary(), [&out] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
+    generate (isFirstStep, lastOffset, note.length, random, [&out] (int offset, juce::uint8 status, juce::uint8 data1, juce::uint8 data2)
     {
         const juce::uint8 bytes[] { status, data1, data2 };
         out.addEvent (bytes, 3, offset);

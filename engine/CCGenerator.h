@@ -52,26 +52,28 @@ public:
     void setDistribution (const ValueDistribution& newDistribution)  { distribution->replace (newDistribution); }
 
     //==============================================================================
-    /** The lane's messages for one step, time stamps in ticks from the step start.
-        Only `note.length` is used: the span of a glide and, on the pitch-bend lane,
-        the offset at which the bend returns to centre. lastOffset -1 means no limit,
-        otherwise a glide stops after the offset lastOffset + 1. isFirstStep forces a
-        change unless the chance is 0. Allocates the sequence.
+    /** The lane's messages for one step, time stamps in ticks from the step start,
+        drawn from `random` (the calling thread's source). Only `note.length` is
+        used: the span of a glide and, on the pitch-bend lane, the offset at which
+        the bend returns to centre. lastOffset -1 means no limit, otherwise a glide
+        stops after the offset lastOffset + 1. isFirstStep forces a change unless
+        the chance is 0. Allocates the sequence.
     */
-    juce::MidiMessageSequence generateStep (bool isFirstStep, int lastOffset, NoteEvent note);
+    juce::MidiMessageSequence generateStep (bool isFirstStep, int lastOffset, NoteEvent note, RandomSource& random);
 
     /** The same draws, adding the messages to `out` with the tick offset as sample
         position. Does not allocate while `out` has room (ensureSize) for
         note.length + 2 messages of 3 bytes.
     */
-    void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out);
+    void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, juce::MidiBuffer& out,
+                       RandomSource& random);
 
-    /** The same draws, from `random`, appending the messages to `out` at `tick`
-        plus their offset, for building a whole loop. Allocates only when the list
-        needs more room than it has kept from earlier loops.
+    /** The same draws, appending the messages to `out` at `tick` plus their
+        offset, for building a whole loop. Allocates only when the list needs
+        more room than it has kept from earlier loops.
     */
     void generateStep (bool isFirstStep, int lastOffset, const NoteEvent& note, int tick, LoopEventList& out,
-                       RandomSource& random = RandomSource::cLibrary());
+                       RandomSource& random);
 
     //==============================================================================
     ValueDistribution getDistribution() const   { return distribution->copy(); }

@@ -18,6 +18,14 @@ namespace
     {
         return m.isNoteOn();   // status 0x9n with a velocity above 0
     }
+
+    /** The wall clock in milliseconds, in 32 bits: each run's seed. */
+    juce::uint32 clockSeed()
+    {
+        timeval now {};
+        ::gettimeofday (&now, nullptr);
+        return (juce::uint32) now.tv_sec * 1000u + (juce::uint32) (now.tv_usec / 1000);
+    }
 }
 
 LoopGenerator::LoopGenerator (NoteCreator& creator,
@@ -104,12 +112,16 @@ bool LoopGenerator::waitUntilIdle (int milliseconds)
     return true;
 }
 
-void LoopGenerator::seedFromClock()
+void LoopGenerator::seed (juce::uint32 newSeed)
 {
-    timeval now {};
-    ::gettimeofday (&now, nullptr);
-    const auto milliseconds = (juce::uint32) now.tv_sec * 1000u + (juce::uint32) (now.tv_usec / 1000);
-    std::srand (milliseconds);
+    const juce::ScopedLock drawing (drawLock);
+    numbers.seed (newSeed);
+}
+
+void LoopGenerator::setRunSeeds (std::function<juce::uint32()> seedOfEachRun)
+{
+    const juce::ScopedLock drawing (drawLock);
+    runSeeds = std::move (seedOfEachRun);
 }
 
 int LoopGenerator::getLoopLengthTicks() const
@@ -148,15 +160,15 @@ void LoopGenerator::generateAndHandOver()
     // rebuilt: the loop is drawn from what the parameters say now.
     FlatLoop::Shared loop;
     {
-        // The lanes, the note creator and the C library's random state are
-        // shared with a part regenerated from the window: one at a time.
+        // The lanes, the note creator and the random numbers are shared with a
+        // part regenerated from the window: one at a time.
         const juce::ScopedLock drawing (drawLock);
 
         if (refreshTables)
             refreshTables();
 
-        seedFromClock();
-        loop = FlatLoop::share (generateLoop());
+        numbers.seed (runSeeds ? runSeeds() : clockSeed());
+        loop = FlatLoop::share (generateLoop (numbers));
     }
 
     if (threadShouldExit())
@@ -164,23 +176,6 @@ void LoopGenerator::generateAndHandOver()
 
     if (auto* target = listener.load())
         target->loopGenerated (std::move (loop));
-}
-
-FlatLoop LoopGenerator::generateLoop()
-{
-    // The numbers come from a private copy of the C library's state, without
-    // rand()'s lock per number; the C library then goes on from where drawing
-    // them with rand() would have left it.
-    RandomSource random;
-    const RandomSource::CLibraryTurn turn (random);
-    return generateLoop (random);
-}
-
-void LoopGenerator::generateLoop (LoopEventList& out)
-{
-    RandomSource random;
-    const RandomSource::CLibraryTurn turn (random);
-    generateLoop (out, random);
 }
 
 FlatLoop LoopGenerator::generateLoop (RandomSource& random)
@@ -314,23 +309,30 @@ CCGenerator* LoopGenerator::laneForPart (int part) const
 
 juce::MidiMessageSequence LoopGenerator::regeneratePart (const juce::MidiMessageSequence& source, int part)
 {
-    juce::MidiMessageSequence copy (source);
-
     // Waits at most for a generation under way on the worker, which never waits
     // for the caller.
     const juce::ScopedLock drawing (drawLock);
+    return regeneratePart (source, part, numbers);
+}
+
+juce::MidiMessageSequence LoopGenerator::regeneratePart (const juce::MidiMessageSequence& source, int part, RandomSource& random)
+{
+    juce::MidiMessageSequence copy (source);
+
+    // The lanes are shared with a generation under way on the worker.
+    const juce::ScopedLock drawing (drawLock);
 
     if (laneForPart (part) != nullptr)
-        regenerateLane (copy, part);
+        regenerateLane (copy, part, random);
     else if (part == 12)
-        regenerateVelocities (copy);
+        regenerateVelocities (copy, random);
     else if (part == 11)
-        regeneratePitches (copy);
+        regeneratePitches (copy, random);
 
     return copy;
 }
 
-void LoopGenerator::regenerateLane (juce::MidiMessageSequence& copy, int part)
+void LoopGenerator::regenerateLane (juce::MidiMessageSequence& copy, int part, RandomSource& random)
 {
     auto* lane = laneForPart (part);
     const auto controller = part < 8 ? (lane->ccNumber.load() & 0x7f) : 1;
@@ -360,7 +362,7 @@ void LoopGenerator::regenerateLane (juce::MidiMessageSequence& copy, int part)
         NoteEvent note;
         note.length = offTick - noteTick;
 
-        const auto messages = lane->generateStep (false, -1, note);
+        const auto messages = lane->generateStep (false, -1, note, random);
         for (int k = 0; k < messages.getNumEvents(); ++k)
         {
             const auto& lm = messages.getEventPointer (k)->message;
@@ -376,17 +378,17 @@ void LoopGenerator::regenerateLane (juce::MidiMessageSequence& copy, int part)
     copy.updateMatchedPairs();
 }
 
-void LoopGenerator::regenerateVelocities (juce::MidiMessageSequence& copy)
+void LoopGenerator::regenerateVelocities (juce::MidiMessageSequence& copy, RandomSource& random)
 {
     for (int i = 0; i < copy.getNumEvents(); ++i)
     {
         auto& m = copy.getEventPointer (i)->message;
         if (isSoundingNoteOn (m))
-            m.setVelocity ((float) noteCreator.pickVelocity() / 127.0f);
+            m.setVelocity ((float) noteCreator.pickVelocity (random) / 127.0f);
     }
 }
 
-void LoopGenerator::regeneratePitches (juce::MidiMessageSequence& copy)
+void LoopGenerator::regeneratePitches (juce::MidiMessageSequence& copy, RandomSource& random)
 {
     // Group the sounding note-ons by equal time, in sequence order.
     juce::Array<juce::Array<int>> groups;
@@ -413,9 +415,9 @@ void LoopGenerator::regeneratePitches (juce::MidiMessageSequence& copy)
         juce::Array<int> drawn;
         for (int k = 0; k < listing.size(); ++k)
         {
-            auto p = (int) noteCreator.pickPitch (groupTick);
+            auto p = (int) noteCreator.pickPitch (groupTick, random);
             for (int retry = 0; retry < 20 && drawn.contains (p); ++retry)
-                p = (int) noteCreator.pickPitch (groupTick);
+                p = (int) noteCreator.pickPitch (groupTick, random);
             if (! drawn.contains (p))
                 drawn.add (p);
         }

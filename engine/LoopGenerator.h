@@ -91,25 +91,19 @@ public:
     /** The worker: sleeps until asked, then runs one generation per request. */
     void run() override;
 
-    /** One generation: brings the tables up to date, reseeds the C library's
-        generator from the clock, builds the loop from it (generateLoop()) and
-        hands it to the listener. The body of each request.
+    /** One generation: brings the tables up to date, reseeds this generator's
+        random numbers with the run's seed (the wall clock in milliseconds
+        unless setRunSeeds() says otherwise), builds the loop from them
+        (generateLoop()) and hands it to the listener. The body of each request.
     */
     void generateAndHandOver();
 
     /** Builds one loop from the current tables (no listener), with the numbers
-        the C library's rand() would give next, and leaves rand() after them, as
-        drawing each of them with rand() would (so srand (seed) before it always
-        gives the same loop). Returns early, with what it has, when the thread is
-        asked to stop.
+        of `random`, which the caller's thread owns: a source seeded with a seed
+        always gives the same loop from the same tables and lane positions.
+        Returns early, with what it has, when the thread is asked to stop.
     */
-    FlatLoop generateLoop();
-
-    /** The same loop into `out`, ordered by tick and checked: the events
-        generateLoop() makes its loop from (out.takeLoop()). Not for two threads
-        at once with the same list.
-    */
-    void generateLoop (LoopEventList& out);
+    FlatLoop generateLoop (RandomSource& random);
 
     /** The loop length in beats (of the denominator's note value). Any thread,
         the audio thread included. */
@@ -132,20 +126,36 @@ public:
     */
     juce::MidiMessageSequence regeneratePart (const juce::MidiMessageSequence& source, int part);
 
-    /** Seeds the C library generator from the wall clock in milliseconds. */
-    static void seedFromClock();
+    /** The same with the numbers of `random`, which the caller's thread owns. */
+    juce::MidiMessageSequence regeneratePart (const juce::MidiMessageSequence& source, int part, RandomSource& random);
+
+    /** Seeds the numbers regeneratePart() draws until the next run reseeds
+        them; the owner gives its own seed once it is made. Not on the audio
+        thread: waits for a generation under way. */
+    void seed (juce::uint32 newSeed);
+
+    /** Where each run takes its seed: the wall clock in milliseconds unless
+        set here. For tests and tools that want runs they can reproduce; not
+        on the audio thread (waits for a generation under way). */
+    void setRunSeeds (std::function<juce::uint32()> seedOfEachRun);
 
 private:
-    FlatLoop generateLoop (RandomSource& random);
     void generateLoop (LoopEventList& out, RandomSource& random);
 
-    // Held while a loop or a part is drawn: never on the audio thread.
+    // Held while a loop or a part is drawn, and so also around `numbers` and
+    // `runSeeds`: never on the audio thread.
     juce::CriticalSection drawLock;
 
+    // The numbers of runs and of regenerations, which go on from where the last
+    // run left them: the generation and message threads take turns under
+    // drawLock. The audio thread draws from a source of its own.
+    RandomSource numbers;
+    std::function<juce::uint32()> runSeeds;
+
     CCGenerator* laneForPart (int part) const;
-    void regenerateLane (juce::MidiMessageSequence& copy, int part);
-    void regeneratePitches (juce::MidiMessageSequence& copy);
-    void regenerateVelocities (juce::MidiMessageSequence& copy);
+    void regenerateLane (juce::MidiMessageSequence& copy, int part, RandomSource& random);
+    void regeneratePitches (juce::MidiMessageSequence& copy, RandomSource& random);
+    void regenerateVelocities (juce::MidiMessageSequence& copy, RandomSource& random);
     void checkLoop (const LoopEventList& loop, int loopTicks) const;
 
     NoteCreator& noteCreator;

@@ -138,23 +138,23 @@ juce::uint8 NoteCreator::pickVelocityFrom (const Tables& t, RandomSource& random
     return (juce::uint8) juce::jlimit (1, 127, velocity);
 }
 
-juce::uint8 NoteCreator::pickPitch (int tick) const noexcept
+juce::uint8 NoteCreator::pickPitch (int tick, RandomSource& random) const noexcept
 {
     const TableExchange<Tables>::Reader t (tables);
-    return pickPitchFrom (*t, tick, RandomSource::cLibrary());
+    return pickPitchFrom (*t, tick, random);
 }
 
-juce::uint8 NoteCreator::pickVelocity() const noexcept
+juce::uint8 NoteCreator::pickVelocity (RandomSource& random) const noexcept
 {
     const TableExchange<Tables>::Reader t (tables);
-    return pickVelocityFrom (*t, RandomSource::cLibrary());
+    return pickVelocityFrom (*t, random);
 }
 
-juce::Array<NoteEvent> NoteCreator::createNotes (int tick) const
+juce::Array<NoteEvent> NoteCreator::createNotes (int tick, RandomSource& random) const
 {
     juce::Array<NoteEvent> result;
     result.ensureStorageAllocated (maxNotesPerStep);
-    createNotes (tick, result);
+    createNotes (tick, result, random);
     return result;
 }
 

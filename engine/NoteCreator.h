@@ -21,9 +21,8 @@
     pickPitch, pickVelocity) may run on any thread at the same time: the tables
     are handed over through a TableExchange (see there), so a draw sees either the
     old or the new table, never a mixture, and never locks or allocates. Every
-    random number comes from a RandomSource (the C library's rand() unless the
-    caller gives a private copy of its state), in a fixed order, so a given
-    srand() seed reproduces the same notes.
+    random number comes from the RandomSource the caller gives (its own thread's),
+    in a fixed order, so a given seed reproduces the same notes.
 */
 class NoteCreator
 {
@@ -86,21 +85,20 @@ public:
 
     //==============================================================================
     /** A MIDI note 0 to 127 under the chord governing `tick` (ticks from the loop start). */
-    juce::uint8 pickPitch (int tick) const noexcept;
+    juce::uint8 pickPitch (int tick, RandomSource& random) const noexcept;
 
     /** A velocity 1 to 127 (100 when the velocity table is empty). */
-    juce::uint8 pickVelocity() const noexcept;
+    juce::uint8 pickVelocity (RandomSource& random) const noexcept;
 
     /** The notes starting at `tick`; never empty, the first event decides the step.
         Allocates the returned list: use the other form on the audio thread.
     */
-    juce::Array<NoteEvent> createNotes (int tick) const;
+    juce::Array<NoteEvent> createNotes (int tick, RandomSource& random) const;
 
     /** As above into `result`, which is cleared first and keeps its storage: it does
         not allocate when `result` has room for maxNotesPerStep events.
     */
-    void createNotes (int tick, juce::Array<NoteEvent>& result,
-                      RandomSource& random = RandomSource::cLibrary()) const;
+    void createNotes (int tick, juce::Array<NoteEvent>& result, RandomSource& random) const;
 
     //==============================================================================
     /** A copy of the current tables (allocates; for tests and editors). */

@@ -25,7 +25,7 @@ public:
     void setWeights (const juce::Array<juce::uint8>& newWeights);
 
     /** One weighted draw (exactly one number of `random`); `fallback` when no index qualifies. */
-    int pick (int fallback, RandomSource& random = RandomSource::cLibrary()) const noexcept;
+    int pick (int fallback, RandomSource& random) const noexcept;
 
     const juce::Array<juce::uint8>& getWeights() const noexcept    { return weights; }
     int getTotal() const noexcept                                   { return total; }

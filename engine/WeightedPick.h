@@ -58,16 +58,15 @@ namespace WeightTable
 
 /** Draws an index from a weight table.
 
-    r = rand() % total is drawn before the table is looked at, so every call uses
-    exactly one number of the random source (by default the C library's rand()
-    itself), even for an empty table; the result is the first index whose
-    running sum of weights exceeds r, or `fallback` when none does. A total
-    below 1 is treated as 1.
+    r = next number % total is drawn from `random` before the table is looked
+    at, so every call uses exactly one number, even for an empty table; the
+    result is the first index whose running sum of weights exceeds r, or
+    `fallback` when none does. A total below 1 is treated as 1.
 
-    Called from the generation, audio and message threads: it neither allocates
-    nor locks (beyond what the C library's rand() does).
+    Called from the generation, audio and message threads (each with its own
+    source): it neither allocates nor locks.
 */
 int weightedPick (const juce::uint8* weights, int numWeights, int total, int fallback,
-                  RandomSource& random = RandomSource::cLibrary()) noexcept;
+                  RandomSource& random) noexcept;
 int weightedPick (const juce::Array<juce::uint8>& weights, int total, int fallback,
-                  RandomSource& random = RandomSource::cLibrary()) noexcept;
+                  RandomSource& random) noexcept;

@@ -756,8 +756,8 @@ TEST_F (ChordTrackTest, ChordsPlacedOnTheTrackGovernTheirOwnBeatsOfTheGeneratedL
 
     for (unsigned int seed = 1; seed <= 8; ++seed)
     {
-        std::srand (seed);
-        const auto loop = processor->getLoopGenerator().generateLoop().toSequence();
+        RandomSource random (seed);
+        const auto loop = processor->getLoopGenerator().generateLoop (random).toSequence();
 
         for (int i = 0; i < loop.getNumEvents(); ++i)
         {

@@ -76,6 +76,7 @@ protected:
 
     CCGenerator lane;
     CCGenerator pitch;
+    RandomSource random;   // the numbers the steps draw
 };
 
 //==============================================================================
@@ -87,9 +88,9 @@ TEST_F (CCGeneratorTest, ChanceZeroSendsNothingAndDrawsNothing)
     for (bool first : { true, false })
     {
         juce::MidiMessageSequence sequence;
-        EXPECT_EQ (randomNumbersUsedBy (5, [&] { sequence = lane.generateStep (first, -1, noteOfLength (480)); }), 0);
+        EXPECT_EQ (randomNumbersUsedBy (5, [&] (RandomSource& r) { sequence = lane.generateStep (first, -1, noteOfLength (480), r); }), 0);
         EXPECT_EQ (sequence.getNumEvents(), 0);
-        EXPECT_EQ (randomNumbersUsedBy (5, [&] { sequence = pitch.generateStep (first, -1, noteOfLength (480)); }), 0);
+        EXPECT_EQ (randomNumbersUsedBy (5, [&] (RandomSource& r) { sequence = pitch.generateStep (first, -1, noteOfLength (480), r); }), 0);
         EXPECT_EQ (sequence.getNumEvents(), 0);
     }
 
@@ -121,7 +122,7 @@ TEST_F (CCGeneratorTest, ChangeTestDrawsInAFixedOrder)
                 const bool expectChange = first || std::rand() % 127 <= chance;
 
                 std::vector<Message> messages;
-                const auto used = randomNumbersUsedBy (seed, [&] { messages = messagesOf (fresh.generateStep (first, -1, noteOfLength (240))); });
+                const auto used = randomNumbersUsedBy (seed, [&] (RandomSource& r) { messages = messagesOf (fresh.generateStep (first, -1, noteOfLength (240), r)); });
 
                 if (expectChange)
                 {
@@ -156,11 +157,11 @@ TEST_F (CCGeneratorTest, GlideReachesItsTargetAtTheEndOfTheSpan)
 {
     setLane ("cc.1", 127, 0);
     setValues ("cc.1", only (10));
-    EXPECT_EQ (messagesOf (lane.generateStep (true, -1, noteOfLength (480))), (std::vector<Message> { { 0, 0xb0, 16, 10 } }));
+    EXPECT_EQ (messagesOf (lane.generateStep (true, -1, noteOfLength (480), random)), (std::vector<Message> { { 0, 0xb0, 16, 10 } }));
 
     setLane ("cc.1", 127, 127);   // every change glides
     setValues ("cc.1", only (14));
-    const auto glide = messagesOf (lane.generateStep (false, -1, noteOfLength (480)));
+    const auto glide = messagesOf (lane.generateStep (false, -1, noteOfLength (480), random));
 
     // 10 was the last value sent, so the glide starts with 11; 14 lands on the last
     // offset of the span.
@@ -180,18 +181,18 @@ TEST_F (CCGeneratorTest, GlideReachesItsTargetAtTheEndOfTheSpan)
     EXPECT_EQ (lane.getLastValue(), 14);
 
     // Standing at the target, a glide to the same value sends nothing.
-    EXPECT_TRUE (lane.generateStep (false, -1, noteOfLength (480)).getNumEvents() == 0);
+    EXPECT_TRUE (lane.generateStep (false, -1, noteOfLength (480), random).getNumEvents() == 0);
 }
 
 TEST_F (CCGeneratorTest, GlideStopsAfterTheLastOffsetOfTheLoop)
 {
     setLane ("cc.1", 127, 0);
     setValues ("cc.1", only (10));
-    lane.generateStep (true, -1, noteOfLength (480));
+    lane.generateStep (true, -1, noteOfLength (480), random);
 
     setLane ("cc.1", 127, 127);
     setValues ("cc.1", only (14));
-    const auto glide = messagesOf (lane.generateStep (false, 199, noteOfLength (480)));
+    const auto glide = messagesOf (lane.generateStep (false, 199, noteOfLength (480), random));
 
     ASSERT_EQ (glide.size(), 1u);
     EXPECT_EQ (std::get<3> (glide[0]), 11);
@@ -204,13 +205,13 @@ TEST_F (CCGeneratorTest, PitchBendJumpsAndReturnsToCentre)
 {
     setLane ("pitch", 127, 0);
     setValues ("pitch", only (100));
-    EXPECT_EQ (messagesOf (pitch.generateStep (false, -1, noteOfLength (480))),
+    EXPECT_EQ (messagesOf (pitch.generateStep (false, -1, noteOfLength (480), random)),
                (std::vector<Message> { { 0, 0xe0, 0, 100 }, { 480, 0xe0, 0, 64 } }));
     EXPECT_EQ (pitch.getCurrentValue(), 12800);
 
     // A glide from the default value: start 10 * 128, ending on 12800, then centre.
     setLane ("pitch", 127, 127, 10, true);
-    const auto glide = messagesOf (pitch.generateStep (false, -1, noteOfLength (240)));
+    const auto glide = messagesOf (pitch.generateStep (false, -1, noteOfLength (240), random));
     ASSERT_GE (glide.size(), 3u);
     EXPECT_EQ (glide.front(), (Message { 0, 0xe0, 0, 10 }));
     EXPECT_EQ (glide[glide.size() - 2], (Message { 239, 0xe0, 0, 100 }));
@@ -226,8 +227,8 @@ TEST_F (CCGeneratorTest, EmptyAndSilentTablesFallBackTo100)
     {
         setValues ("cc.1", json);
         setValues ("pitch", json);
-        EXPECT_EQ (messagesOf (lane.generateStep (true, -1, noteOfLength (100))), (std::vector<Message> { { 0, 0xb0, 16, 100 } })) << json;
-        EXPECT_EQ (messagesOf (pitch.generateStep (true, -1, noteOfLength (100))),
+        EXPECT_EQ (messagesOf (lane.generateStep (true, -1, noteOfLength (100), random)), (std::vector<Message> { { 0, 0xb0, 16, 100 } })) << json;
+        EXPECT_EQ (messagesOf (pitch.generateStep (true, -1, noteOfLength (100), random)),
                    (std::vector<Message> { { 0, 0xe0, 0, 100 }, { 100, 0xe0, 0, 64 } })) << json;
     }
 }
@@ -241,8 +242,8 @@ TEST_F (CCGeneratorTest, GlideOverNoSpanSendsOnlyTheCentre)
 
     for (int span : { 0, -30 })
     {
-        EXPECT_TRUE (messagesOf (lane.generateStep (false, -1, noteOfLength (span))).empty());
-        EXPECT_EQ (messagesOf (pitch.generateStep (false, -1, noteOfLength (span))), (std::vector<Message> { { span, 0xe0, 0, 64 } }));
+        EXPECT_TRUE (messagesOf (lane.generateStep (false, -1, noteOfLength (span), random)).empty());
+        EXPECT_EQ (messagesOf (pitch.generateStep (false, -1, noteOfLength (span), random)), (std::vector<Message> { { span, 0xe0, 0, 64 } }));
     }
 }
 
@@ -257,13 +258,13 @@ TEST_F (CCGeneratorTest, DamagedCurvesNeverGiveADataByteAbove127)
     {
         setValues ("cc.1", json);
         setValues ("pitch", json);
-        std::srand (3);
+        random.seed (3);
 
         for (int step = 0; step < 300; ++step)
         {
             for (auto* generator : { &lane, &pitch })
             {
-                for (const auto& [offset, status, data1, data2] : messagesOf (generator->generateStep (step == 0, 1000, noteOfLength (step * 13 % 961))))
+                for (const auto& [offset, status, data1, data2] : messagesOf (generator->generateStep (step == 0, 1000, noteOfLength (step * 13 % 961), random)))
                 {
                     ASSERT_TRUE (status == 0xb0 || status == 0xe0) << json;
                     ASSERT_LE (data1, 127) << json;
@@ -295,7 +296,7 @@ TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInEveryForm)
         juce::MidiBuffer buffer;
         buffer.ensureSize (4096 * 3);
         LoopEventList list;
-        std::srand (seed);
+        RandomSource numbers (seed);
 
         for (int step = 0; step < 200; ++step)
         {
@@ -307,12 +308,12 @@ TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInEveryForm)
                 if (form == Form::buffer)
                 {
                     buffer.clear();
-                    generator->generateStep (step == 0, -1, note, buffer);
+                    generator->generateStep (step == 0, -1, note, buffer, numbers);
                     messages = messagesOf (buffer);
                 }
                 else if (form == Form::sequence)
                 {
-                    messages = messagesOf (generator->generateStep (step == 0, -1, note));
+                    messages = messagesOf (generator->generateStep (step == 0, -1, note, numbers));
                 }
                 else
                 {
@@ -323,7 +324,7 @@ TEST_F (CCGeneratorTest, SameSeedGivesTheSameEventsInEveryForm)
                     else if (form == Form::listPartlyInStep)
                         list.beginStep (tick + note.length / 2, tick + note.length);
 
-                    generator->generateStep (step == 0, -1, note, tick, list);
+                    generator->generateStep (step == 0, -1, note, tick, list, numbers);
                     list.endStep();
                     list.sortByTime();
 
@@ -354,14 +355,14 @@ TEST_F (CCGeneratorTest, StepsIntoAPreparedBufferAllocateNothing)
     juce::MidiBuffer out;
     out.ensureSize (4000 * 16);
     const auto* storage = out.data.getRawDataPointer();
-    std::srand (21);
+    random.seed (21);
     const AllocationCounter::ScopedCount allocations;
 
     for (int step = 0; step < 300; ++step)
     {
         out.clear();
-        lane.generateStep (step == 0, -1, noteOfLength (480), out);
-        pitch.generateStep (step == 0, -1, noteOfLength (3840), out);
+        lane.generateStep (step == 0, -1, noteOfLength (480), out, random);
+        pitch.generateStep (step == 0, -1, noteOfLength (3840), out, random);
         ASSERT_EQ (out.data.getRawDataPointer(), storage);
     }
 
@@ -393,7 +394,7 @@ TEST_F (CCGeneratorTest, LanesAreValuesThatSurviveTheirArrayGrowingAndCopiesAreI
     // A copy takes the settings, the values and the position, then goes its own way.
     setLane ("cc.1", 127, 0, 0, false);
     setValues ("cc.1", only (42));
-    lane.generateStep (true, -1, noteOfLength (10));
+    lane.generateStep (true, -1, noteOfLength (10), random);
     CCGenerator copy (lane);
     EXPECT_EQ (copy.getChance(), 127);
     EXPECT_EQ (copy.getCurrentValue(), lane.getCurrentValue());
@@ -404,7 +405,7 @@ TEST_F (CCGeneratorTest, LanesAreValuesThatSurviveTheirArrayGrowingAndCopiesAreI
     EXPECT_EQ (copy.getChance(), 44);
     EXPECT_EQ (lane.getChance(), 127);
     EXPECT_EQ (copy.getDistribution().getTotal(), 10);
-    EXPECT_EQ (copy.getDistribution().pick (0), 42);
+    EXPECT_EQ (copy.getDistribution().pick (0, random), 42);
 
     CCGenerator moved (std::move (copy));
     EXPECT_EQ (moved.getChance(), 44);

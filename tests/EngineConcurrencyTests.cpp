@@ -37,24 +37,25 @@ TEST (EngineConcurrency, DrawsWhileAnotherThreadRewritesTheTables)
         events.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
         juce::MidiBuffer controllers;
         controllers.ensureSize (8192 * 3);
+        RandomSource random;
         int tick = 0;
 
         while (! writerDone.load() || drawnSteps.load() < 2000)
         {
-            creator.createNotes (tick, events);
+            creator.createNotes (tick, events, random);
 
             for (const auto& e : events)
                 if (e.note < 0 || e.note > 127 || e.velocity < 1 || e.velocity > 127 || e.length < 1 || e.step < 120 || e.step > 3840)
                     ++invalidEvents;
 
             controllers.clear();
-            lane.generateStep (tick == 0, -1, events.getReference (0), controllers);
+            lane.generateStep (tick == 0, -1, events.getReference (0), controllers, random);
 
             for (const auto metadata : controllers)
                 if (metadata.data[0] != 0xb0 || metadata.data[1] > 127 || metadata.data[2] > 127)
                     ++invalidEvents;
 
-            if (creator.pickPitch (tick) > 127 || creator.pickVelocity() < 1)
+            if (creator.pickPitch (tick, random) > 127 || creator.pickVelocity (random) < 1)
                 ++invalidEvents;
 
             tick = (tick + events.getReference (0).step) % 15360;

@@ -88,6 +88,7 @@ protected:
     }
 
     NoteCreator creator;
+    RandomSource random;   // the numbers the draws take
 };
 
 //==============================================================================
@@ -145,21 +146,21 @@ TEST_F (NoteCreatorTest, DrawsComeInAFixedOrderFromTheSeed)
         { { 48, 100, 480, 253, true } },
     };
 
-    std::srand (1);
+    random.seed (1);
     juce::Array<NoteEvent> events;
     events.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
 
     for (int step = 0, tick = 0; step < (int) expected.size(); ++step)
     {
-        creator.createNotes (tick, events);
+        creator.createNotes (tick, events, random);
         const std::vector<NoteEvent> got (events.begin(), events.end());
         EXPECT_EQ (got, expected[(size_t) step]) << "step " << step << " at tick " << tick;
         tick += got.empty() ? 0 : got.front().step;
     }
 
     // The same seed gives the same notes again.
-    std::srand (1);
-    creator.createNotes (0, events);
+    random.seed (1);
+    creator.createNotes (0, events, random);
     EXPECT_EQ (std::vector<NoteEvent> (events.begin(), events.end()), expected.front());
 }
 
@@ -189,7 +190,7 @@ TEST_P (NoteCreatorPitchDraws, SkipsDrawsForTotalsBelowTwo)
     for (unsigned int seed = 1; seed <= 20; ++seed)
     {
         int pitch = -1;
-        EXPECT_EQ (randomNumbersUsedBy (seed, [&] { pitch = creator.pickPitch (0); }), c.expectedRandomNumbers) << c.name;
+        EXPECT_EQ (randomNumbersUsedBy (seed, [&] (RandomSource& r) { pitch = creator.pickPitch (0, r); }), c.expectedRandomNumbers) << c.name;
         EXPECT_EQ (pitch, c.expectedPitch) << c.name;
     }
 }
@@ -219,7 +220,7 @@ TEST_F (NoteCreatorTest, PolyphonyBelowTwoGivesOneNoteWithoutADraw)
         setPolyphony (2, weightOfTwo);
 
         juce::Array<NoteEvent> events;
-        EXPECT_EQ (randomNumbersUsedBy (3, [&] { events = creator.createNotes (0); }), expectedNumbers);
+        EXPECT_EQ (randomNumbersUsedBy (3, [&] (RandomSource& r) { events = creator.createNotes (0, r); }), expectedNumbers);
         EXPECT_EQ (events.size(), 1);
     }
 }
@@ -247,11 +248,11 @@ TEST_F (NoteCreatorTest, StepsFollowTheLengthLegatoAndRestTables)
         setLegato (c.low, c.high);
         setRest (c.rest);
 
-        std::srand (11);
+        random.seed (11);
 
         for (int n = 0; n < 300; ++n)
         {
-            const auto events = creator.createNotes (n * 120);
+            const auto events = creator.createNotes (n * 120, random);
             ASSERT_FALSE (events.isEmpty());
             const auto& first = events.getReference (0);
             EXPECT_NE (std::find (c.allowedSteps.begin(), c.allowedSteps.end(), first.step), c.allowedSteps.end()) << c.name;
@@ -285,12 +286,12 @@ TEST_F (NoteCreatorTest, ChordsThatAllowTwoPitchesGiveAtMostTwoNotes)
     setPolyphony (3, 127);
     setChords ({ chordText ({ 100, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0, 0, 150, 0 }) });
 
-    std::srand (5);
+    random.seed (5);
     int twoNoteSteps = 0;
 
     for (int n = 0; n < 200; ++n)
     {
-        const auto events = creator.createNotes (0);
+        const auto events = creator.createNotes (0, random);
         ASSERT_LE (events.size(), 2);
         twoNoteSteps += events.size() == 2 ? 1 : 0;
 
@@ -314,13 +315,13 @@ TEST_F (NoteCreatorTest, TheLatestChordStartedAtTheTickGoverns)
 
     for (auto [tick, pitch] : { std::pair { -5, 48 }, { 0, 48 }, { 959, 48 }, { 960, 52 }, { 1919, 52 },
                                 { 1920, 50 }, { 100000, 50 } })
-        EXPECT_EQ (creator.pickPitch (tick), pitch) << "tick " << tick;
+        EXPECT_EQ (creator.pickPitch (tick, random), pitch) << "tick " << tick;
 
     // The first entry governs before its own start when nothing else qualifies.
     setChords ({ onlyPitchClass (5, 3000), onlyPitchClass (2, 1920) });
-    EXPECT_EQ (creator.pickPitch (100), 53);
-    EXPECT_EQ (creator.pickPitch (2000), 50);
-    EXPECT_EQ (creator.pickPitch (3000), 53);
+    EXPECT_EQ (creator.pickPitch (100, random), 53);
+    EXPECT_EQ (creator.pickPitch (2000, random), 50);
+    EXPECT_EQ (creator.pickPitch (3000, random), 53);
 }
 
 TEST_F (NoteCreatorTest, DamagedChordsStillGiveValidNotes)
@@ -335,9 +336,9 @@ TEST_F (NoteCreatorTest, DamagedChordsStillGiveValidNotes)
         // Chord 0 as the text reads (NoteCreatorParametersTests: that it reaches the tables so).
         setChords ({ text });
 
-        std::srand (13);
+        random.seed (13);
         for (int n = 0; n < 200; ++n)
-            for (const auto& e : creator.createNotes (n * 240))
+            for (const auto& e : creator.createNotes (n * 240, random))
             {
                 ASSERT_GE (e.note, 0) << text;
                 ASSERT_LE (e.note, 127) << text;
@@ -360,15 +361,15 @@ TEST_F (NoteCreatorTest, DrawingAllocatesNothing)
     events.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
     const auto* storage = events.getRawDataPointer();
 
-    std::srand (17);
+    random.seed (17);
     int largest = 0;
     const AllocationCounter::ScopedCount allocations;
 
     for (int n = 0; n < 500; ++n)
     {
-        creator.createNotes (n * 240, events);
-        creator.pickPitch (n * 100);
-        creator.pickVelocity();
+        creator.createNotes (n * 240, events, random);
+        creator.pickPitch (n * 100, random);
+        creator.pickVelocity (random);
         creator.getLengthWeights();
         largest = juce::jmax (largest, events.size());
         ASSERT_EQ (events.getRawDataPointer(), storage);

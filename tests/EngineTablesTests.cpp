@@ -56,9 +56,9 @@ TEST_P (WeightedPickTable, EveryRandomNumberMapsToItsIndex)
         const auto r = std::rand() % juce::jmax (1, c.total);
         const auto afterOne = std::rand();
 
-        std::srand (seed);
-        EXPECT_EQ (weightedPick (weights, c.total, c.fallback), c.expectedForEachR[(size_t) r]) << c.name;
-        EXPECT_EQ (std::rand(), afterOne) << c.name << ": a draw uses exactly one random number";
+        RandomSource random (seed);
+        EXPECT_EQ (weightedPick (weights, c.total, c.fallback, random), c.expectedForEachR[(size_t) r]) << c.name;
+        EXPECT_EQ (random.next(), afterOne) << c.name << ": a draw uses exactly one random number";
     }
 }
 

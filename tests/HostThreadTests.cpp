@@ -49,7 +49,8 @@ TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThrea
         ASSERT_NE (editor, nullptr);
 
         // A loop to save and restore.
-        processor.setMidiClip (FlatLoop::share (processor.getLoopGenerator().generateLoop()), true);
+        RandomSource random;
+        processor.setMidiClip (FlatLoop::share (processor.getLoopGenerator().generateLoop (random)), true);
 
         std::timed_mutex hostLock;
         HostLockUser window (hostLock);

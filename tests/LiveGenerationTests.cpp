@@ -250,7 +250,7 @@ TEST_F (LiveGeneration, TriggerReleaseEndsOnlyTheNoteOfItsOwnKey)
     set ("loopMode", 2.0f);
     set ("thru", 0.0f);
     set ("n.d", 127.0f);     // C and D in one octave: every key sounds 48 or 50
-    std::srand (3);
+    processor.getLiveGenerator().random.seed (3);
     process (true);
 
     auto describe = [] (const std::vector<Played>& played)

@@ -77,8 +77,8 @@ namespace
         /** Generates from `seed` and compares with the row of the table. */
         void expectLoop (const Expected& row, unsigned int seed)
         {
-            std::srand (seed);
-            const auto loop = processor.getLoopGenerator().generateLoop().toSequence();
+            RandomSource random (seed);
+            const auto loop = processor.getLoopGenerator().generateLoop (random).toSequence();
             const auto textHash = fnv1a (sequenceToString (loop));
             const auto detailHash = fnv1a (detailOf (loop));
 

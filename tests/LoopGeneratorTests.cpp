@@ -35,8 +35,8 @@ namespace
 
         juce::MidiMessageSequence generate (unsigned int seed = 1234)
         {
-            std::srand (seed);
-            return processor.getLoopGenerator().generateLoop().toSequence();
+            RandomSource random (seed);
+            return processor.getLoopGenerator().generateLoop (random).toSequence();
         }
 
         static int count (const juce::MidiMessageSequence& s, std::function<bool (const juce::MidiMessage&)> what)
@@ -106,18 +106,18 @@ namespace
         the loop, asking `p`'s note creator and lanes step by step. */
     LaneMessages replayGeneration (Zelvanto3AudioProcessor& p, unsigned int seed, int loopTicks)
     {
-        std::srand (seed);
+        RandomSource random (seed);
         LaneMessages expected;
         juce::Array<NoteEvent> notes;
 
         for (int tick = 0; tick < loopTicks;)
         {
-            p.getNoteCreator().createNotes (tick, notes);
+            p.getNoteCreator().createNotes (tick, notes, random);
             const auto first = notes.getFirst();
 
             if (! first.rest)
                 for (auto* lane : lanesOf (p))
-                    expected.addStep (lane->generateStep (tick == 0, loopTicks - tick - 1, first), tick);
+                    expected.addStep (lane->generateStep (tick == 0, loopTicks - tick - 1, first, random), tick);
 
             tick += juce::jmax (1, first.step);
         }
@@ -129,7 +129,7 @@ namespace
         step per distinct note start, spanning to that note's end. */
     std::vector<std::string> replayRegeneration (CCGenerator& lane, const juce::MidiMessageSequence& source, unsigned int seed)
     {
-        std::srand (seed);
+        RandomSource random (seed);
         LaneMessages expected;
         int last = -1;
 
@@ -142,7 +142,7 @@ namespace
 
             NoteEvent note;
             note.length = (e->noteOffObject != nullptr ? (int) e->noteOffObject->message.getTimeStamp() : 0) - tick;
-            expected.addStep (lane.generateStep (false, -1, note), tick);
+            expected.addStep (lane.generateStep (false, -1, note, random), tick);
             last = tick;
         }
 
@@ -228,23 +228,19 @@ TEST_F (LoopGeneratorTest, SameSeedAndSettingsGiveTheSameLoop)
     configure (processor);
     configure (twin);
 
-    std::srand (99);
-    const auto first = loopToString (processor.getLoopGenerator().generateLoop());
-    const auto afterFirst = std::rand();
-    std::srand (99);
-    const auto second = loopToString (twin.getLoopGenerator().generateLoop());
-    const auto afterSecond = std::rand();
-    std::srand (100);
-    const auto other = loopToString (twin.getLoopGenerator().generateLoop());
+    RandomSource firstNumbers (99), secondNumbers (99), otherNumbers (100);
+    const auto first = loopToString (processor.getLoopGenerator().generateLoop (firstNumbers));
+    const auto second = loopToString (twin.getLoopGenerator().generateLoop (secondNumbers));
+    const auto other = loopToString (twin.getLoopGenerator().generateLoop (otherNumbers));
 
     EXPECT_FALSE (first.isEmpty());
     EXPECT_EQ (first, second);
     EXPECT_NE (first, other);
 
-    // A loop leaves rand() after the numbers it drew, the same ones each time.
-    std::srand (99);
-    EXPECT_EQ (afterFirst, afterSecond);
-    EXPECT_NE (afterFirst, std::rand());
+    // A loop leaves its source after the numbers it drew, the same ones each time.
+    const auto afterFirst = firstNumbers.next();
+    EXPECT_EQ (afterFirst, secondNumbers.next());
+    EXPECT_NE (afterFirst, RandomSource (99).next());
 }
 
 TEST_F (LoopGeneratorTest, OnlyRestsGiveAnEmptyLoopThatIsStillHandedOver)
@@ -516,8 +512,8 @@ TEST_F (LoopGeneratorTest, LaneMessagesLandAtTheirOffsetShiftedOnceByTheirStep)
         };
 
         const auto seed = 500u + (unsigned int) part;
-        std::srand (seed);
-        const auto regenerated = processor.getLoopGenerator().regeneratePart (loop, part);
+        RandomSource random (seed);
+        const auto regenerated = processor.getLoopGenerator().regeneratePart (loop, part, random);
         const auto expectedPart = replayRegeneration (*twinLane, loop, seed);
 
         EXPECT_FALSE (expectedPart.empty()) << "part " << part;

@@ -40,6 +40,7 @@ protected:
     EngineTestProcessor processor;
     NoteCreator creator;
     NoteCreatorParameters wiring { processor.valueTreeState, creator };
+    RandomSource random;   // the numbers the draws take
 };
 
 //==============================================================================
@@ -65,7 +66,7 @@ TEST_F (NoteCreatorParametersTest, SubscriptionTakesEveryParameterAndTheState)
 
     // No "v.w" in the state: an empty velocity table, every velocity 100.
     EXPECT_TRUE (t.velocityWeights.isEmpty());
-    EXPECT_EQ (creator.pickVelocity(), 100);
+    EXPECT_EQ (creator.pickVelocity (random), 100);
 
     // The "n." announcements write chord 0 before the state is listened to, so the
     // list keeps the constructed chord and the state holds its text.
@@ -247,10 +248,10 @@ TEST_P (NoteCreatorParametersVelocity, FollowsTheCurveOrFallsBackTo100)
 
     EXPECT_EQ (creator.getTables().velocityWeights.size(), c.expectedSize) << c.name;
 
-    std::srand (9);
+    random.seed (9);
     for (int n = 0; n < 500; ++n)
     {
-        const auto v = (int) creator.pickVelocity();
+        const auto v = (int) creator.pickVelocity (random);
         ASSERT_NE (std::find (c.allowedVelocities.begin(), c.allowedVelocities.end(), v), c.allowedVelocities.end())
             << c.name << ": " << v;
     }

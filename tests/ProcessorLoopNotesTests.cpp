@@ -10,6 +10,7 @@
 #include "engine/SequenceText.h"
 #include "AllocationCounter.h"
 #include "NoteLedger.h"
+#include "PressGenerate.h"
 #include "TestPlayHead.h"
 #include "TestEnvironment.h"
 
@@ -84,15 +85,8 @@ namespace
         /** Presses Generate and plays on (or stands still) until the new loop is in. */
         void generate (bool playing)
         {
-            const auto before = processor.getLoopStore().getHistorySize();
-            set ("generate", 1.0f);
-
             // Bounded by a block count, not by time: at 120 BPM this is minutes of music.
-            for (int b = 0; b < 200000 && processor.getLoopGenerator().isBusy(); ++b)
-                process (playing);
-            ASSERT_TRUE (processor.getLoopGenerator().waitUntilIdle (10000));
-            set ("generate", 0.0f);
-            ASSERT_EQ (processor.getLoopStore().getHistorySize(), before + 1);
+            ASSERT_TRUE (pressGenerate (processor, 200000, [&] { process (playing); }));
         }
 
         /** The middle of the longest note of the current loop, in samples. */
@@ -133,7 +127,7 @@ namespace
 
 TEST_P (ProcessorLoopNotes, NoStrayNoteOffAndNothingHangsOverASession)
 {
-    std::srand (7);
+    processor.getLoopGenerator().setRunSeeds ([seed = 7u]() mutable { return seed++; });
     process (false);    // the first block after preparing settles the mode
 
     // Generate while stopped, play one and a half loops, stop.

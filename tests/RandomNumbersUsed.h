@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
-/** Counts how many numbers of the C library generator a call used: the next number
-    after the call is looked up in the sequence the same seed produces.
+#include "engine/RandomSource.h"
+
+/** Counts how many random numbers a call used: the call draws from a source
+    seeded with `seed`, and the source's next number afterwards is looked up in
+    the sequence the C library's srand (seed) and rand() give.
 */
 template <typename Call>
 int randomNumbersUsedBy (unsigned int seed, Call&& call)
@@ -14,9 +17,9 @@ int randomNumbersUsedBy (unsigned int seed, Call&& call)
     for (auto& number : sequence)
         number = std::rand();
 
-    std::srand (seed);
-    call();
-    const auto next = std::rand();
+    RandomSource random (seed);
+    call (random);
+    const auto next = random.next();
 
     for (int i = 0; i < 64; ++i)
         if (sequence[i] == next)

@@ -10,8 +10,6 @@
 #include "Snapshots.h"
 #include "TestEnvironment.h"
 
-#include <cstdlib>
-
 TEST (SequenceSectionSnapshot, showsAGeneratedLoopAtBothWindowSizes)
 {
     ScopedTestFolders folders;
@@ -36,8 +34,8 @@ TEST (SequenceSectionSnapshot, showsAGeneratedLoopAtBothWindowSizes)
     set ("looplength", 16.0f);
     processor.getValueTreeState().state.setProperty ("clip.1", "NOn:60:100:0|NOff:60:960", nullptr);
 
-    std::srand (7);
-    auto loop = FlatLoop::share (processor.getLoopGenerator().generateLoop());
+    RandomSource random (7);
+    auto loop = FlatLoop::share (processor.getLoopGenerator().generateLoop (random));
     ASSERT_FALSE (loop->isEmpty());
     processor.setMidiClip (std::move (loop), true);
 

@@ -25,14 +25,15 @@ namespace
         EngineTestProcessor tree;
         NoteCreator noteCreator;
         NoteCreatorParameters wiring { tree.valueTreeState, noteCreator };
+        RandomSource random;
     };
 
-    void checkNotes (const NoteCreator& noteCreator, int tick)
+    void checkNotes (const NoteCreator& noteCreator, int tick, RandomSource& random)
     {
-        const auto pitch = noteCreator.pickPitch (tick);
+        const auto pitch = noteCreator.pickPitch (tick, random);
         zv3fuzz::check (pitch <= 127, "a chord gave a note above 127", juce::String ((int) pitch));
 
-        for (const auto& note : noteCreator.createNotes (tick))
+        for (const auto& note : noteCreator.createNotes (tick, random))
         {
             zv3fuzz::check (note.note >= 0 && note.note <= 127, "a chord gave a note outside 0 to 127",
                             juce::String (note.note));
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto start = (juce::int64) chord.startTick;
     for (auto tick : { (juce::int64) 0, start - 1, start, start + 1, (juce::int64) 960 * 64 })
         checkNotes (engine.noteCreator, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                                            (juce::int64) std::numeric_limits<int>::max(), tick));
+                                                            (juce::int64) std::numeric_limits<int>::max(), tick),
+                    engine.random);
 
     return 0;
 }

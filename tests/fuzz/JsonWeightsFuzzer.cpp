@@ -41,6 +41,7 @@ namespace
         NoteCreatorParameters noteWiring { tree.valueTreeState, noteCreator };
         CCGeneratorParameters laneWiring { tree.valueTreeState, lane, "cc.1" };
         CCGeneratorParameters bendWiring { tree.valueTreeState, bendLane, "pitch" };
+        RandomSource random;
     };
 }
 
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (int i = 0; i < 8; ++i)
     {
-        const auto velocity = engine.noteCreator.pickVelocity();
+        const auto velocity = engine.noteCreator.pickVelocity (engine.random);
         zv3fuzz::check (velocity >= 1 && velocity <= 127, "a velocity outside 1 to 127", juce::String ((int) velocity));
     }
 
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         for (auto* lane : { &engine.lane, &engine.bendLane })
         {
             midi.clear();
-            lane->generateStep (step == 0, -1, note, midi);
+            lane->generateStep (step == 0, -1, note, midi, engine.random);
             zv3fuzz::checkMidiBuffer (midi, note.length + 2, "malformed controller message from weights");
         }
     }

@@ -74,8 +74,8 @@ namespace
     /** A loop as the generation thread would make it from the current tables. */
     juce::MidiMessageSequence generate (Zelvanto3AudioProcessor& p, unsigned int seed)
     {
-        std::srand (seed);
-        return p.getLoopGenerator().generateLoop().toSequence();
+        RandomSource random (seed);
+        return p.getLoopGenerator().generateLoop (random).toSequence();
     }
 
     //==============================================================================
