@@ -99,7 +99,10 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
     int id = 1;
     for (const auto& key : KeyList::createKeyList())
         keyCombo.addItem (key.name, id++);
-    keyCombo.setSelectedId (1, juce::sendNotificationAsync);
+    // The attachment shows the parameter's key. A change announced from here
+    // would arrive later and set "key" from this first choice: a host that
+    // restores a state before that message runs would lose the restored key.
+    keyCombo.setSelectedId (1, juce::dontSendNotification);
     keyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         valueTreeState, ParameterIds::key, keyCombo);
     keyCombo.setTooltip ("Set the song the key is in. This will show chords in the 'Select Chords' button of the "
