@@ -816,7 +816,12 @@ void Zelvanto3AudioProcessor::followHost()
     // Loops the audio thread has finished with are freed here, never there.
     loopPlayback.releaseRetiredLoops();
 
+    // Until a host reports a time signature there is none to follow: the
+    // state keeps the one it was restored or loaded with.
     const auto info = getPositionInfo();
+    if (info.timeSigNumerator == 0 && info.timeSigDenominator == 0)
+        return;
+
     auto n = info.timeSigNumerator;
     auto d = info.timeSigDenominator;
     if (n < 1 || n > 1000) n = 4;
