@@ -296,16 +296,16 @@ void SequenceDrawer::filesDropped (const juce::StringArray& files, int, int)
         return;
 
     const auto read = ClipFile::read (juce::File (files[0]));
-    juce::SharedResourcePointer<Notifications> notifications;
+    auto& notifications = processor.getNotifications();
 
     if (! read.ok)
     {
-        notifications->showError (read.error + "; the loop was left as it was");
+        notifications.showError (read.error + "; the loop was left as it was");
         return;
     }
 
     if (read.notice.isNotEmpty())
-        notifications->post (read.notice, 2);
+        notifications.post (read.notice, 2);
 
     processor.setMidiClip (read.sequence, true);
 

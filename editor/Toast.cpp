@@ -1,8 +1,9 @@
 #include "Toast.h"
 
-Toast::Toast (const juce::String& messageToShow, int typeOfToast)
+Toast::Toast (const juce::String& messageToShow, int typeOfToast, juce::uint32 idOfNotification)
     : message (messageToShow),
-      type (typeOfToast)
+      type (typeOfToast),
+      notificationId (idOfNotification)
 {
 }
 

@@ -17,7 +17,9 @@ public:
         success = 1    // green; any other value is neutral grey
     };
 
-    Toast (const juce::String& message, int type);
+    /** `notificationId` is the id of the instance's message it shows (see
+        Notifications), 0 for none. */
+    Toast (const juce::String& message, int type, juce::uint32 notificationId = 0);
 
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
@@ -39,6 +41,7 @@ public:
 
     const juce::String message;
     const int type;
+    const juce::uint32 notificationId;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toast)

@@ -109,7 +109,9 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
       playbackSection (parameterTree, p),
       presetBrowser (p, playbackSection),
       sideMenu (p, &sideMenuButton),
-      savePresetModal (p)
+      savePresetModal (p),
+      tooltipWindow (this),
+      toast (p.getNotifications())
 {
     // Every component without a look-and-feel of its own draws through the main one.
     // The window also carries it itself. With several windows open, the default
@@ -125,8 +127,8 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
     playbackLookAndFeel.foregroundColour = juce::Colour (playbackAccent);
     saveButtonsLookAndFeel.backgroundColour = juce::Colour (saveButtonsBackground);
 
-    tooltipWindow->setColour (juce::TooltipWindow::backgroundColourId, parametersLookAndFeel.backgroundColour);
-    tooltipWindow->setColour (juce::TooltipWindow::textColourId, juce::Colours::white);
+    tooltipWindow.setColour (juce::TooltipWindow::backgroundColourId, parametersLookAndFeel.backgroundColour);
+    tooltipWindow.setColour (juce::TooltipWindow::textColourId, juce::Colours::white);
 
     sideMenuImage = createGearImage();
     toggleOffImage = createToggleImage (false);
@@ -226,9 +228,9 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
                               sideMenuImage, 1.0f, juce::Colours::transparentWhite);
     sideMenuButton.setClickingTogglesState (true);
 
-    // The shared toast stack shows and hides itself, always on top: added last,
-    // it lies above the preset browser too.
-    addChildComponent (*toast);
+    // The toast stack shows and hides itself, always on top: added last, it lies
+    // above the preset browser too.
+    addChildComponent (toast);
 
     layout.flexDirection = juce::FlexBox::Direction::column;
     largeModeMinHeight = 700;
@@ -347,7 +349,7 @@ void Zelvanto3AudioProcessorEditor::resized()
     placeToggle (sequenceToggle, sequenceHeader);
 
     sideMenu.setBounds (520, 0, SideMenuModal::menuWidth, h);
-    toast->setBounds (0, 0, w, h);
+    toast.setBounds (0, 0, w, h);
 }
 
 void Zelvanto3AudioProcessorEditor::addSectionToLayout (juce::Component& header, juce::Component& section,
@@ -414,8 +416,8 @@ void Zelvanto3AudioProcessorEditor::applyDisplaySettings()
 {
     auto* settings = processor.getSettings().getUserSettings();
 
-    tooltipWindow->setMillisecondsBeforeTipAppears (settings->getBoolValue ("showTooltips", true)
-                                                        ? tooltipDelayMs : tooltipDelayWhenOffMs);
+    tooltipWindow.setMillisecondsBeforeTipAppears (settings->getBoolValue ("showTooltips", true)
+                                                       ? tooltipDelayMs : tooltipDelayWhenOffMs);
     animationsEnabled = settings->getBoolValue ("showAnimations", true);
 
     applyWindowSize();
@@ -499,7 +501,7 @@ void Zelvanto3AudioProcessorEditor::buttonClicked (juce::Button* button)
         const auto current = processor.getPresetManager().getCurrentPreset();
 
         if (current.isFactory)
-            processor.getPresetManager().toast->showError (factoryOverwriteMessage);
+            processor.getNotifications().showError (factoryOverwriteMessage);
         else
             processor.getPresetManager().savePreset (current.name, current.description);
     }

@@ -29,10 +29,13 @@ class Zelvanto3AudioProcessor;
     bar, switched by the toggles at the right end of their title bars.
 
     The preset browser, the side menu and the save dialog are children from the
-    start and only shown on demand. A 33 ms timer shows the host's tempo, time
-    signature and play state. Everything here runs on the message thread; the
-    preset manager's and the side menu's change messages arrive through the
-    framework's asynchronous change broadcast.
+    start and only shown on demand. So are its own tooltip window and toast stack
+    (its instance's messages): neither is shared with another instance's window.
+
+    A 33 ms timer shows the host's tempo, time signature and play state.
+    Everything here runs on the message thread; the preset manager's and the side
+    menu's change messages arrive through the framework's asynchronous change
+    broadcast.
 */
 class Zelvanto3AudioProcessorEditor  : public juce::AudioProcessorEditor,
                                        public juce::Timer,
@@ -122,7 +125,7 @@ public:
     SectionHeader parametersHeader;
     SectionHeader sequenceHeader;
     SectionHeader playbackHeader;
-    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+    juce::TooltipWindow tooltipWindow;   // the window's own, a child of it
     ModalBackground modalBackground;
     TopBarSection topBar;
     juce::TextButton saveButton;
@@ -134,7 +137,7 @@ public:
     juce::Image toggleOnImage;
     juce::Image toggleOffImage;
     juce::FlexBox layout;
-    juce::SharedResourcePointer<NotificationToast> toast;
+    NotificationToast toast;             // this instance's messages only
 
     static constexpr juce::uint32 parametersAccent = 0xff00dc96;
     static constexpr juce::uint32 sequenceAccent = 0xff00a1ff;

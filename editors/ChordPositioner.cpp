@@ -292,7 +292,7 @@ void ChordPositioner::resized()
 {
     if (chords.isEmpty())
     {
-        toast->showError (noChordsMessage);
+        notifications.showError (noChordsMessage);
         return;
     }
 

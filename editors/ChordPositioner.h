@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "DraggableChord.h"
-#include "editor/NotificationToast.h"
+#include "core/Notifications.h"
 
 /** The chord track: a strip across the whole loop with one chord block per chord
     of the chord list, at the chord's start beat.
@@ -111,7 +111,7 @@ private:
     int nextChordId = 0;
     int loopLength = 0;
     juce::AudioProcessorValueTreeState& valueTreeState;
-    juce::SharedResourcePointer<NotificationToast> toast;
+    Notifications& notifications { Notifications::of (valueTreeState.processor) };
 
     std::atomic<bool> rebuildRequested { false };
     bool releaseScheduled = false;

@@ -18,9 +18,10 @@ namespace
     }
 }
 
-DrawableEnvelope::DrawableEnvelope()
+DrawableEnvelope::DrawableEnvelope (Notifications& instanceNotifications)
     : userCurveFolder (DataFolders::getUserCurveFolder()),
-      factoryCurveFolder (DataFolders::getFactoryCurveFolder())
+      factoryCurveFolder (DataFolders::getFactoryCurveFolder()),
+      notifications (instanceNotifications)
 {
     addChildComponent (saveWindow);
     saveWindow.setAlwaysOnTop (true);
@@ -311,7 +312,7 @@ void DrawableEnvelope::SaveWindow::save()
 
     if (! folder.createDirectory() || ! CurveFiles::writeFile (target, CurveFiles::formatText (owner.points)))
     {
-        notifications->showError ("Couldn't save curve! " + target.getFullPathName());
+        owner.notifications.showError ("Couldn't save curve! " + target.getFullPathName());
         return;
     }
 

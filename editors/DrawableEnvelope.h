@@ -35,7 +35,8 @@ class DrawableEnvelope  : public juce::Component,
 public:
     using CurvePoint = juce::Point<double>;
 
-    DrawableEnvelope();
+    /** `notifications`: the instance's messages for the user, where a failed save is reported. */
+    explicit DrawableEnvelope (Notifications& notifications);
     ~DrawableEnvelope() override;
 
     void mouseEnter (const juce::MouseEvent&) override {}
@@ -85,7 +86,6 @@ public:
         void save();
 
         DrawableEnvelope& owner;
-        juce::SharedResourcePointer<Notifications> notifications;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveWindow)
     };
@@ -125,6 +125,7 @@ private:
     juce::File userCurveFolder;
     juce::File factoryCurveFolder;
     juce::Array<CurveEntry> curveList;
+    Notifications& notifications;
     SaveWindow saveWindow { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrawableEnvelope)

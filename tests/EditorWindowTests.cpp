@@ -50,8 +50,6 @@ namespace
         {
             ASSERT_TRUE (installInitPreset());
 
-            toastStack->toasts.clear();
-            toastStack->setVisible (false);
             processor = std::make_unique<Zelvanto3AudioProcessor> (Flavour::midiEffect);
             setSetting ("showAnimations", false);
         }
@@ -60,8 +58,6 @@ namespace
         {
             closeEditor();
             processor.reset();
-            toastStack->toasts.clear();
-            toastStack->setVisible (false);
         }
 
         void setSetting (const char* key, bool value)
@@ -83,7 +79,6 @@ namespace
         }
 
         ScopedTestFolders folders;
-        juce::SharedResourcePointer<NotificationToast> toastStack;
         std::unique_ptr<Zelvanto3AudioProcessor> processor;
         std::unique_ptr<Editor> editor;
     };
@@ -149,7 +144,8 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
 
             auto& e = dynamic_cast<Editor&> (*window);
             EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &e.mainLookAndFeel);
-            EXPECT_EQ (toastStack->getParentComponent(), &e);
+            EXPECT_EQ (e.toast.getParentComponent(), &e);
+            EXPECT_EQ (e.tooltipWindow.getParentComponent(), &e);
             EXPECT_EQ (e.presetDropdown.getButtonText(), "Init");
 
             // Every panel starts hidden, whatever the last window left open.
@@ -180,29 +176,73 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
 
             // Nothing keeps pointing at the closed window's look-and-feels or listens for it.
             EXPECT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
-            EXPECT_EQ (toastStack->getParentComponent(), nullptr);
             processor->getPresetManager().sendSynchronousChangeMessage();
+            processor->getNotifications().post ("after closing", 2);
             pump (20);
         }
     }
 }
 
-TEST_F (EditorWindowTest, TwoInstancesShareTooltipWindowAndToastStack)
+TEST_F (EditorWindowTest, EachInstancesWindowShowsOnlyItsOwnMessagesAndTips)
 {
-    auto other = std::make_unique<Zelvanto3AudioProcessor> (Flavour::instrument);
-    auto& first = openEditor();
-    auto second = std::make_unique<Editor> (*other, other->getValueTreeState());
+    for (int closing : { 0, 1 })
+    {
+        SCOPED_TRACE (closing == 0 ? "the first window closes" : "the second window closes");
+        std::unique_ptr<Zelvanto3AudioProcessor> instances[] = { std::make_unique<Zelvanto3AudioProcessor> (Flavour::midiEffect),
+                                                                  std::make_unique<Zelvanto3AudioProcessor> (Flavour::instrument) };
+        std::unique_ptr<Editor> windows[2];
+        for (int i : { 0, 1 })
+        {
+            windows[i] = std::make_unique<Editor> (*instances[i], instances[i]->getValueTreeState());
 
-    EXPECT_EQ (&first.tooltipWindow.get(), &second->tooltipWindow.get());
-    EXPECT_EQ (&first.toast.get(), &second->toast.get());
+            // Each window has its own stack and tooltip window, in its own style.
+            EXPECT_EQ (windows[i]->toast.getParentComponent(), windows[i].get());
+            EXPECT_EQ (windows[i]->tooltipWindow.getParentComponent(), windows[i].get());
+            EXPECT_EQ (&windows[i]->tooltipWindow.getLookAndFeel(), &windows[i]->mainLookAndFeel);
+        }
 
-    other->editorBeingDeleted (second.get());
-    second.reset();
+        // A refusal in the first window; a message the second instance raises on a worker.
+        click (windows[0]->saveButton);
+        std::thread ([&] { instances[1]->getNotifications().showError ("the second's own"); }).join();
+        ASSERT_TRUE (pumpUntil ([&] { return windows[1]->toast.toasts.size() == 1; }));
 
-    // The first window keeps its own style after the second one took the default with it.
-    EXPECT_EQ (&first.getLookAndFeel(), &first.mainLookAndFeel);
-    EXPECT_EQ (&first.saveButton.getLookAndFeel(), &first.saveButtonsLookAndFeel);
-    EXPECT_EQ (&first.tempoLabel.getLookAndFeel(), &first.mainLookAndFeel);
+        const juce::String own[] = { "ERROR: You cannot overwite the factory presets", "ERROR: the second's own" };
+        for (int i : { 0, 1 })
+        {
+            ASSERT_EQ (windows[i]->toast.toasts.size(), 1) << i;
+            EXPECT_EQ (windows[i]->toast.toasts[0]->message, own[i]);
+            EXPECT_TRUE (windows[i]->toast.isVisible());
+        }
+
+        // One window closes; the other keeps its messages and takes its instance's new ones.
+        const int staying = 1 - closing;
+        instances[closing]->editorBeingDeleted (windows[closing].get());
+        windows[closing].reset();
+
+        instances[staying]->getNotifications().post ("still here", Notifications::success);
+        instances[closing]->getNotifications().post ("for the closed one", 2);
+        pump();
+
+        auto& stayingWindow = *windows[staying];
+        ASSERT_EQ (stayingWindow.toast.toasts.size(), 2);
+        EXPECT_EQ (stayingWindow.toast.toasts[0]->message, own[staying]);
+        EXPECT_EQ (stayingWindow.toast.toasts[1]->message, "still here");
+        EXPECT_TRUE (stayingWindow.toast.isVisible());
+        EXPECT_EQ (&stayingWindow.getLookAndFeel(), &stayingWindow.mainLookAndFeel);
+        EXPECT_EQ (&stayingWindow.saveButton.getLookAndFeel(), &stayingWindow.saveButtonsLookAndFeel);
+
+        // The closed window's instance kept what it showed and what came since.
+        {
+            Editor reopened (*instances[closing], instances[closing]->getValueTreeState());
+            ASSERT_EQ (reopened.toast.toasts.size(), 2);
+            EXPECT_EQ (reopened.toast.toasts[0]->message, own[closing]);
+            EXPECT_EQ (reopened.toast.toasts[1]->message, "for the closed one");
+            instances[closing]->editorBeingDeleted (&reopened);
+        }
+
+        instances[staying]->editorBeingDeleted (windows[staying].get());
+        windows[staying].reset();
+    }
 }
 
 //==============================================================================
@@ -241,7 +281,7 @@ TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
         { "saveButton", &e.saveButton, { 520, 4, 50, 22 } },
         { "saveAsButton", &e.saveAsButton, { 590, 4, 50, 22 } },
         { "sideMenu", &e.sideMenu, { 520, 0, 280, 800 } },
-        { "toast stack", &e.toast.get(), { 0, 0, 800, 800 } },
+        { "toast stack", &e.toast, { 0, 0, 800, 800 } },
     });
 
     // Small with both open: the probability editors close, the sequence stays open
@@ -263,7 +303,7 @@ TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
         { "parametersToggle", &e.parametersToggle, { 730, 500, 60, 40 } },
         { "sideMenu", &e.sideMenu, { 520, 0, 280, 550 } },
         { "savePresetModal", &e.savePresetModal, { 0, 0, 800, 550 } },
-        { "toast stack", &e.toast.get(), { 0, 0, 800, 550 } },
+        { "toast stack", &e.toast, { 0, 0, 800, 550 } },
     });
 
     click (e.parametersToggle);
@@ -425,11 +465,10 @@ TEST_F (EditorWindowTest, SaveOverAFactoryPresetShowsTheRedToastAndWritesNothing
     // The instrument's state is stored all the same ("ppq" comes back to 960).
     EXPECT_DOUBLE_EQ ((double) processor->getValueTreeState().state["ppq"], 960.0);
 
-    ASSERT_EQ (toastStack->toasts.size(), 1);
-    EXPECT_EQ (toastStack->toasts[0]->type, (int) Toast::error);
-    EXPECT_EQ (toastStack->toasts[0]->message, "ERROR: You cannot overwite the factory presets");
-    EXPECT_TRUE (toastStack->isVisible());
-    EXPECT_EQ (toastStack->getParentComponent(), &e);
+    ASSERT_EQ (e.toast.toasts.size(), 1);
+    EXPECT_EQ (e.toast.toasts[0]->type, (int) Toast::error);
+    EXPECT_EQ (e.toast.toasts[0]->message, "ERROR: You cannot overwite the factory presets");
+    EXPECT_TRUE (e.toast.isVisible());
     EXPECT_TRUE (logger.lines.contains ("ERROR: You cannot overwite the factory presets"));
 
     const auto userPresets = DataFolders::getUserPresetFolder();
@@ -448,7 +487,7 @@ TEST_F (EditorWindowTest, SaveOverAUserPresetRewritesItWithItsNameAndDescription
 
     processor->getPresetManager().savePreset ("Mine", "My own");
     ASSERT_TRUE (pumpUntil ([&] { return e.presetDropdown.getButtonText() == "Mine"; }));
-    toastStack->toasts.clear();
+    e.toast.toasts.clear();
 
     const auto file = DataFolders::getUserPresetFolder().getChildFile ("Mine.zv3pre");
     ASSERT_TRUE (file.existsAsFile());
@@ -467,7 +506,7 @@ TEST_F (EditorWindowTest, SaveOverAUserPresetRewritesItWithItsNameAndDescription
             foundLength = param->getDoubleAttribute ("value") == 128.0;
     EXPECT_TRUE (foundLength);
 
-    for (auto* t : toastStack->toasts)
+    for (auto* t : e.toast.toasts)
         EXPECT_NE (t->type, (int) Toast::error) << t->message;
 }
 

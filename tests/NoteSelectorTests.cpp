@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "core/KeyList.h"
-#include "core/Notifications.h"
 #include "core/Zelvanto3AudioProcessor.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "editors/NoteSelector.h"
+#include "CapturedMessages.h"
 #include "ChordTexts.h"
 #include "ScriptedPrompts.h"
 #include "Snapshots.h"
@@ -52,17 +52,6 @@ namespace
         }
         return items;
     }
-
-    /** Collects what is posted for the user. */
-    struct MessagesSeen  : public Notifications::View
-    {
-        MessagesSeen()   { notifications->addView (this); }
-        ~MessagesSeen() override   { notifications->removeView (this); }
-        void showMessage (const Notifications::Message& m) override   { texts.add (m.text); }
-
-        juce::SharedResourcePointer<Notifications> notifications;
-        juce::StringArray texts;
-    };
 
     class NoteSelectorTest  : public ::testing::Test
     {
@@ -476,7 +465,7 @@ TEST_F (NoteSelectorTest, ADismissedMenuWritesNothing)
 
 TEST_F (NoteSelectorTest, AnEntryWithoutAKnownRootIsReportedAndWritesNothing)
 {
-    MessagesSeen seen;
+    CapturedMessages seen { processor->getNotifications() };
     setAllPitchClasses (30.0f);
     const auto before = stateXml();
 
@@ -484,7 +473,7 @@ TEST_F (NoteSelectorTest, AnEntryWithoutAKnownRootIsReportedAndWritesNothing)
     NoteSelector::chordMenuCallback (500, selector.get());
     NoteSelector::scaleMenuCallback (500, selector.get());
 
-    EXPECT_EQ (seen.texts, juce::StringArray ({ "ERROR: Error working out the chord root key for !",
+    EXPECT_EQ (seen.messages, juce::StringArray ({ "ERROR: Error working out the chord root key for !",
                                                 "ERROR: Error working out the scale root key for !" }));
     EXPECT_EQ (stateXml(), before);
 }

@@ -179,7 +179,7 @@ TEST_F (SequenceDrawerTest, aLoopLengthChangedOnAnotherThreadIsRenderedByTheTime
 
 TEST_F (SequenceDrawerTest, aDroppedFileBecomesTheLoopAndAHistoryEntry)
 {
-    CapturedMessages messages;
+    CapturedMessages messages { processor->getNotifications() };
     const Bytes note = Bytes { 0x00, 0x90, 0x3c, 0x64, 0x83, 0x60, 0x80, 0x3c, 0x00 } + endOfTrack();
     const auto dropped = write ("half.midi", file (0, 480, { note }));
     const auto before = historySize();
@@ -201,7 +201,7 @@ TEST_F (SequenceDrawerTest, refusedDropsChangeNothingAndSayWhy)
                            Name { { "/x/a.txt" }, false }, Name { { "/x/a.mid", "/x/b.mid" }, false } })
         EXPECT_EQ (view().isInterestedInFileDrag (n.files), n.wanted) << n.files.joinIntoString (",");
 
-    CapturedMessages messages;
+    CapturedMessages messages { processor->getNotifications() };
     processor->setMidiClip (sequenceFromString (threeEventClipText), true);
     const auto loop = currentLoopText();
     const auto before = historySize();
