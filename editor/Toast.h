@@ -36,8 +36,8 @@ public:
         10 pixels on its right. */
     int getDismissAreaWidth() const;
 
-    /** The font of the word "DISMISS". */
-    static juce::Font getDismissFont()   { return juce::Font (20.0f); }
+    /** The font of the word "DISMISS", in the typeface the toast draws with. */
+    juce::Font getDismissFont() const;
 
     const juce::String message;
     const int type;

@@ -113,14 +113,10 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
       tooltipWindow (this),
       toast (p.getNotifications())
 {
-    // Every component without a look-and-feel of its own draws through the main one.
-    // The window also carries it itself. With several windows open, the default
-    // is the newest window's and passes to another open window when it closes.
-    openWindowLookAndFeels().add (&mainLookAndFeel);
-    juce::LookAndFeel::setDefaultLookAndFeel (&mainLookAndFeel);
+    // Every component without a look-and-feel of its own draws through the main
+    // one, which the window carries itself. The process's default look-and-feel
+    // is left alone: the host and other instances' windows share it.
     setLookAndFeel (&mainLookAndFeel);
-    mainLookAndFeel.setDefaultSansSerifTypefaceName (ZV3DigitalLookAndFeel::getTypefaceName());
-    juce::Typeface::clearTypefaceCache();
 
     parametersLookAndFeel.foregroundColour = juce::Colour (parametersAccent);
     sequenceLookAndFeel.foregroundColour = juce::Colour (sequenceAccent);
@@ -264,25 +260,11 @@ Zelvanto3AudioProcessorEditor::~Zelvanto3AudioProcessorEditor()
 
     // The look-and-feels go with this window: nothing may keep pointing at them.
     setLookAndFeel (nullptr);
-
-    // Tooltips, menus and typefaces of the windows still open keep our style.
-    auto& open = openWindowLookAndFeels();
-    open.removeAllInstancesOf (&mainLookAndFeel);
-
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &mainLookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (open.isEmpty() ? nullptr : open.getLast());
 }
 
 juce::AudioProcessorEditor* Zelvanto3AudioProcessorEditor::create (Zelvanto3AudioProcessor& p)
 {
     return new Zelvanto3AudioProcessorEditor (p, p.getValueTreeState());
-}
-
-juce::Array<ZV3DigitalLookAndFeel*>& Zelvanto3AudioProcessorEditor::openWindowLookAndFeels()
-{
-    // Message thread only, as windows are.
-    static juce::Array<ZV3DigitalLookAndFeel*> lookAndFeels;
-    return lookAndFeels;
 }
 
 //==============================================================================
@@ -294,7 +276,7 @@ void Zelvanto3AudioProcessorEditor::paint (juce::Graphics& g)
     g.fillRect (0, 0, getWidth(), topBarHeight);
 
     g.setColour (juce::Colours::white);
-    g.setFont (40.0f);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (40.0f)));
     g.drawText ("Zelvanto 3", 550, 105, 225, 40, juce::Justification::centred, true);
 }
 

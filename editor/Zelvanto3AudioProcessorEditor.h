@@ -30,7 +30,8 @@ class Zelvanto3AudioProcessor;
 
     The preset browser, the side menu and the save dialog are children from the
     start and only shown on demand. So are its own tooltip window and toast stack
-    (its instance's messages): neither is shared with another instance's window.
+    (its instance's messages): nothing of the window is shared with another
+    instance's, and it never changes the process's default look-and-feel.
 
     A 33 ms timer shows the host's tempo, time signature and play state.
     Everything here runs on the message thread; the preset manager's and the side
@@ -145,9 +146,6 @@ public:
     static constexpr juce::uint32 saveButtonsBackground = 0xff292929;
 
 private:
-    /** The main look-and-feels of the windows open in this process, oldest first. */
-    static juce::Array<ZV3DigitalLookAndFeel*>& openWindowLookAndFeels();
-
     void showPanel (juce::Component& panel);
     void hidePanel (juce::Component& panel);
 

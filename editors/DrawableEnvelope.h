@@ -4,6 +4,7 @@
 #include "CurveEntry.h"
 #include "DraggableNode.h"
 #include "core/Notifications.h"
+#include "editor/WindowTextEditor.h"
 
 /** The panel in which a probability curve is drawn.
 
@@ -78,7 +79,7 @@ public:
         void resized() override;
         void buttonClicked (juce::Button*) override;
 
-        juce::TextEditor nameEditor;
+        WindowTextEditor nameEditor;
         juce::TextButton saveButton { "Save" };
         juce::TextButton cancelButton { "Cancel" };
 
@@ -101,8 +102,8 @@ public:
     const juce::File& getUserCurveFolder() const noexcept          { return userCurveFolder; }
     const juce::File& getFactoryCurveFolder() const noexcept       { return factoryCurveFolder; }
 
-    /** A blocking note to the user (missing curve, unusable name). */
-    static void showNote (const juce::String& title, const juce::String& message);
+    /** A blocking note to the user (missing curve, unusable name), over this editor. */
+    void showNote (const juce::String& title, const juce::String& message);
 
 private:
     void recomputePoints();

@@ -128,6 +128,8 @@ TEST_F (EditorWindowTest, WindowSizeFollowsTheScreenAndForceCollapse)
 
 TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
 {
+    const auto* processDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
+
     for (auto flavour : { Flavour::midiEffect, Flavour::instrument })
     {
         processor = std::make_unique<Zelvanto3AudioProcessor> (flavour);
@@ -143,7 +145,8 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
             EXPECT_TRUE (processor->takeSequenceViewUpdate());
 
             auto& e = dynamic_cast<Editor&> (*window);
-            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &e.mainLookAndFeel);
+            EXPECT_EQ (&e.getLookAndFeel(), &e.mainLookAndFeel);
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
             EXPECT_EQ (e.toast.getParentComponent(), &e);
             EXPECT_EQ (e.tooltipWindow.getParentComponent(), &e);
             EXPECT_EQ (e.presetDropdown.getButtonText(), "Init");
@@ -174,8 +177,8 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
             processor->editorBeingDeleted (window.get());
             window.reset();
 
-            // Nothing keeps pointing at the closed window's look-and-feels or listens for it.
-            EXPECT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+            // The process's default was never the window's; nothing listens for the closed window.
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
             processor->getPresetManager().sendSynchronousChangeMessage();
             processor->getNotifications().post ("after closing", 2);
             pump (20);
@@ -185,6 +188,8 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
 
 TEST_F (EditorWindowTest, EachInstancesWindowShowsOnlyItsOwnMessagesAndTips)
 {
+    const auto* processDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
+
     for (int closing : { 0, 1 })
     {
         SCOPED_TRACE (closing == 0 ? "the first window closes" : "the second window closes");
@@ -200,6 +205,7 @@ TEST_F (EditorWindowTest, EachInstancesWindowShowsOnlyItsOwnMessagesAndTips)
             EXPECT_EQ (windows[i]->tooltipWindow.getParentComponent(), windows[i].get());
             EXPECT_EQ (&windows[i]->tooltipWindow.getLookAndFeel(), &windows[i]->mainLookAndFeel);
         }
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
 
         // A refusal in the first window; a message the second instance raises on a worker.
         click (windows[0]->saveButton);
@@ -230,6 +236,7 @@ TEST_F (EditorWindowTest, EachInstancesWindowShowsOnlyItsOwnMessagesAndTips)
         EXPECT_TRUE (stayingWindow.toast.isVisible());
         EXPECT_EQ (&stayingWindow.getLookAndFeel(), &stayingWindow.mainLookAndFeel);
         EXPECT_EQ (&stayingWindow.saveButton.getLookAndFeel(), &stayingWindow.saveButtonsLookAndFeel);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
 
         // The closed window's instance kept what it showed and what came since.
         {
@@ -242,6 +249,7 @@ TEST_F (EditorWindowTest, EachInstancesWindowShowsOnlyItsOwnMessagesAndTips)
 
         instances[staying]->editorBeingDeleted (windows[staying].get());
         windows[staying].reset();
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
     }
 }
 
@@ -705,6 +713,7 @@ TEST_F (EditorWindowTest, SaveAsShowsTheDialogOverAVeilAndEscapeClosesIt)
 
 TEST_F (EditorWindowTest, ClosingASecondWindowLeavesTheFirstInOurStyle)
 {
+    const auto* processDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
     auto& first = openEditor();
     first.setSize (800, 800);
     const auto before = first.createComponentSnapshot (first.getLocalBounds(), true, 1.0f);
@@ -717,8 +726,9 @@ TEST_F (EditorWindowTest, ClosingASecondWindowLeavesTheFirstInOurStyle)
         second.reset();
     }
 
-    // The default is the first window's again, and survives a typeface-cache clear.
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first.getLookAndFeel());
+    // The process's default was no window's, and the first window's style
+    // survives a typeface-cache clear.
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
     juce::Typeface::clearTypefaceCache();
 
     const auto after = first.createComponentSnapshot (first.getLocalBounds(), true, 1.0f);
@@ -733,10 +743,52 @@ TEST_F (EditorWindowTest, ClosingASecondWindowLeavesTheFirstInOurStyle)
         writePng (after, "two-windows-after.png");
     }
 
-    // A font made anywhere still resolves to our typeface.
-    EXPECT_EQ (juce::Font (15.0f).getTypefacePtr()->getName(), "League Spartan");
+    // Fonts made elsewhere in the process are the framework's own: our
+    // typeface is the window's business only.
+    EXPECT_NE (juce::Font (15.0f).getTypefacePtr()->getName(), "League Spartan");
 
-    // With the last window closed, nothing points at a look-and-feel that is gone.
     closeEditor();
-    EXPECT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
+}
+
+TEST_F (EditorWindowTest, ASnapshotShowsTheWindowsTextInTheEmbeddedTypeface)
+{
+    // The process's default look-and-feel is the framework's: the window alone
+    // puts its typeface into its text.
+    ASSERT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
+    auto& e = openEditor();
+    e.setSize (800, 800);
+    juce::Typeface::clearTypefaceCache();
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    writePng (image, "editor-embedded-typeface.png");
+
+    // The product name beside the playback row, drawn as the window draws it on
+    // its background: in a typeface made straight from the embedded font data,
+    // and in the framework's own.
+    const Rect title (550, 105, 225, 40);
+    const auto drawTitle = [&title] (const juce::Font& font)
+    {
+        juce::Image reference (juce::Image::ARGB, 800, 800, true);
+        juce::Graphics g (reference);
+        g.fillAll (juce::Colour (Editor::windowBackgroundColour));
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText ("Zelvanto 3", title, juce::Justification::centred, true);
+        return reference;
+    };
+
+    const auto differingPixels = [&image, &title] (const juce::Image& reference)
+    {
+        int count = 0;
+        for (int y = title.getY(); y < title.getBottom(); ++y)
+            for (int x = title.getX(); x < title.getRight(); ++x)
+                count += near (image.getPixelAt (x, y), reference.getPixelAt (x, y), 8) ? 0 : 1;
+        return count;
+    };
+
+    const auto embedded = drawTitle (juce::Font (ZV3DigitalLookAndFeel::createEmbeddedTypeface()).withHeight (40.0f));
+    const auto framework = drawTitle (juce::Font (40.0f));
+    EXPECT_EQ (differingPixels (embedded), 0);
+    EXPECT_GT (differingPixels (framework), 100);
 }

@@ -81,7 +81,7 @@ TEST_F (ToastStackTest, OnlyPressesInTheDismissAreaDismiss)
     // At least 70 pixels, and room for the word in the typeface in use plus the
     // 10-pixel margin on its right.
     EXPECT_GE (area, Toast::dismissAreaWidth);
-    EXPECT_GE ((float) area, Toast::getDismissFont().getStringWidthFloat ("DISMISS") + 10.0f);
+    EXPECT_GE ((float) area, stack.toasts[0]->getDismissFont().getStringWidthFloat ("DISMISS") + 10.0f);
 
     const auto edge = (float) (300 - area);
     struct Case { float x; bool dismisses; };
@@ -191,10 +191,10 @@ TEST_F (ToastStackTest, PaintsTypeColoursOverADimmedWindow)
 
 TEST_F (ToastStackTest, ALongMessageStopsShortOfTheWholeDismissWord)
 {
-    // Drawn as in the window, with the product's typeface as the default.
+    // Drawn as in the window, in the window's look-and-feel and its typeface.
     ZV3DigitalLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    const juce::ScopeGuard restoreDefault { [] { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); } };
+    stack.setLookAndFeel (&lookAndFeel);
+    const juce::ScopeGuard restore { [this] { stack.setLookAndFeel (nullptr); } };
 
     stack.setBounds (0, 0, 320, 400);
     stack.addToast (juce::String::repeatedString ("MESSAGE ", 20), 2);
@@ -230,7 +230,7 @@ TEST_F (ToastStackTest, ALongMessageStopsShortOfTheWholeDismissWord)
         }
 
     ASSERT_GE (first, 0);
-    EXPECT_GE ((float) (last - first + 1), 0.9f * Toast::getDismissFont().getStringWidthFloat ("DISMISS"));
+    EXPECT_GE ((float) (last - first + 1), 0.9f * toast->getDismissFont().getStringWidthFloat ("DISMISS"));
 
     juce::PNGImageFormat png;
     const auto file = juce::File (ZV3_TEST_OUTPUT_DIR).getChildFile ("toast-long-message.png");
