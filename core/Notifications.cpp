@@ -1,5 +1,13 @@
 #include "Notifications.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <algorithm>
+
+Notifications& Notifications::of (juce::AudioProcessor& processor)
+{
+    return dynamic_cast<Owner&> (processor).getNotifications();
+}
+
 Notifications::Notifications() = default;
 
 Notifications::~Notifications()
@@ -11,7 +19,7 @@ void Notifications::post (const juce::String& text, int kind)
 {
     {
         const std::lock_guard<std::mutex> sl (pendingLock);
-        pending.push_back ({ text, kind });
+        pending.push_back ({ text, kind, ++lastId });
     }
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
@@ -31,13 +39,29 @@ void Notifications::showError (const juce::String& text)
 
 void Notifications::addView (View* view)
 {
-    views.addIfNotAlreadyThere (view);
+    if (views.contains (view))
+        return;
+
+    // What was waiting goes to the views there are first; the new one is then
+    // shown everything, that included, once.
     deliverPending();
+    views.add (view);
+
+    const auto shown = undismissed;
+    for (const auto& message : shown)
+        view->showMessage (message);
 }
 
 void Notifications::removeView (View* view)
 {
     views.removeAllInstancesOf (view);
+}
+
+void Notifications::dismiss (juce::uint32 id)
+{
+    undismissed.erase (std::remove_if (undismissed.begin(), undismissed.end(),
+                                       [id] (const Message& m) { return m.id == id; }),
+                       undismissed.end());
 }
 
 void Notifications::handleAsyncUpdate()
@@ -47,10 +71,6 @@ void Notifications::handleAsyncUpdate()
 
 void Notifications::deliverPending()
 {
-    // Kept until a view can show them.
-    if (views.isEmpty())
-        return;
-
     std::vector<Message> taken;
     {
         const std::lock_guard<std::mutex> sl (pendingLock);
@@ -58,6 +78,10 @@ void Notifications::deliverPending()
     }
 
     for (const auto& message : taken)
+    {
+        undismissed.push_back (message);
+
         for (auto* view : views)
             view->showMessage (message);
+    }
 }

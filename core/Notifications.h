@@ -4,11 +4,18 @@
 #include <mutex>
 #include <vector>
 
-/** The process-wide list of messages for the user (the window shows them as
-    toasts): what the processor and the preset manager report, from any thread.
+namespace juce { class AudioProcessor; }
 
-    Reached through juce::SharedResourcePointer<Notifications>. A message posted
-    while no window shows messages waits here until one does. Posting on the
+/** One instance's messages for the user (the window shows them as toasts): what
+    the processor, the preset manager and the views report, from any thread.
+
+    The processor owns it; whatever posts gets it by reference, the views that
+    hold only the parameter tree through of(). Nothing here is shared with
+    another instance: a message shows in its own instance's window only.
+
+    A message stays until the user dismisses it. One posted while no window
+    shows messages waits until one does, and one the window showed but the user
+    did not dismiss shows again when the window is opened again. Posting on the
     message thread reaches the views at once; from other threads it is handed
     over on the message thread.
 
@@ -29,6 +36,7 @@ public:
     {
         juce::String text;
         int kind = error;
+        juce::uint32 id = 0;   // tells the messages of an instance apart, for dismiss()
     };
 
     /** What shows the messages; called on the message thread. */
@@ -39,6 +47,19 @@ public:
         virtual void showMessage (const Message&) = 0;
     };
 
+    /** What an instance's notifications belong to: its processor. */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        virtual Notifications& getNotifications() noexcept = 0;
+    };
+
+    /** The notifications of the instance whose processor this is, for views
+        that reach their instance through its parameter tree. The processor
+        must be an Owner. */
+    static Notifications& of (juce::AudioProcessor& processor);
+
     Notifications();
     ~Notifications() override;
 
@@ -48,17 +69,23 @@ public:
     /** Writes "ERROR: " + text to the log and posts that text as an error. Any thread. */
     void showError (const juce::String& text);
 
-    /** Message thread. A view added receives what was waiting for one. */
+    /** Message thread. A view added is shown every message not dismissed yet. */
     void addView (View*);
     void removeView (View*);
+
+    /** Message thread. The user dismissed the message with this id: a view added
+        later no longer shows it. */
+    void dismiss (juce::uint32 id);
 
 private:
     void handleAsyncUpdate() override;
     void deliverPending();
 
     std::mutex pendingLock;
-    std::vector<Message> pending;
-    juce::Array<View*> views;   // message thread only
+    std::vector<Message> pending;     // posted, not yet taken on the message thread
+    juce::uint32 lastId = 0;          // guarded by pendingLock
+    std::vector<Message> undismissed; // message thread only: taken and not dismissed, oldest first
+    juce::Array<View*> views;         // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Notifications)
 };

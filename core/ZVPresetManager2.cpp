@@ -60,8 +60,9 @@ namespace
     }
 }
 
-ZVPresetManager2::ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree)
-    : valueTreeState (parameterTree)
+ZVPresetManager2::ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree, Notifications& messages)
+    : valueTreeState (parameterTree),
+      notifications (messages)
 {
     factoryFolder = DataFolders::getFactoryPresetFolder().getFullPathName();
     userFolder = DataFolders::getUserPresetFolder().getFullPathName();
@@ -126,7 +127,7 @@ void ZVPresetManager2::scanPresets()
     }
     else if (list.isEmpty())
     {
-        toast->showError (noFactoryPresetsMessage);
+        notifications.showError (noFactoryPresetsMessage);
         juce::Logger::writeToLog ("ERROR: No factory presets found at " + factoryFolder);
     }
 
@@ -325,7 +326,7 @@ juce::uint64 ZVPresetManager2::getLayout()
 void ZVPresetManager2::refuseLoad (const juce::File& file, const juce::String& reason)
 {
     juce::Logger::writeToLog ("Error loading preset data");
-    toast->showError ("Couldn't load preset! " + file.getFullPathName() + " (" + reason + ")");
+    notifications.showError ("Couldn't load preset! " + file.getFullPathName() + " (" + reason + ")");
 }
 
 //==============================================================================
@@ -381,7 +382,7 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
     if (! isUsablePresetName (name) || target.getParentDirectory() != folder
          || target.getFileName() != name + fileExtension)
     {
-        toast->showError ("Couldn't save preset! \"" + name + "\" cannot be used as a preset name");
+        notifications.showError ("Couldn't save preset! \"" + name + "\" cannot be used as a preset name");
         sendChangeMessage();
         return;
     }
@@ -389,7 +390,7 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
     // Factory presets are never written, even if the folders were set up to overlap.
     if (target.isAChildOf (juce::File (factoryFolder)) || getPresetByFile (target).isFactory)
     {
-        toast->showError ("You cannot overwite the factory presets");
+        notifications.showError ("You cannot overwite the factory presets");
         sendChangeMessage();
         return;
     }
@@ -418,11 +419,11 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
     {
         const auto text = "Preset saved: " + target.getFullPathName();
         juce::Logger::writeToLog (text);
-        toast->post (text, Notifications::success);
+        notifications.post (text, Notifications::success);
     }
     else
     {
-        toast->showError ("Couldn't save preset! " + target.getFullPathName());
+        notifications.showError ("Couldn't save preset! " + target.getFullPathName());
     }
 
     scanPresets();

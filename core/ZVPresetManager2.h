@@ -42,8 +42,9 @@ public:
     static constexpr const char* initPresetName = "Init";
 
     /** Finds the preset folders, scans them and makes "Init" the current preset
-        (without loading it). */
-    explicit ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree);
+        (without loading it). What goes wrong is posted to `notifications`, the
+        instance's messages for the user. */
+    ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree, Notifications& notifications);
     ~ZVPresetManager2() override;
 
     /** Rebuilds `presets`: factory presets first ("Init" at 0), then user presets. */
@@ -109,9 +110,9 @@ public:
     PresetInfo currentPreset;
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String authorName;
-    juce::SharedResourcePointer<Notifications> toast;
 
 private:
+    Notifications& notifications;
     StateInstaller* installer = nullptr;
 
     void refuseLoad (const juce::File& file, const juce::String& reason);

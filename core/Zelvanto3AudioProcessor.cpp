@@ -37,7 +37,7 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
       loopGenerator (noteCreator, ccLanes, modWheelLane, pitchBendLane, stateDenominator,
                      [this] { noteParameters.refreshTables(); }),
       liveGenerator (noteCreator, ccLanes, modWheelLane, pitchBendLane, valueTreeState),
-      presetManager (valueTreeState),
+      presetManager (valueTreeState, notifications),
       hostNotifier (valueTreeState),
       swingGenerator (valueTreeState),
       flavour (flavourToUse)
@@ -691,11 +691,11 @@ void Zelvanto3AudioProcessor::restoreHostedInstrument()
                                                   hostedInstrumentSetup());
 
     if (result == HostedInstrument::RestoreResult::notListed)
-        toast->showError ("The instrument \"" + name + "\" is not among the scanned plug-ins. It stays in this project "
-                          "and is loaded as soon as a scan of the plug-in folders finds it.");
+        notifications.showError ("The instrument \"" + name + "\" is not among the scanned plug-ins. It stays in this project "
+                                 "and is loaded as soon as a scan of the plug-in folders finds it.");
     else if (result == HostedInstrument::RestoreResult::failed)
-        toast->showError ("The instrument \"" + name + "\" could not be opened. It stays in this project "
-                          "and is loaded as soon as it can be opened again.");
+        notifications.showError ("The instrument \"" + name + "\" could not be opened. It stays in this project "
+                                 "and is loaded as soon as it can be opened again.");
 }
 
 void Zelvanto3AudioProcessor::storeHostedPluginState()

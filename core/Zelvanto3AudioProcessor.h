@@ -59,7 +59,8 @@ class Zelvanto3AudioProcessor  : public juce::AudioProcessor,
                                  private juce::AsyncUpdater,
                                  private ProcessExitGuard::Participant,
                                  private HostedInstrument::Listener,
-                                 private StateOwner::Parts
+                                 private StateOwner::Parts,
+                                 public Notifications::Owner
 {
 public:
     enum class Flavour
@@ -194,6 +195,8 @@ public:
     // The parts, each described in its own header.
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept   { return valueTreeState; }
     ZVPresetManager2& getPresetManager() noexcept                      { return presetManager; }
+    /** This instance's messages for the user, which its window shows. */
+    Notifications& getNotifications() noexcept override                { return notifications; }
     SettingsFile& getSettings() noexcept                               { return *settings; }
     juce::KnownPluginList& getKnownPluginList() noexcept               { return knownPluginList; }
     MacroLearn& getMacroLearn() noexcept                               { return macroLearn; }
@@ -261,6 +264,7 @@ private:
     juce::StringArray loopModeNames;            // the "loopMode" choices; the parameter keeps a reference
     std::atomic<int> currentLoopMode { -1 };    // what the last block played; audio thread
     int lastThruState = -1;                     // "thru" in the last block; audio thread
+    Notifications notifications;                // the messages for the user live as long as the instance
     ZVPresetManager2 presetManager;
     ErrorLog errorLog;
     juce::NormalisableRange<float> loopLengthRange;
@@ -276,7 +280,6 @@ private:
     std::atomic<bool> generateWasOn { false };  // "generate" as last seen, for its rising edge
     HostNotifier hostNotifier;
     SwingGenerator swingGenerator;
-    juce::SharedResourcePointer<Notifications> toast;   // the messages for the user live as long as an instance
 
     //==============================================================================
     static constexpr const char* versionString = ProductInfo::version;

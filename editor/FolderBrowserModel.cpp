@@ -1,5 +1,6 @@
 #include "FolderBrowserModel.h"
 #include "LayoutHelpers.h"
+#include "ZV3DigitalLookAndFeel.h"
 
 FolderBrowserModel::FolderBrowserModel() = default;
 
@@ -15,7 +16,7 @@ void FolderBrowserModel::paintListBoxItem (int rowNumber, juce::Graphics& g, int
     LayoutHelpers::fillListRow (g, rowNumber, width, height, rowIsSelected);
 
     g.setColour (juce::Colours::white);
-    g.setFont (12.0f);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (listBox, juce::Font (12.0f)));
 
     // The factory's subfolders sit indented under the two main rows.
     const auto text = folders[rowNumber];

@@ -26,6 +26,7 @@ public:
 
     juce::StringArray folders;
     juce::String selectedFolder;
+    const juce::Component* listBox = nullptr;   // the rows' list, whose look-and-feel gives their typeface
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderBrowserModel)

@@ -26,8 +26,6 @@ void KeyCombo::showPopup()
         menu.addItem (1, "Empty", false, false);
     }
 
-    menu.setLookAndFeel (&getLookAndFeel());
-
     const auto options = juce::PopupMenu::Options().withTargetComponent (this)
                                                    .withItemThatMustBeVisible (getSelectedId())
                                                    .withMinimumWidth (getWidth())

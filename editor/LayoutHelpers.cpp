@@ -108,7 +108,7 @@ namespace LayoutHelpers
         g.fillRect (x + w - t, y, t, h);
     }
 
-    juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour)
+    juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour, const juce::Font& font)
     {
         constexpr float fontHeight = 15.0f;
         constexpr float maxWidth = 400.0f;
@@ -116,7 +116,7 @@ namespace LayoutHelpers
         juce::AttributedString attributed;
         attributed.setJustification (juce::Justification::centred);
         attributed.setWordWrap (juce::AttributedString::byWord);
-        attributed.append (text, juce::Font (fontHeight, juce::Font::plain), colour);
+        attributed.append (text, font.withHeight (fontHeight), colour);
 
         juce::TextLayout layout;
         layout.createLayoutWithBalancedLineLengths (attributed, maxWidth);

@@ -48,6 +48,6 @@ namespace LayoutHelpers
     void fillListRow (juce::Graphics& g, int row, int width, int height, bool selected);
 
     /** The tooltip text: centred, word-wrapped into balanced lines no wider than
-        400 pixels, plain font of height 15 in `colour`. */
-    juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour);
+        400 pixels, `font` (its typeface and style) at height 15 in `colour`. */
+    juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour, const juce::Font& font = {});
 }

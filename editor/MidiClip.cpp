@@ -99,19 +99,19 @@ void MidiClip::filesDropped (const juce::StringArray& files, int, int)
     if (! files.isEmpty())
     {
         const auto read = ClipFile::read (juce::File (files[0]));
-        juce::SharedResourcePointer<Notifications> notifications;
+        auto& notifications = Notifications::of (valueTreeState.processor);
 
         if (! read.ok)
         {
             // What the slot held stays.
-            notifications->showError (read.error + "; " + getButtonText() + " was left as it was");
+            notifications.showError (read.error + "; " + getButtonText() + " was left as it was");
         }
         else
         {
             sequence = read.sequence;
             valueTreeState.state.setProperty (clipId, sequenceToString (sequence), nullptr);
             if (read.notice.isNotEmpty())
-                notifications->post (read.notice, 2);
+                notifications.post (read.notice, 2);
             repaint();
         }
     }

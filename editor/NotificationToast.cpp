@@ -1,17 +1,18 @@
 #include "NotificationToast.h"
 
-NotificationToast::NotificationToast()
+NotificationToast::NotificationToast (Notifications& instanceNotifications)
+    : notifications (instanceNotifications)
 {
     // Above every panel of the window, the always-on-top preset browser included.
     setAlwaysOnTop (true);
 
     // Components start hidden; messages waiting for a view are shown now.
-    notifications->addView (this);
+    notifications.addView (this);
 }
 
 NotificationToast::~NotificationToast()
 {
-    notifications->removeView (this);
+    notifications.removeView (this);
 
     // Newest first, as they would have been dismissed from the bottom up.
     for (int i = toasts.size(); --i >= 0;)
@@ -23,17 +24,17 @@ NotificationToast::~NotificationToast()
 
 void NotificationToast::addToast (const juce::String& message, int type)
 {
-    notifications->post (message, type);
+    notifications.post (message, type);
 }
 
 void NotificationToast::showError (const juce::String& message)
 {
-    notifications->showError (message);
+    notifications.showError (message);
 }
 
 void NotificationToast::showMessage (const Notifications::Message& message)
 {
-    auto* toast = toasts.add (new Toast (message.text, message.kind));
+    auto* toast = toasts.add (new Toast (message.text, message.kind, message.id));
     addAndMakeVisible (toast);
     toast->toFront (false);
     toast->addChangeListener (this);
@@ -69,6 +70,7 @@ void NotificationToast::changeListenerCallback (juce::ChangeBroadcaster* source)
             continue;
 
         toast->removeChangeListener (this);
+        notifications.dismiss (toast->notificationId);
         toasts.remove (i, true);
 
         if (toasts.isEmpty())

@@ -5,27 +5,27 @@
 #include "Toast.h"
 #include "core/Notifications.h"
 
-/** The process-wide stack of toasts shown over the plug-in window.
+/** The stack of toasts shown over one plug-in window.
 
-    Every holder reaches the one instance through
-    juce::SharedResourcePointer<NotificationToast>; the first holder creates it
-    (empty and hidden), the last one deletes it with its remaining toasts. Toasts
-    are stacked from the top down, oldest first, and each stays until the user
-    dismisses it. The stack is visible exactly while it holds a toast, and then dims
-    the whole window behind it.
+    Each window has its own, showing its own instance's Notifications and no
+    other instance's. It starts empty and hidden, then shows what is waiting
+    there: what was posted before it existed, and what an earlier window of the
+    instance showed and the user did not dismiss. Toasts are stacked from the top
+    down, oldest first, and each stays until the user dismisses it, which the
+    notifications hear of. The stack is visible exactly while it holds a toast,
+    and then dims the whole window behind it.
 
-    It shows the process-wide Notifications: what was posted there before the
-    stack existed appears when it is created. addToast() and showError() post
-    there and may be called on any thread: the component work is done on the
-    message thread (at once when the caller is on it, otherwise posted).
-    Everything else belongs to the message thread.
+    addToast() and showError() post to the notifications and may be called on any
+    thread: the component work is done on the message thread (at once when the
+    caller is on it, otherwise posted). Everything else belongs to the message
+    thread.
 */
 class NotificationToast  : public juce::Component,
                            public juce::ChangeListener,
                            private Notifications::View
 {
 public:
-    NotificationToast();
+    explicit NotificationToast (Notifications& instanceNotifications);
     ~NotificationToast() override;
 
     /** Adds a toast of the given type (see Toast::Type) at the bottom of the stack. */
@@ -49,7 +49,7 @@ public:
 private:
     void showMessage (const Notifications::Message&) override;
 
-    juce::SharedResourcePointer<Notifications> notifications;
+    Notifications& notifications;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NotificationToast)
 };

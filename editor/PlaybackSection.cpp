@@ -297,7 +297,8 @@ void PlaybackSection::showInstrumentMenu()
                                          .withTitle ("No Plugins Found")
                                          .withMessage ("There are no plugins loaded. Please open the options and scan for plugins.")
                                          .withButton ("OK")
-                                         .withButton ("Cancel"));
+                                         .withButton ("Cancel"),
+                                     *this);
         return;
     }
 

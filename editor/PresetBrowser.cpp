@@ -15,6 +15,8 @@ PresetBrowser::PresetBrowser (Zelvanto3AudioProcessor& processor, PlaybackSectio
 
     addAndMakeVisible (folderList);
     addAndMakeVisible (presetList);
+    folderModel.listBox = &folderList;
+    presetModel.listBox = &presetList;
 
     playbackSection = &section;
     pendingPresetIndex = -1;
@@ -169,10 +171,10 @@ void PresetBrowser::paint (juce::Graphics& g)
         return;
 
     g.setColour (juce::Colours::white);
-    g.setFont (20.0f);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (20.0f)));
     g.drawSingleLineText (previewName, previewX, 80);
 
-    g.setFont (14.0f);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (14.0f)));
     g.drawSingleLineText ("by: " + previewAuthor, previewX, 100);
 
     g.setColour (descriptionColour);

@@ -1,6 +1,7 @@
 #include "PresetBrowserModel.h"
 #include "FolderBrowserModel.h"
 #include "LayoutHelpers.h"
+#include "ZV3DigitalLookAndFeel.h"
 
 PresetBrowserModel::PresetBrowserModel (juce::KnownPluginList& knownPluginList)
     : synthIcon (createSynthIcon()),
@@ -23,7 +24,7 @@ void PresetBrowserModel::paintListBoxItem (int rowNumber, juce::Graphics& g, int
     LayoutHelpers::fillListRow (g, rowNumber, width, height, rowIsSelected);
 
     g.setColour (juce::Colours::white);
-    g.setFont (12.0f);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (listBox, juce::Font (12.0f)));
 
     const auto preset = getPresetAt (rowNumber);
 

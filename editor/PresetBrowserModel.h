@@ -56,6 +56,7 @@ public:
     juce::Image synthIcon;
     juce::Image fadedSynthIcon;
     juce::KnownPluginList* knownPlugins;
+    const juce::Component* listBox = nullptr;   // the rows' list, whose look-and-feel gives their typeface
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserModel)

@@ -1,5 +1,6 @@
 #include "PresetDropdown.h"
 #include "LayoutHelpers.h"
+#include "ZV3DigitalLookAndFeel.h"
 
 PresetDropdown::PresetDropdown() = default;
 
@@ -10,6 +11,7 @@ void PresetDropdown::paint (juce::Graphics& g)
     LayoutHelpers::drawRectOutline (g, getLocalBounds(), juce::Colours::white, 2);
 
     g.setColour (juce::Colours::white);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, g.getCurrentFont()));
     g.drawFittedText (getButtonText(), 8, 0, w - 16, h, juce::Justification::centredLeft, 1);
 
     const auto middle = (float) (h / 2);

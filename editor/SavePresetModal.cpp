@@ -31,13 +31,14 @@ SavePresetModal::SavePresetModal (Zelvanto3AudioProcessor& p)
 
     setWantsKeyboardFocus (true);
 
-    showWarning = [] (const juce::String& title, const juce::String& message)
+    showWarning = [this] (const juce::String& title, const juce::String& message)
     {
         UserPrompts::showMessageBox (juce::MessageBoxOptions()
                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
                                          .withTitle (title)
                                          .withMessage (message)
-                                         .withButton ("OK"));
+                                         .withButton ("OK"),
+                                     *this);
     };
 }
 
@@ -56,7 +57,7 @@ void SavePresetModal::paint (juce::Graphics& g)
     g.fillRect (panelArea);
 
     g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (20.0f));
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (20.0f)));
     g.drawFittedText ("Save Preset", rows.isEmpty() ? juce::Rectangle<int>() : rows.getReference (0),
                       juce::Justification::centred, 1);
 }

@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 
+#include "WindowTextEditor.h"
+
 class Zelvanto3AudioProcessor;
 
 /** The "Save As" dialog: a dark veil over the whole window with a centred panel
@@ -34,8 +36,8 @@ public:
 
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton saveButton { "Save" };
-    juce::TextEditor nameEditor;
-    juce::TextEditor descriptionEditor;
+    WindowTextEditor nameEditor;
+    WindowTextEditor descriptionEditor;
     juce::Label nameLabel;
     juce::Label descriptionLabel;
 

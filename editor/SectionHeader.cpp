@@ -24,7 +24,7 @@ void SectionHeader::paint (juce::Graphics& g)
     g.fillAll (background);
 
     g.setColour (juce::Colours::white);
-    g.setFont (0.8f * (float) h);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (0.8f * (float) h)));
     g.drawText (title, 0, 0, w, h, juce::Justification::centredLeft, true);
 
     g.setColour (accent);

@@ -180,7 +180,7 @@ juce::Image SequenceDrawer::renderOverlay (const juce::Image& background, const 
     const auto w = image.getWidth(), h = image.getHeight();
     juce::Graphics g (image);
 
-    const juce::Font font (32.0f);
+    const auto font = ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (32.0f));
     const auto boxWidth = juce::jmax (100, font.getStringWidth (word) + 16);
     g.setColour (backgroundColour());
     g.fillRect (w / 2 - boxWidth / 2, h / 2 - 20, boxWidth, 40);
@@ -296,16 +296,16 @@ void SequenceDrawer::filesDropped (const juce::StringArray& files, int, int)
         return;
 
     const auto read = ClipFile::read (juce::File (files[0]));
-    juce::SharedResourcePointer<Notifications> notifications;
+    auto& notifications = processor.getNotifications();
 
     if (! read.ok)
     {
-        notifications->showError (read.error + "; the loop was left as it was");
+        notifications.showError (read.error + "; the loop was left as it was");
         return;
     }
 
     if (read.notice.isNotEmpty())
-        notifications->post (read.notice, 2);
+        notifications.post (read.notice, 2);
 
     processor.setMidiClip (read.sequence, true);
 

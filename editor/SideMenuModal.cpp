@@ -85,11 +85,11 @@ void SideMenuModal::paint (juce::Graphics& g)
     g.fillAll (backgroundColour);
 
     g.setColour (juce::Colours::white);
-    g.setFont (24.0f);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (24.0f)));
     g.drawText ("Settings", 22, 15, w - 44, 30, juce::Justification::centred, true);
     rule (45.0f);
 
-    g.setFont (18.0f);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (18.0f)));
     rule (278.0f);
     g.drawText ("Custom Plugin Folder:", 22, 306, w - 44, 20, juce::Justification::centredLeft, true);
 
@@ -163,7 +163,7 @@ void SideMenuModal::buttonClicked (juce::Button* button)
     else if (button == &setFolderButton)
     {
         juce::Component::SafePointer<SideMenuModal> safeThis (this);
-        UserPrompts::chooseFolder (folderChooser, folderChooserTitle,
+        UserPrompts::chooseFolder (folderChooser, *this, folderChooserTitle,
                                    juce::File::getSpecialLocation (juce::File::userHomeDirectory),
                                    [safeThis] (const juce::File& folder)
                                    {
@@ -219,7 +219,8 @@ void SideMenuModal::openManual()
                                          .withTitle ("Manual Not Found")
                                          .withMessage ("Sorry, we can't find the manual at " + manual.getFullPathName()
                                                        + ". Please reinstall the plugin.")
-                                         .withButton ("OK"));
+                                         .withButton ("OK"),
+                                     *this);
         return;
     }
 

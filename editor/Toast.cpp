@@ -1,9 +1,16 @@
 #include "Toast.h"
+#include "ZV3DigitalLookAndFeel.h"
 
-Toast::Toast (const juce::String& messageToShow, int typeOfToast)
+Toast::Toast (const juce::String& messageToShow, int typeOfToast, juce::uint32 idOfNotification)
     : message (messageToShow),
-      type (typeOfToast)
+      type (typeOfToast),
+      notificationId (idOfNotification)
 {
+}
+
+juce::Font Toast::getDismissFont() const
+{
+    return ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (20.0f));
 }
 
 juce::Colour Toast::getColourForType (int typeOfToast)
@@ -41,7 +48,7 @@ void Toast::paint (juce::Graphics& g)
 
     // The message keeps out of the dismiss area, with a gap of 5 pixels.
     const auto dismissArea = getDismissAreaWidth();
-    g.setFont (18.0f);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (18.0f)));
     const auto textArea = juce::Rectangle<int> (5, 5, juce::jmax (0, getWidth() - dismissArea - 10),
                                                 juce::jmax (0, getHeight() - 10));
     g.drawText (message, textArea, juce::Justification::left, true);

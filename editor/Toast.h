@@ -17,7 +17,9 @@ public:
         success = 1    // green; any other value is neutral grey
     };
 
-    Toast (const juce::String& message, int type);
+    /** `notificationId` is the id of the instance's message it shows (see
+        Notifications), 0 for none. */
+    Toast (const juce::String& message, int type, juce::uint32 notificationId = 0);
 
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
@@ -34,11 +36,12 @@ public:
         10 pixels on its right. */
     int getDismissAreaWidth() const;
 
-    /** The font of the word "DISMISS". */
-    static juce::Font getDismissFont()   { return juce::Font (20.0f); }
+    /** The font of the word "DISMISS", in the typeface the toast draws with. */
+    juce::Font getDismissFont() const;
 
     const juce::String message;
     const int type;
+    const juce::uint32 notificationId;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toast)

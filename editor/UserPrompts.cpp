@@ -33,13 +33,22 @@ void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target
         return;
     }
 
-    // Showing a menu hands its items over; the caller's stays as it was.
+    // Showing a menu hands its items over; the caller's stays as it was. The
+    // menu window is one of its own, which would otherwise draw with the
+    // process's default look-and-feel; its submenus take the menu's.
     auto shown = menu;
+    shown.setLookAndFeel (&target.getTopLevelComponent()->getLookAndFeel());
     shown.showMenuAsync (options, std::move (deliver));
 }
 
-void UserPrompts::showMessageBox (const juce::MessageBoxOptions& box, std::function<void (int)> onResult)
+void UserPrompts::showMessageBox (const juce::MessageBoxOptions& options, juce::Component& owner,
+                                  std::function<void (int)> onResult)
 {
+    // The box is made by the look-and-feel of the component it is associated
+    // with, and placed over it: the owner's window.
+    const auto box = options.getAssociatedComponent() != nullptr ? options
+                                                                  : options.withAssociatedComponent (owner.getTopLevelComponent());
+
     if (auto* responder = currentResponder())
     {
         const auto answer = responder->answerMessageBox (box);
@@ -56,8 +65,9 @@ void UserPrompts::showMessageBox (const juce::MessageBoxOptions& box, std::funct
     });
 }
 
-void UserPrompts::chooseFolder (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
-                                const juce::File& startFolder, std::function<void (const juce::File&)> onResult)
+void UserPrompts::chooseFolder (std::unique_ptr<juce::FileChooser>& chooser, juce::Component& owner,
+                                const juce::String& title, const juce::File& startFolder,
+                                std::function<void (const juce::File&)> onResult)
 {
     if (auto* responder = currentResponder())
     {
@@ -65,7 +75,10 @@ void UserPrompts::chooseFolder (std::unique_ptr<juce::FileChooser>& chooser, con
         return;
     }
 
-    chooser = std::make_unique<juce::FileChooser> (title, startFolder, juce::String());
+    // A dialog the framework draws itself (where the system has none) lies in
+    // the owner's window and so takes its style; a system dialog is unaffected.
+    chooser = std::make_unique<juce::FileChooser> (title, startFolder, juce::String(), true, false,
+                                                   owner.getTopLevelComponent());
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [onResult = std::move (onResult)] (const juce::FileChooser& fc)
                           {

@@ -13,6 +13,10 @@
     answer is dropped when its target component is gone by then; 0 means the
     menu was dismissed.
 
+    Each comes out in the style of the window of the component it is asked for
+    (the look-and-feel of its top-level component), never in the process's
+    default look-and-feel, which the window leaves alone.
+
     Tests install a Responder, which answers at once instead of showing anything,
     so they choose a menu item, close a message box or pick a folder without a
     modal loop and see what was asked.
@@ -47,15 +51,19 @@ public:
     static void showMenu (const juce::PopupMenu& menu, juce::Component& owner,
                           const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
 
-    /** Shows a message box; `onResult`, when given, gets the index of the button
+    /** Shows a message box for `owner`, over its window unless the box names
+        another component; `onResult`, when given, gets the index of the button
         pressed. */
-    static void showMessageBox (const juce::MessageBoxOptions& box, std::function<void (int)> onResult = nullptr);
+    static void showMessageBox (const juce::MessageBoxOptions& box, juce::Component& owner,
+                                std::function<void (int)> onResult = nullptr);
 
-    /** Asks for a folder. `chooser` keeps the dialog alive while it is open: the
-        caller owns it and must outlive it. `onResult` gets the folder, or
-        juce::File() when the user cancelled. */
-    static void chooseFolder (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
-                              const juce::File& startFolder, std::function<void (const juce::File&)> onResult);
+    /** Asks for a folder for `owner`, whose window holds the dialog when the
+        framework draws it itself. `chooser` keeps the dialog alive while it is
+        open: the caller owns it and must outlive it. `onResult` gets the folder,
+        or juce::File() when the user cancelled. */
+    static void chooseFolder (std::unique_ptr<juce::FileChooser>& chooser, juce::Component& owner,
+                              const juce::String& title, const juce::File& startFolder,
+                              std::function<void (const juce::File&)> onResult);
 
     /** Installs a responder for the life of the object (tests). */
     class ScopedResponder

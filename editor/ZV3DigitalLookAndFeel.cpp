@@ -63,9 +63,101 @@ juce::Typeface::Ptr ZV3DigitalLookAndFeel::createEmbeddedTypeface()
                                                    (size_t) ZV3Fonts::LeagueSpartanMedium_otfSize);
 }
 
+juce::Typeface::Ptr ZV3DigitalLookAndFeel::getEmbeddedTypeface()
+{
+    // Made on first use: most instances only lend their palette to a paint call.
+    std::call_once (typefaceMade, [this] { typeface = createEmbeddedTypeface(); });
+    return typeface;
+}
+
+juce::Font ZV3DigitalLookAndFeel::withEmbeddedTypeface (const juce::Font& font)
+{
+    // A font made from a typeface keeps it; a plain font would get its typeface
+    // from the framework's cache, which asks the process's default look-and-feel.
+    auto result = juce::Font (getEmbeddedTypeface()).withHeight (font.getHeight())
+                                                    .withHorizontalScale (font.getHorizontalScale())
+                                                    .withExtraKerningFactor (font.getExtraKerningFactor());
+    result.setUnderline (font.isUnderlined());
+    return result;
+}
+
+juce::Font ZV3DigitalLookAndFeel::fontFor (const juce::Component& component, const juce::Font& font)
+{
+    if (auto* style = dynamic_cast<ZV3DigitalLookAndFeel*> (&component.getLookAndFeel()))
+        return style->withEmbeddedTypeface (font);
+
+    return font;
+}
+
+juce::Font ZV3DigitalLookAndFeel::fontFor (const juce::Component* component, const juce::Font& font)
+{
+    return component != nullptr ? fontFor (*component, font) : font;
+}
+
 juce::Typeface::Ptr ZV3DigitalLookAndFeel::getTypefaceForFont (const juce::Font&)
 {
-    return createEmbeddedTypeface();
+    return getEmbeddedTypeface();
+}
+
+//==============================================================================
+// The framework's own sizes, in our typeface.
+juce::Font ZV3DigitalLookAndFeel::getLabelFont (juce::Label& label)
+{
+    return withEmbeddedTypeface (LookAndFeel_V3::getLabelFont (label));
+}
+
+juce::Font ZV3DigitalLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return withEmbeddedTypeface (LookAndFeel_V3::getComboBoxFont (box));
+}
+
+juce::Font ZV3DigitalLookAndFeel::getPopupMenuFont()
+{
+    return withEmbeddedTypeface (LookAndFeel_V3::getPopupMenuFont());
+}
+
+juce::Font ZV3DigitalLookAndFeel::getSliderPopupFont (juce::Slider& slider)
+{
+    return withEmbeddedTypeface (LookAndFeel_V3::getSliderPopupFont (slider));
+}
+
+juce::Font ZV3DigitalLookAndFeel::getAlertWindowTitleFont()
+{
+    return withEmbeddedTypeface (LookAndFeel_V3::getAlertWindowTitleFont());
+}
+
+juce::Font ZV3DigitalLookAndFeel::getAlertWindowMessageFont()
+{
+    return withEmbeddedTypeface (LookAndFeel_V3::getAlertWindowMessageFont());
+}
+
+juce::Font ZV3DigitalLookAndFeel::getAlertWindowFont()
+{
+    return withEmbeddedTypeface (LookAndFeel_V3::getAlertWindowFont());
+}
+
+juce::AlertWindow* ZV3DigitalLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                            const juce::String& button1, const juce::String& button2,
+                                                            const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                            int numButtons, juce::Component* associatedComponent)
+{
+    auto* box = LookAndFeel_V3::createAlertWindow (title, message, button1, button2, button3,
+                                                   iconType, numButtons, associatedComponent);
+
+    // A message box is a window of its own, which would draw with the process's
+    // default look-and-feel. Its buttons were sized by that one: sized again by
+    // this one, before the box lays itself out for the look-and-feel set on it.
+    juce::Array<juce::TextButton*> buttons;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (button);
+
+    const auto widths = getWidthsForTextButtons (*box, buttons);
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons.getUnchecked (i)->setSize (widths[i], getAlertWindowButtonHeight());
+
+    box->setLookAndFeel (this);
+    return box;
 }
 
 //==============================================================================
@@ -98,7 +190,7 @@ void ZV3DigitalLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butto
 
 juce::Font ZV3DigitalLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    return juce::Font (juce::jmin (20.0f, 0.6f * (float) buttonHeight));
+    return withEmbeddedTypeface (juce::Font (juce::jmin (20.0f, 0.6f * (float) buttonHeight)));
 }
 
 void ZV3DigitalLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
@@ -146,7 +238,7 @@ void ZV3DigitalLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleBut
                  shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
 
     g.setColour (button.findColour (juce::ToggleButton::textColourId));
-    g.setFont (fontSize);
+    g.setFont (withEmbeddedTypeface (juce::Font (fontSize)));
 
     if (! button.isEnabled())
         g.setOpacity (0.5f);
@@ -300,7 +392,7 @@ juce::Slider::SliderLayout ZV3DigitalLookAndFeel::getSliderLayout (juce::Slider&
 juce::Rectangle<int> ZV3DigitalLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                                               juce::Rectangle<int> parentArea)
 {
-    const auto layout = LayoutHelpers::layoutTooltipText (tipText, juce::Colours::black);
+    const auto layout = LayoutHelpers::layoutTooltipText (tipText, juce::Colours::black, withEmbeddedTypeface ({}));
     const int w = (int) (layout.getWidth() + 14.0f);
     const int h = (int) (layout.getHeight() + 6.0f);
 
@@ -321,6 +413,6 @@ juce::Rectangle<int> ZV3DigitalLookAndFeel::getTooltipBounds (const juce::String
 void ZV3DigitalLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
     g.fillAll (backgroundColour);
-    LayoutHelpers::layoutTooltipText (text, juce::Colours::white)
+    LayoutHelpers::layoutTooltipText (text, juce::Colours::white, withEmbeddedTypeface ({}))
         .draw (g, juce::Rectangle<float> ((float) width, (float) height));
 }

@@ -109,24 +109,22 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
       playbackSection (parameterTree, p),
       presetBrowser (p, playbackSection),
       sideMenu (p, &sideMenuButton),
-      savePresetModal (p)
+      savePresetModal (p),
+      tooltipWindow (this),
+      toast (p.getNotifications())
 {
-    // Every component without a look-and-feel of its own draws through the main one.
-    // The window also carries it itself. With several windows open, the default
-    // is the newest window's and passes to another open window when it closes.
-    openWindowLookAndFeels().add (&mainLookAndFeel);
-    juce::LookAndFeel::setDefaultLookAndFeel (&mainLookAndFeel);
+    // Every component without a look-and-feel of its own draws through the main
+    // one, which the window carries itself. The process's default look-and-feel
+    // is left alone: the host and other instances' windows share it.
     setLookAndFeel (&mainLookAndFeel);
-    mainLookAndFeel.setDefaultSansSerifTypefaceName (ZV3DigitalLookAndFeel::getTypefaceName());
-    juce::Typeface::clearTypefaceCache();
 
     parametersLookAndFeel.foregroundColour = juce::Colour (parametersAccent);
     sequenceLookAndFeel.foregroundColour = juce::Colour (sequenceAccent);
     playbackLookAndFeel.foregroundColour = juce::Colour (playbackAccent);
     saveButtonsLookAndFeel.backgroundColour = juce::Colour (saveButtonsBackground);
 
-    tooltipWindow->setColour (juce::TooltipWindow::backgroundColourId, parametersLookAndFeel.backgroundColour);
-    tooltipWindow->setColour (juce::TooltipWindow::textColourId, juce::Colours::white);
+    tooltipWindow.setColour (juce::TooltipWindow::backgroundColourId, parametersLookAndFeel.backgroundColour);
+    tooltipWindow.setColour (juce::TooltipWindow::textColourId, juce::Colours::white);
 
     sideMenuImage = createGearImage();
     toggleOffImage = createToggleImage (false);
@@ -226,9 +224,9 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
                               sideMenuImage, 1.0f, juce::Colours::transparentWhite);
     sideMenuButton.setClickingTogglesState (true);
 
-    // The shared toast stack shows and hides itself, always on top: added last,
-    // it lies above the preset browser too.
-    addChildComponent (*toast);
+    // The toast stack shows and hides itself, always on top: added last, it lies
+    // above the preset browser too.
+    addChildComponent (toast);
 
     layout.flexDirection = juce::FlexBox::Direction::column;
     largeModeMinHeight = 700;
@@ -262,25 +260,11 @@ Zelvanto3AudioProcessorEditor::~Zelvanto3AudioProcessorEditor()
 
     // The look-and-feels go with this window: nothing may keep pointing at them.
     setLookAndFeel (nullptr);
-
-    // Tooltips, menus and typefaces of the windows still open keep our style.
-    auto& open = openWindowLookAndFeels();
-    open.removeAllInstancesOf (&mainLookAndFeel);
-
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &mainLookAndFeel)
-        juce::LookAndFeel::setDefaultLookAndFeel (open.isEmpty() ? nullptr : open.getLast());
 }
 
 juce::AudioProcessorEditor* Zelvanto3AudioProcessorEditor::create (Zelvanto3AudioProcessor& p)
 {
     return new Zelvanto3AudioProcessorEditor (p, p.getValueTreeState());
-}
-
-juce::Array<ZV3DigitalLookAndFeel*>& Zelvanto3AudioProcessorEditor::openWindowLookAndFeels()
-{
-    // Message thread only, as windows are.
-    static juce::Array<ZV3DigitalLookAndFeel*> lookAndFeels;
-    return lookAndFeels;
 }
 
 //==============================================================================
@@ -292,7 +276,7 @@ void Zelvanto3AudioProcessorEditor::paint (juce::Graphics& g)
     g.fillRect (0, 0, getWidth(), topBarHeight);
 
     g.setColour (juce::Colours::white);
-    g.setFont (40.0f);
+    g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (40.0f)));
     g.drawText ("Zelvanto 3", 550, 105, 225, 40, juce::Justification::centred, true);
 }
 
@@ -347,7 +331,7 @@ void Zelvanto3AudioProcessorEditor::resized()
     placeToggle (sequenceToggle, sequenceHeader);
 
     sideMenu.setBounds (520, 0, SideMenuModal::menuWidth, h);
-    toast->setBounds (0, 0, w, h);
+    toast.setBounds (0, 0, w, h);
 }
 
 void Zelvanto3AudioProcessorEditor::addSectionToLayout (juce::Component& header, juce::Component& section,
@@ -414,8 +398,8 @@ void Zelvanto3AudioProcessorEditor::applyDisplaySettings()
 {
     auto* settings = processor.getSettings().getUserSettings();
 
-    tooltipWindow->setMillisecondsBeforeTipAppears (settings->getBoolValue ("showTooltips", true)
-                                                        ? tooltipDelayMs : tooltipDelayWhenOffMs);
+    tooltipWindow.setMillisecondsBeforeTipAppears (settings->getBoolValue ("showTooltips", true)
+                                                       ? tooltipDelayMs : tooltipDelayWhenOffMs);
     animationsEnabled = settings->getBoolValue ("showAnimations", true);
 
     applyWindowSize();
@@ -499,7 +483,7 @@ void Zelvanto3AudioProcessorEditor::buttonClicked (juce::Button* button)
         const auto current = processor.getPresetManager().getCurrentPreset();
 
         if (current.isFactory)
-            processor.getPresetManager().toast->showError (factoryOverwriteMessage);
+            processor.getNotifications().showError (factoryOverwriteMessage);
         else
             processor.getPresetManager().savePreset (current.name, current.description);
     }

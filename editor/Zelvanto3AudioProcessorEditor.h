@@ -29,10 +29,14 @@ class Zelvanto3AudioProcessor;
     bar, switched by the toggles at the right end of their title bars.
 
     The preset browser, the side menu and the save dialog are children from the
-    start and only shown on demand. A 33 ms timer shows the host's tempo, time
-    signature and play state. Everything here runs on the message thread; the
-    preset manager's and the side menu's change messages arrive through the
-    framework's asynchronous change broadcast.
+    start and only shown on demand. So are its own tooltip window and toast stack
+    (its instance's messages): nothing of the window is shared with another
+    instance's, and it never changes the process's default look-and-feel.
+
+    A 33 ms timer shows the host's tempo, time signature and play state.
+    Everything here runs on the message thread; the preset manager's and the side
+    menu's change messages arrive through the framework's asynchronous change
+    broadcast.
 */
 class Zelvanto3AudioProcessorEditor  : public juce::AudioProcessorEditor,
                                        public juce::Timer,
@@ -122,7 +126,7 @@ public:
     SectionHeader parametersHeader;
     SectionHeader sequenceHeader;
     SectionHeader playbackHeader;
-    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
+    juce::TooltipWindow tooltipWindow;   // the window's own, a child of it
     ModalBackground modalBackground;
     TopBarSection topBar;
     juce::TextButton saveButton;
@@ -134,7 +138,7 @@ public:
     juce::Image toggleOnImage;
     juce::Image toggleOffImage;
     juce::FlexBox layout;
-    juce::SharedResourcePointer<NotificationToast> toast;
+    NotificationToast toast;             // this instance's messages only
 
     static constexpr juce::uint32 parametersAccent = 0xff00dc96;
     static constexpr juce::uint32 sequenceAccent = 0xff00a1ff;
@@ -142,9 +146,6 @@ public:
     static constexpr juce::uint32 saveButtonsBackground = 0xff292929;
 
 private:
-    /** The main look-and-feels of the windows open in this process, oldest first. */
-    static juce::Array<ZV3DigitalLookAndFeel*>& openWindowLookAndFeels();
-
     void showPanel (juce::Component& panel);
     void hidePanel (juce::Component& panel);
 

@@ -139,9 +139,9 @@ void CCSelector::resized()
     const int w = innerArea.getWidth();
     envelope.setBounds (10, 10, w, upperArea.getHeight() - 25);
 
-    const auto textWidth = [] (const juce::Label& label)
+    const auto textWidth = [] (juce::Label& label)
     {
-        return (int) std::ceil (label.getFont().getStringWidthFloat (label.getText()));
+        return (int) std::ceil (label.getLookAndFeel().getLabelFont (label).getStringWidthFloat (label.getText()));
     };
 
     // The value row: each slider starts 15 pixels after the end of its label's text.

@@ -300,7 +300,7 @@ void ChordPositioner::resized()
 {
     if (chords.isEmpty())
     {
-        toast->showError (noChordsMessage);
+        notifications.showError (noChordsMessage);
         return;
     }
 

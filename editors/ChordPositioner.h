@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "DraggableChord.h"
+#include "core/Notifications.h"
 #include "core/StateOwner.h"
-#include "editor/NotificationToast.h"
 
 /** The chord track: a strip across the whole loop with one chord block per chord
     of the chord list, at the chord's start beat.
@@ -119,7 +119,7 @@ private:
     int loopLength = 0;
     StateOwner& stateOwner;
     juce::AudioProcessorValueTreeState& valueTreeState;
-    juce::SharedResourcePointer<NotificationToast> toast;
+    Notifications& notifications { Notifications::of (valueTreeState.processor) };
 
     std::atomic<bool> rebuildRequested { false };
     bool releaseScheduled = false;

@@ -89,7 +89,17 @@ void DraggableChord::mouseEnter (const juce::MouseEvent& e)
 
 void DraggableChord::showPositionTip (const juce::MouseEvent& e)
 {
-    tooltipWindow->displayTip (e.getScreenPosition(), getPositionText());
+    // The tip shows in the tooltip window of the plug-in window the block lies
+    // in, a child of one of its parents; outside such a window there is none.
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        for (auto* child : parent->getChildren())
+        {
+            if (auto* tips = dynamic_cast<juce::TooltipWindow*> (child))
+            {
+                tips->displayTip (e.getScreenPosition(), getPositionText());
+                return;
+            }
+        }
 }
 
 void DraggableChord::mouseDown (const juce::MouseEvent& e)

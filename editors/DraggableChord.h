@@ -89,7 +89,6 @@ private:
 
     std::atomic<bool> selected { false };
     bool pressHeld = false;
-    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DraggableChord)
 };

@@ -18,9 +18,10 @@ namespace
     }
 }
 
-DrawableEnvelope::DrawableEnvelope()
+DrawableEnvelope::DrawableEnvelope (Notifications& instanceNotifications)
     : userCurveFolder (DataFolders::getUserCurveFolder()),
-      factoryCurveFolder (DataFolders::getFactoryCurveFolder())
+      factoryCurveFolder (DataFolders::getFactoryCurveFolder()),
+      notifications (instanceNotifications)
 {
     addChildComponent (saveWindow);
     saveWindow.setAlwaysOnTop (true);
@@ -235,7 +236,8 @@ void DrawableEnvelope::showNote (const juce::String& title, const juce::String& 
     UserPrompts::showMessageBox (juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::InfoIcon)
                                                           .withTitle (title)
                                                           .withMessage (message)
-                                                          .withButton ("OK"));
+                                                          .withButton ("OK"),
+                                 *this);
 }
 
 //==============================================================================
@@ -287,14 +289,14 @@ void DrawableEnvelope::SaveWindow::save()
     const auto name = nameEditor.getText();
     if (name.isEmpty())
     {
-        showNote ("Empty Name", "Please enter a name for your custom curve.");
+        owner.showNote ("Empty Name", "Please enter a name for your custom curve.");
         return;
     }
 
     const auto fileName = CurveFiles::makeFileName (name);
     if (fileName.isEmpty())
     {
-        showNote ("Name Too Long", "Please choose a shorter name for your custom curve.");
+        owner.showNote ("Name Too Long", "Please choose a shorter name for your custom curve.");
         return;
     }
 
@@ -305,13 +307,13 @@ void DrawableEnvelope::SaveWindow::save()
 
     if (target.exists())
     {
-        showNote ("Duplicate Name", "A curve already exists with that name. Please choose another name.");
+        owner.showNote ("Duplicate Name", "A curve already exists with that name. Please choose another name.");
         return;
     }
 
     if (! folder.createDirectory() || ! CurveFiles::writeFile (target, CurveFiles::formatText (owner.points)))
     {
-        notifications->showError ("Couldn't save curve! " + target.getFullPathName());
+        owner.notifications.showError ("Couldn't save curve! " + target.getFullPathName());
         return;
     }
 

@@ -4,6 +4,7 @@
 #include "CurveEntry.h"
 #include "DraggableNode.h"
 #include "core/Notifications.h"
+#include "editor/WindowTextEditor.h"
 
 /** The panel in which a probability curve is drawn.
 
@@ -35,7 +36,8 @@ class DrawableEnvelope  : public juce::Component,
 public:
     using CurvePoint = juce::Point<double>;
 
-    DrawableEnvelope();
+    /** `notifications`: the instance's messages for the user, where a failed save is reported. */
+    explicit DrawableEnvelope (Notifications& notifications);
     ~DrawableEnvelope() override;
 
     void mouseEnter (const juce::MouseEvent&) override {}
@@ -77,7 +79,7 @@ public:
         void resized() override;
         void buttonClicked (juce::Button*) override;
 
-        juce::TextEditor nameEditor;
+        WindowTextEditor nameEditor;
         juce::TextButton saveButton { "Save" };
         juce::TextButton cancelButton { "Cancel" };
 
@@ -85,7 +87,6 @@ public:
         void save();
 
         DrawableEnvelope& owner;
-        juce::SharedResourcePointer<Notifications> notifications;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveWindow)
     };
@@ -101,8 +102,8 @@ public:
     const juce::File& getUserCurveFolder() const noexcept          { return userCurveFolder; }
     const juce::File& getFactoryCurveFolder() const noexcept       { return factoryCurveFolder; }
 
-    /** A blocking note to the user (missing curve, unusable name). */
-    static void showNote (const juce::String& title, const juce::String& message);
+    /** A blocking note to the user (missing curve, unusable name), over this editor. */
+    void showNote (const juce::String& title, const juce::String& message);
 
 private:
     void recomputePoints();
@@ -125,6 +126,7 @@ private:
     juce::File userCurveFolder;
     juce::File factoryCurveFolder;
     juce::Array<CurveEntry> curveList;
+    Notifications& notifications;
     SaveWindow saveWindow { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrawableEnvelope)

@@ -5,7 +5,8 @@
 #include <cmath>
 
 EnvelopeWrapper::EnvelopeWrapper (juce::AudioProcessorValueTreeState& tree, const juce::String& laneId)
-    : valueTreeState (tree),
+    : drawableEnvelope (Notifications::of (tree.processor)),
+      valueTreeState (tree),
       nodesKey (laneId + ".n"),
       weightsKey (laneId + ".w")
 {

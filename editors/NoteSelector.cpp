@@ -457,7 +457,7 @@ void NoteSelector::applyMenuEntry (const juce::String& entry, const juce::String
 
     if (position < 0)
     {
-        notifications->showError ("Error working out the " + menuWord + " root key for " + root + "!");
+        notifications.showError ("Error working out the " + menuWord + " root key for " + root + "!");
         return;
     }
 

@@ -159,7 +159,7 @@ private:
     void showMenu (juce::PopupMenu& menu, juce::TextButton& button, void (*callback) (int, NoteSelector*));
 
     // Where a menu result that cannot be worked out is reported.
-    juce::SharedResourcePointer<Notifications> notifications;
+    Notifications& notifications { Notifications::of (valueTreeState.processor) };
 
     // Raised by listeners on other threads, taken up by the timer.
     std::atomic<bool> keyChangePending { false };

@@ -519,16 +519,24 @@ TEST_F (ChordTrackTest, ThePositionTipShowsBarAndBeat)
     DraggableChord base (processor->getValueTreeState(), 0);
     EXPECT_EQ (base.getPositionText(), "1 . 1");
 
-    // Moving over a block shows its tip in the shared tooltip window.
-    juce::SharedResourcePointer<juce::TooltipWindow> tips;
+    // Moving over a block shows its tip in the tooltip window of the plug-in
+    // window the track lies in, and in no other.
     state().setProperty ("crds", "0,1", nullptr);
     state().setProperty ("chord.1", onlyPitchClass (4, 3 * 960), nullptr);
     open (8);
+    juce::Component window, otherWindow;
+    window.setBounds (0, 0, trackWidth, 200);
+    otherWindow.setBounds (0, 0, trackWidth, 200);
+    juce::TooltipWindow tips (&window), otherTips (&otherWindow);
+    window.addAndMakeVisible (*track);
+
     auto* chord = block (1);
     chord->mouseMove (MouseEvents::at (*chord, { 5.0f, 5.0f }));
-    EXPECT_TRUE (tips->isVisible());
+    EXPECT_TRUE (tips.isVisible());
+    EXPECT_FALSE (otherTips.isVisible());
     EXPECT_EQ (chord->getPositionText(), "2 . 1");
-    tips->hideTip();
+    tips.hideTip();
+    window.removeChildComponent (track.get());
 }
 
 TEST_F (ChordTrackTest, DeleteChordThroughARightClickRemovesTheChordAndItsBlockAfterwards)
@@ -709,19 +717,17 @@ TEST_F (ChordTrackTest, TheTrackRebuildsOnLoopLengthRestoreAndOnceAfterOpening)
 
 TEST_F (ChordTrackTest, AnEmptyChordListShowsTheErrorToast)
 {
-    juce::SharedResourcePointer<NotificationToast> toasts;
-    const auto before = toasts->toasts.size();
+    NotificationToast toasts (processor->getNotifications());
+    const auto before = toasts.toasts.size();
 
     state().setProperty ("crds", "", nullptr);
     open (4);
     EXPECT_EQ (track->getNumChords(), 0);
-    ASSERT_GT (toasts->toasts.size(), before);
-    EXPECT_EQ (toasts->toasts.getLast()->message,
+    ASSERT_GT (toasts.toasts.size(), before);
+    EXPECT_EQ (toasts.toasts.getLast()->message,
                "ERROR: No chords loaded! This will cause serious problems. Please contact support.");
 
     track.reset();
-    toasts->toasts.clear();
-    toasts->setVisible (false);
 }
 
 //==============================================================================

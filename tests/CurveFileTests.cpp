@@ -6,13 +6,13 @@
 #include <set>
 
 #include "core/DataFolders.h"
-#include "core/Notifications.h"
 #include "core/UntrustedInput.h"
 #include "editors/CurveFiles.h"
 #include "editors/EnvelopeWrapper.h"
 #include "EngineTestTree.h"
 #include "MouseEvents.h"
 #include "ScriptedPrompts.h"
+#include "CapturedMessages.h"
 #include "CurveTestHelpers.h"
 #include "TestEnvironment.h"
 
@@ -40,15 +40,6 @@ namespace
         }
 
         std::vector<juce::PopupMenu> shown;
-    };
-
-    struct ErrorView  : Notifications::View
-    {
-        ErrorView()   { notifications->addView (this); }
-        ~ErrorView() override  { notifications->removeView (this); }
-        void showMessage (const Notifications::Message& m) override  { messages.add (m.text); }
-        juce::SharedResourcePointer<Notifications> notifications;
-        juce::StringArray messages;
     };
 
     void write (const juce::File& file, const juce::String& text)
@@ -314,7 +305,7 @@ TEST_F (CurveFileTest, AWriteThatFailsIsReportedAndTheWindowStaysOpen)
 {
     // A file where the curve folder should be: nothing can be written there.
     write (userFolder(), "not a folder");
-    ErrorView errors;
+    CapturedMessages errors { processor.getNotifications() };
     ScriptedPrompts prompts;
 
     saveAs ("Lost");

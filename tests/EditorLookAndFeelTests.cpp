@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/LayoutHelpers.h"
+#include "editor/UserPrompts.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "Palette.h"
+#include "ScriptedPrompts.h"
 #include "Snapshots.h"
 
 namespace
@@ -316,4 +319,167 @@ TEST (EditorLookAndFeel, ButtonTextKeepsItsProportionsInALowNarrowButton)
                           / ((float) save.getWidth() / (float) save.getHeight());
     EXPECT_NEAR (shapeRatio, expectedRatio, 0.12f * expectedRatio)
         << "Save ink " << save.toString() << ", Save As ink " << saveAs.toString();
+}
+
+//==============================================================================
+// The window never makes its look-and-feel the process's default: what it
+// shows takes its style and typeface from the look-and-feel set on it.
+
+TEST (EditorLookAndFeel, EveryFontItHandsOutCarriesItsOwnTypeface)
+{
+    ASSERT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    ZV3DigitalLookAndFeel lf;
+    juce::Typeface::clearTypefaceCache();
+
+    juce::Label label ({}, "Text");
+    label.setFont (juce::Font (13.0f));
+    juce::ComboBox box;
+    box.setSize (100, 20);
+    juce::TextButton button;
+    juce::Slider slider;
+    juce::Component component;
+    component.setLookAndFeel (&lf);
+
+    struct Case { const char* name; juce::Font font; float height; };
+    const Case cases[] =
+    {
+        { "label (its own size)", lf.getLabelFont (label), 13.0f },
+        { "combo box", lf.getComboBoxFont (box), 15.0f },
+        { "popup menu", lf.getPopupMenuFont(), 17.0f },
+        { "text button", lf.getTextButtonFont (button, 30), 18.0f },
+        { "slider popup", lf.getSliderPopupFont (slider), 15.0f },
+        { "message box message", lf.getAlertWindowMessageFont(), 15.0f },
+        { "message box title", lf.getAlertWindowTitleFont(), 16.5f },
+        { "message box text", lf.getAlertWindowFont(), 12.0f },
+        { "a component's own text", ZV3DigitalLookAndFeel::fontFor (component, juce::Font (40.0f)), 40.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.font.getTypefacePtr(), lf.getEmbeddedTypeface()) << c.name;
+        EXPECT_FLOAT_EQ (c.font.getHeight(), c.height) << c.name;
+    }
+
+    // A component drawn with another look-and-feel keeps the font it asked for.
+    juce::Component elsewhere;
+    EXPECT_EQ (ZV3DigitalLookAndFeel::fontFor (elsewhere, juce::Font (40.0f)).getTypefacePtr(),
+               juce::Font (40.0f).getTypefacePtr());
+    component.setLookAndFeel (nullptr);
+}
+
+TEST (EditorLookAndFeel, TooltipTextIsSetInTheEmbeddedTypeface)
+{
+    ZV3DigitalLookAndFeel lf;
+    const juce::String tip = "Overwrite the preset with the current state.";
+    const auto drawn = paintInto (320, 30, [&] (juce::Graphics& g) { lf.drawTooltip (g, tip, 320, 30); });
+
+    // The same layout in a typeface made straight from the embedded data, and
+    // in the framework's own.
+    const auto layOut = [&] (const juce::Font& font)
+    {
+        return paintInto (320, 30, [&] (juce::Graphics& g)
+        {
+            g.fillAll (background);
+            LayoutHelpers::layoutTooltipText (tip, white, font).draw (g, { 320.0f, 30.0f });
+        });
+    };
+
+    const auto differing = [&drawn] (const juce::Image& reference)
+    {
+        int count = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                count += Snapshots::near (drawn.getPixelAt (x, y), reference.getPixelAt (x, y), 8) ? 0 : 1;
+        return count;
+    };
+
+    EXPECT_EQ (differing (layOut (juce::Font (ZV3DigitalLookAndFeel::createEmbeddedTypeface()))), 0);
+    EXPECT_GT (differing (layOut (juce::Font())), 50);
+}
+
+TEST (EditorLookAndFeel, AMessageBoxIsMadeInTheStyleOfTheWindowItIsFor)
+{
+    ZV3DigitalLookAndFeel lf;
+    juce::Component window, owner;
+    window.setLookAndFeel (&lf);
+    window.addAndMakeVisible (owner);
+
+    // The prompt names the window the box is for, whose look-and-feel makes it.
+    {
+        struct Recorder  : ScriptedPrompts
+        {
+            int answerMessageBox (const juce::MessageBoxOptions& box) override
+            {
+                associated = box.getAssociatedComponent();
+                return ScriptedPrompts::answerMessageBox (box);
+            }
+
+            juce::Component* associated = nullptr;
+        } prompts;
+
+        UserPrompts::showMessageBox (juce::MessageBoxOptions().withTitle ("Title").withButton ("OK"), owner);
+        EXPECT_EQ (prompts.associated, &window);
+    }
+
+    std::unique_ptr<juce::AlertWindow> box (lf.createAlertWindow ("Manual Not Found", "Sorry.", "OK", "Cancel", {},
+                                                                  juce::MessageBoxIconType::NoIcon, 2, &window));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (&box->getLookAndFeel(), &lf);
+
+    // Its buttons are sized by this look-and-feel, not by the process's default.
+    int buttons = 0;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            ++buttons;
+            EXPECT_EQ (button->getHeight(), lf.getAlertWindowButtonHeight()) << button->getButtonText();
+            EXPECT_EQ (button->getWidth(), lf.getTextButtonWidthToFitText (*button, lf.getAlertWindowButtonHeight()))
+                << button->getButtonText();
+        }
+    EXPECT_EQ (buttons, 2);
+
+    box->setLookAndFeel (nullptr);
+    window.setLookAndFeel (nullptr);
+}
+
+TEST (EditorLookAndFeel, AMenuComesOutInTheStyleOfTheWindowItIsFor)
+{
+    ASSERT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
+    // A window in our style, not on the screen; the menu opens inside it.
+    ZV3DigitalLookAndFeel lf;
+    juce::Component window;
+    window.setLookAndFeel (&lf);
+    window.setSize (300, 200);
+    juce::TextButton target ("Menu");
+    window.addAndMakeVisible (target);
+    target.setBounds (10, 10, 100, 20);
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "First");
+    menu.addItem (2, "Second");
+
+    int result = -1;
+    UserPrompts::showMenu (menu, target, juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (&window),
+                           [&result] (int r) { result = r; });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    juce::Component* menuWindow = nullptr;
+    for (auto* child : window.getChildren())
+        if (child != &target)
+            menuWindow = child;
+    ASSERT_NE (menuWindow, nullptr);
+    EXPECT_EQ (&menuWindow->getLookAndFeel(), &lf);
+
+    // The menu's own background colour, where no item text lies.
+    const auto image = window.createComponentSnapshot (window.getLocalBounds());
+    const auto area = menuWindow->getBounds();
+    const auto edge = image.getPixelAt (area.getRight() - 3, area.getCentreY());
+    EXPECT_TRUE (Snapshots::near (edge, background, 3)) << edge.toString();
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (int i = 0; i < 50 && result < 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (result, 0);
+    window.setLookAndFeel (nullptr);
 }

@@ -50,8 +50,6 @@ namespace
         {
             ASSERT_TRUE (installInitPreset());
 
-            toastStack->toasts.clear();
-            toastStack->setVisible (false);
             processor = std::make_unique<Zelvanto3AudioProcessor> (Flavour::midiEffect);
             setSetting ("showAnimations", false);
         }
@@ -60,8 +58,6 @@ namespace
         {
             closeEditor();
             processor.reset();
-            toastStack->toasts.clear();
-            toastStack->setVisible (false);
         }
 
         void setSetting (const char* key, bool value)
@@ -83,7 +79,6 @@ namespace
         }
 
         ScopedTestFolders folders;
-        juce::SharedResourcePointer<NotificationToast> toastStack;
         std::unique_ptr<Zelvanto3AudioProcessor> processor;
         std::unique_ptr<Editor> editor;
     };
@@ -133,6 +128,8 @@ TEST_F (EditorWindowTest, WindowSizeFollowsTheScreenAndForceCollapse)
 
 TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
 {
+    const auto* processDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
+
     for (auto flavour : { Flavour::midiEffect, Flavour::instrument })
     {
         processor = std::make_unique<Zelvanto3AudioProcessor> (flavour);
@@ -148,8 +145,10 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
             EXPECT_TRUE (processor->takeSequenceViewUpdate());
 
             auto& e = dynamic_cast<Editor&> (*window);
-            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &e.mainLookAndFeel);
-            EXPECT_EQ (toastStack->getParentComponent(), &e);
+            EXPECT_EQ (&e.getLookAndFeel(), &e.mainLookAndFeel);
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
+            EXPECT_EQ (e.toast.getParentComponent(), &e);
+            EXPECT_EQ (e.tooltipWindow.getParentComponent(), &e);
             EXPECT_EQ (e.presetDropdown.getButtonText(), "Init");
 
             // Every panel starts hidden, whatever the last window left open.
@@ -178,31 +177,80 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
             processor->editorBeingDeleted (window.get());
             window.reset();
 
-            // Nothing keeps pointing at the closed window's look-and-feels or listens for it.
-            EXPECT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
-            EXPECT_EQ (toastStack->getParentComponent(), nullptr);
+            // The process's default was never the window's; nothing listens for the closed window.
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
             processor->getPresetManager().sendSynchronousChangeMessage();
+            processor->getNotifications().post ("after closing", 2);
             pump (20);
         }
     }
 }
 
-TEST_F (EditorWindowTest, TwoInstancesShareTooltipWindowAndToastStack)
+TEST_F (EditorWindowTest, EachInstancesWindowShowsOnlyItsOwnMessagesAndTips)
 {
-    auto other = std::make_unique<Zelvanto3AudioProcessor> (Flavour::instrument);
-    auto& first = openEditor();
-    auto second = std::make_unique<Editor> (*other, other->getValueTreeState());
+    const auto* processDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
 
-    EXPECT_EQ (&first.tooltipWindow.get(), &second->tooltipWindow.get());
-    EXPECT_EQ (&first.toast.get(), &second->toast.get());
+    for (int closing : { 0, 1 })
+    {
+        SCOPED_TRACE (closing == 0 ? "the first window closes" : "the second window closes");
+        std::unique_ptr<Zelvanto3AudioProcessor> instances[] = { std::make_unique<Zelvanto3AudioProcessor> (Flavour::midiEffect),
+                                                                  std::make_unique<Zelvanto3AudioProcessor> (Flavour::instrument) };
+        std::unique_ptr<Editor> windows[2];
+        for (int i : { 0, 1 })
+        {
+            windows[i] = std::make_unique<Editor> (*instances[i], instances[i]->getValueTreeState());
 
-    other->editorBeingDeleted (second.get());
-    second.reset();
+            // Each window has its own stack and tooltip window, in its own style.
+            EXPECT_EQ (windows[i]->toast.getParentComponent(), windows[i].get());
+            EXPECT_EQ (windows[i]->tooltipWindow.getParentComponent(), windows[i].get());
+            EXPECT_EQ (&windows[i]->tooltipWindow.getLookAndFeel(), &windows[i]->mainLookAndFeel);
+        }
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
 
-    // The first window keeps its own style after the second one took the default with it.
-    EXPECT_EQ (&first.getLookAndFeel(), &first.mainLookAndFeel);
-    EXPECT_EQ (&first.saveButton.getLookAndFeel(), &first.saveButtonsLookAndFeel);
-    EXPECT_EQ (&first.tempoLabel.getLookAndFeel(), &first.mainLookAndFeel);
+        // A refusal in the first window; a message the second instance raises on a worker.
+        click (windows[0]->saveButton);
+        std::thread ([&] { instances[1]->getNotifications().showError ("the second's own"); }).join();
+        ASSERT_TRUE (pumpUntil ([&] { return windows[1]->toast.toasts.size() == 1; }));
+
+        const juce::String own[] = { "ERROR: You cannot overwite the factory presets", "ERROR: the second's own" };
+        for (int i : { 0, 1 })
+        {
+            ASSERT_EQ (windows[i]->toast.toasts.size(), 1) << i;
+            EXPECT_EQ (windows[i]->toast.toasts[0]->message, own[i]);
+            EXPECT_TRUE (windows[i]->toast.isVisible());
+        }
+
+        // One window closes; the other keeps its messages and takes its instance's new ones.
+        const int staying = 1 - closing;
+        instances[closing]->editorBeingDeleted (windows[closing].get());
+        windows[closing].reset();
+
+        instances[staying]->getNotifications().post ("still here", Notifications::success);
+        instances[closing]->getNotifications().post ("for the closed one", 2);
+        pump();
+
+        auto& stayingWindow = *windows[staying];
+        ASSERT_EQ (stayingWindow.toast.toasts.size(), 2);
+        EXPECT_EQ (stayingWindow.toast.toasts[0]->message, own[staying]);
+        EXPECT_EQ (stayingWindow.toast.toasts[1]->message, "still here");
+        EXPECT_TRUE (stayingWindow.toast.isVisible());
+        EXPECT_EQ (&stayingWindow.getLookAndFeel(), &stayingWindow.mainLookAndFeel);
+        EXPECT_EQ (&stayingWindow.saveButton.getLookAndFeel(), &stayingWindow.saveButtonsLookAndFeel);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
+
+        // The closed window's instance kept what it showed and what came since.
+        {
+            Editor reopened (*instances[closing], instances[closing]->getValueTreeState());
+            ASSERT_EQ (reopened.toast.toasts.size(), 2);
+            EXPECT_EQ (reopened.toast.toasts[0]->message, own[closing]);
+            EXPECT_EQ (reopened.toast.toasts[1]->message, "for the closed one");
+            instances[closing]->editorBeingDeleted (&reopened);
+        }
+
+        instances[staying]->editorBeingDeleted (windows[staying].get());
+        windows[staying].reset();
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
+    }
 }
 
 //==============================================================================
@@ -241,7 +289,7 @@ TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
         { "saveButton", &e.saveButton, { 520, 4, 50, 22 } },
         { "saveAsButton", &e.saveAsButton, { 590, 4, 50, 22 } },
         { "sideMenu", &e.sideMenu, { 520, 0, 280, 800 } },
-        { "toast stack", &e.toast.get(), { 0, 0, 800, 800 } },
+        { "toast stack", &e.toast, { 0, 0, 800, 800 } },
     });
 
     // Small with both open: the probability editors close, the sequence stays open
@@ -263,7 +311,7 @@ TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
         { "parametersToggle", &e.parametersToggle, { 730, 500, 60, 40 } },
         { "sideMenu", &e.sideMenu, { 520, 0, 280, 550 } },
         { "savePresetModal", &e.savePresetModal, { 0, 0, 800, 550 } },
-        { "toast stack", &e.toast.get(), { 0, 0, 800, 550 } },
+        { "toast stack", &e.toast, { 0, 0, 800, 550 } },
     });
 
     click (e.parametersToggle);
@@ -425,11 +473,10 @@ TEST_F (EditorWindowTest, SaveOverAFactoryPresetShowsTheRedToastAndWritesNothing
     // The instrument's state is stored all the same ("ppq" comes back to 960).
     EXPECT_DOUBLE_EQ ((double) processor->getValueTreeState().state["ppq"], 960.0);
 
-    ASSERT_EQ (toastStack->toasts.size(), 1);
-    EXPECT_EQ (toastStack->toasts[0]->type, (int) Toast::error);
-    EXPECT_EQ (toastStack->toasts[0]->message, "ERROR: You cannot overwite the factory presets");
-    EXPECT_TRUE (toastStack->isVisible());
-    EXPECT_EQ (toastStack->getParentComponent(), &e);
+    ASSERT_EQ (e.toast.toasts.size(), 1);
+    EXPECT_EQ (e.toast.toasts[0]->type, (int) Toast::error);
+    EXPECT_EQ (e.toast.toasts[0]->message, "ERROR: You cannot overwite the factory presets");
+    EXPECT_TRUE (e.toast.isVisible());
     EXPECT_TRUE (logger.lines.contains ("ERROR: You cannot overwite the factory presets"));
 
     const auto userPresets = DataFolders::getUserPresetFolder();
@@ -448,7 +495,7 @@ TEST_F (EditorWindowTest, SaveOverAUserPresetRewritesItWithItsNameAndDescription
 
     processor->getPresetManager().savePreset ("Mine", "My own");
     ASSERT_TRUE (pumpUntil ([&] { return e.presetDropdown.getButtonText() == "Mine"; }));
-    toastStack->toasts.clear();
+    e.toast.toasts.clear();
 
     const auto file = DataFolders::getUserPresetFolder().getChildFile ("Mine.zv3pre");
     ASSERT_TRUE (file.existsAsFile());
@@ -467,7 +514,7 @@ TEST_F (EditorWindowTest, SaveOverAUserPresetRewritesItWithItsNameAndDescription
             foundLength = param->getDoubleAttribute ("value") == 128.0;
     EXPECT_TRUE (foundLength);
 
-    for (auto* t : toastStack->toasts)
+    for (auto* t : e.toast.toasts)
         EXPECT_NE (t->type, (int) Toast::error) << t->message;
 }
 
@@ -666,6 +713,7 @@ TEST_F (EditorWindowTest, SaveAsShowsTheDialogOverAVeilAndEscapeClosesIt)
 
 TEST_F (EditorWindowTest, ClosingASecondWindowLeavesTheFirstInOurStyle)
 {
+    const auto* processDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
     auto& first = openEditor();
     first.setSize (800, 800);
     const auto before = first.createComponentSnapshot (first.getLocalBounds(), true, 1.0f);
@@ -678,8 +726,9 @@ TEST_F (EditorWindowTest, ClosingASecondWindowLeavesTheFirstInOurStyle)
         second.reset();
     }
 
-    // The default is the first window's again, and survives a typeface-cache clear.
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first.getLookAndFeel());
+    // The process's default was no window's, and the first window's style
+    // survives a typeface-cache clear.
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
     juce::Typeface::clearTypefaceCache();
 
     const auto after = first.createComponentSnapshot (first.getLocalBounds(), true, 1.0f);
@@ -694,10 +743,52 @@ TEST_F (EditorWindowTest, ClosingASecondWindowLeavesTheFirstInOurStyle)
         writePng (after, "two-windows-after.png");
     }
 
-    // A font made anywhere still resolves to our typeface.
-    EXPECT_EQ (juce::Font (15.0f).getTypefacePtr()->getName(), "League Spartan");
+    // Fonts made elsewhere in the process are the framework's own: our
+    // typeface is the window's business only.
+    EXPECT_NE (juce::Font (15.0f).getTypefacePtr()->getName(), "League Spartan");
 
-    // With the last window closed, nothing points at a look-and-feel that is gone.
     closeEditor();
-    EXPECT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
+}
+
+TEST_F (EditorWindowTest, ASnapshotShowsTheWindowsTextInTheEmbeddedTypeface)
+{
+    // The process's default look-and-feel is the framework's: the window alone
+    // puts its typeface into its text.
+    ASSERT_EQ (dynamic_cast<ZV3DigitalLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
+    auto& e = openEditor();
+    e.setSize (800, 800);
+    juce::Typeface::clearTypefaceCache();
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    writePng (image, "editor-embedded-typeface.png");
+
+    // The product name beside the playback row, drawn as the window draws it on
+    // its background: in a typeface made straight from the embedded font data,
+    // and in the framework's own.
+    const Rect title (550, 105, 225, 40);
+    const auto drawTitle = [&title] (const juce::Font& font)
+    {
+        juce::Image reference (juce::Image::ARGB, 800, 800, true);
+        juce::Graphics g (reference);
+        g.fillAll (juce::Colour (Editor::windowBackgroundColour));
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText ("Zelvanto 3", title, juce::Justification::centred, true);
+        return reference;
+    };
+
+    const auto differingPixels = [&image, &title] (const juce::Image& reference)
+    {
+        int count = 0;
+        for (int y = title.getY(); y < title.getBottom(); ++y)
+            for (int x = title.getX(); x < title.getRight(); ++x)
+                count += near (image.getPixelAt (x, y), reference.getPixelAt (x, y), 8) ? 0 : 1;
+        return count;
+    };
+
+    const auto embedded = drawTitle (juce::Font (ZV3DigitalLookAndFeel::createEmbeddedTypeface()).withHeight (40.0f));
+    const auto framework = drawTitle (juce::Font (40.0f));
+    EXPECT_EQ (differingPixels (embedded), 0);
+    EXPECT_GT (differingPixels (framework), 100);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/Notifications.h"
 #include "core/ParameterSet.h"
 #include "PassThroughProcessor.h"
 
@@ -9,8 +10,11 @@
     "PluginTree" state, so the engine's wiring (NoteCreatorParameters,
     CCGeneratorParameters) can be attached to a real parameter tree without the
     rest of the processor. The engine itself needs none: its tests hand it values.
+    It has the messages for the user of an instance, which views that post find
+    through the tree.
 */
-class EngineTestProcessor  : public PassThroughProcessor
+class EngineTestProcessor  : public PassThroughProcessor,
+                             public Notifications::Owner
 {
 public:
     EngineTestProcessor()
@@ -36,7 +40,10 @@ public:
 
     juce::ValueTree& state()    { return valueTreeState.state; }
 
+    Notifications& getNotifications() noexcept override   { return notifications; }
+
     juce::StringArray loopModeNames { "Loop", "Freestyle", "Trigger", "Off" };
     juce::NormalisableRange<float> loopLengthRange;
     juce::AudioProcessorValueTreeState valueTreeState;
+    Notifications notifications;
 };

@@ -149,7 +149,7 @@ TEST_F (MidiClipTest, takesOnlyOneFileEndingInDotMid)
 
 TEST_F (MidiClipTest, aDroppedFileFillsTheSlotAtNineHundredSixtyTicksPerQuarterNote)
 {
-    CapturedMessages messages;
+    CapturedMessages messages { processor->getNotifications() };
     const Bytes note = Bytes { 0x00, 0x90, 0x3c, 0x64, 0x83, 0x60, 0x80, 0x3c, 0x00 } + endOfTrack();
     const auto dropped = write ("half.mid", MidiFileBytes::file (0, 480, { note }));
 
@@ -173,7 +173,7 @@ TEST_F (MidiClipTest, aDroppedFileFillsTheSlotAtNineHundredSixtyTicksPerQuarterN
 
 TEST_F (MidiClipTest, aBadFileIsRefusedWithItsReasonAndTheSlotKeepsWhatItHeld)
 {
-    CapturedMessages messages;
+    CapturedMessages messages { processor->getNotifications() };
     state().setProperty ("clip.1", threeEventClipText, nullptr);
     rebuild();
 

@@ -8,10 +8,10 @@
 
 #include "HostThreadRestore.h"
 #include "core/KeyList.h"
-#include "core/Notifications.h"
 #include "core/Zelvanto3AudioProcessor.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "editors/NoteSelector.h"
+#include "CapturedMessages.h"
 #include "ChordTexts.h"
 #include "ScriptedPrompts.h"
 #include "Snapshots.h"
@@ -53,17 +53,6 @@ namespace
         }
         return items;
     }
-
-    /** Collects what is posted for the user. */
-    struct MessagesSeen  : public Notifications::View
-    {
-        MessagesSeen()   { notifications->addView (this); }
-        ~MessagesSeen() override   { notifications->removeView (this); }
-        void showMessage (const Notifications::Message& m) override   { texts.add (m.text); }
-
-        juce::SharedResourcePointer<Notifications> notifications;
-        juce::StringArray texts;
-    };
 
     class NoteSelectorTest  : public ::testing::Test
     {
@@ -499,7 +488,7 @@ TEST_F (NoteSelectorTest, ADismissedMenuWritesNothing)
 
 TEST_F (NoteSelectorTest, AnEntryWithoutAKnownRootIsReportedAndWritesNothing)
 {
-    MessagesSeen seen;
+    CapturedMessages seen { processor->getNotifications() };
     setAllPitchClasses (30.0f);
     const auto before = stateXml();
 
@@ -507,7 +496,7 @@ TEST_F (NoteSelectorTest, AnEntryWithoutAKnownRootIsReportedAndWritesNothing)
     NoteSelector::chordMenuCallback (500, selector.get());
     NoteSelector::scaleMenuCallback (500, selector.get());
 
-    EXPECT_EQ (seen.texts, juce::StringArray ({ "ERROR: Error working out the chord root key for !",
+    EXPECT_EQ (seen.messages, juce::StringArray ({ "ERROR: Error working out the chord root key for !",
                                                 "ERROR: Error working out the scale root key for !" }));
     EXPECT_EQ (stateXml(), before);
 }

@@ -96,9 +96,6 @@ namespace
                          "Needs an instrument this system lacks.", "Gone Synth");
             writePreset (DataFolders::getUserPresetFolder().getChildFile ("Bass/My Lead.zv3pre"), "My Lead", "Me", "Mine.", {});
 
-            toastStack->toasts.clear();
-            toastStack->setVisible (false);
-
             processor = std::make_unique<Zelvanto3AudioProcessor> (Flavour::midiEffect);
             processor->getSettings().getUserSettings()->setValue ("showAnimations", false);
 
@@ -120,8 +117,6 @@ namespace
             browser.reset();
             playbackSection.reset();
             processor.reset();
-            toastStack->toasts.clear();
-            toastStack->setVisible (false);
         }
 
         ZVPresetManager2& manager()  { return processor->getPresetManager(); }
@@ -201,7 +196,6 @@ namespace
         }
 
         ScopedTestFolders folders;
-        juce::SharedResourcePointer<NotificationToast> toastStack;
         std::unique_ptr<Zelvanto3AudioProcessor> processor;
         std::unique_ptr<PlaybackSection> playbackSection;
         std::unique_ptr<PresetBrowser> browser;
@@ -584,11 +578,12 @@ TEST_F (PresetBrowserTest, RefusedSavesAndLoadsShowTheirRedToastsAboveTheBrowser
     ASSERT_TRUE (lost.replaceWithText ("not a preset"));
     choosePreset (b, "Lost Synth");
 
-    ASSERT_EQ (toastStack->toasts.size(), 3);
-    EXPECT_EQ (toastStack->toasts[0]->message, "ERROR: You cannot overwite the factory presets");
-    EXPECT_EQ (toastStack->toasts[1]->message, "ERROR: Couldn't save preset! \"a/b\" cannot be used as a preset name");
-    EXPECT_TRUE (toastStack->toasts[2]->message.startsWith ("ERROR: Couldn't load preset! " + lost.getFullPathName()));
-    for (auto* toast : toastStack->toasts)
+    auto& toastStack = e.toast;
+    ASSERT_EQ (toastStack.toasts.size(), 3);
+    EXPECT_EQ (toastStack.toasts[0]->message, "ERROR: You cannot overwite the factory presets");
+    EXPECT_EQ (toastStack.toasts[1]->message, "ERROR: Couldn't save preset! \"a/b\" cannot be used as a preset name");
+    EXPECT_TRUE (toastStack.toasts[2]->message.startsWith ("ERROR: Couldn't load preset! " + lost.getFullPathName()));
+    for (auto* toast : toastStack.toasts)
         EXPECT_EQ (toast->type, (int) Toast::error);
 
     // The browser stays open on the current preset, which the refusals left alone.
@@ -597,8 +592,8 @@ TEST_F (PresetBrowserTest, RefusedSavesAndLoadsShowTheirRedToastsAboveTheBrowser
     EXPECT_EQ (b.previewName, "Init");
 
     // The stack lies above the browser, and so do its toasts on the screen.
-    EXPECT_TRUE (toastStack->isVisible());
-    EXPECT_GT (e.getIndexOfChildComponent (&toastStack.get()), e.getIndexOfChildComponent (&b));
+    EXPECT_TRUE (toastStack.isVisible());
+    EXPECT_GT (e.getIndexOfChildComponent (&toastStack), e.getIndexOfChildComponent (&b));
 
     const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
     writePng (image, "preset-browser-toasts.png");

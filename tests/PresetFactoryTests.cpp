@@ -29,7 +29,7 @@ TEST (FactoryPresets, AreListedWithInitFirstAndTheirCategories)
     ScopedTestFolders folders;
     DataFolders::setFactoryDataRoot (sourceFactoryRoot());
     Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-    ZVPresetManager2 manager (processor.getValueTreeState());
+    ZVPresetManager2 manager (processor.getValueTreeState(), processor.getNotifications());
 
     const auto list = manager.getPresetList();
     const auto expected = factoryPresets();
@@ -54,27 +54,25 @@ TEST (FactoryPresets, EachLoadsIntoTheProcessorAndSavesBackToTheSameBytes)
 {
     ScopedTestFolders folders;
     DataFolders::setFactoryDataRoot (sourceFactoryRoot());
-    juce::SharedResourcePointer<NotificationToast> stack;
-    stack->toasts.clear();
 
     for (const auto& preset : factoryPresets())
     {
         Zelvanto3AudioProcessor processor (Flavour::instrument);
-        ZVPresetManager2 manager (processor.getValueTreeState());
+        NotificationToast stack (processor.getNotifications());
+        ZVPresetManager2 manager (processor.getValueTreeState(), processor.getNotifications());
 
         const auto info = manager.getPresetByName (preset.name);
         ASSERT_GE (info.index, 0) << preset.name;
         manager.loadPreset (info.index);
 
         EXPECT_EQ (manager.getCurrentPreset().file, info.file) << preset.name;
-        EXPECT_TRUE (stack->toasts.isEmpty()) << preset.name;
+        EXPECT_TRUE (stack.toasts.isEmpty()) << preset.name;
 
         // What the product writes for this state is exactly what ships.
         manager.savePreset (preset.name, preset.description);
         const auto userCopy = DataFolders::getUserPresetFolder().getChildFile (juce::String (preset.name) + ".zv3pre");
         EXPECT_EQ (userCopy.loadFileAsString(), info.file.loadFileAsString()) << preset.name;
 
-        stack->toasts.clear();
         userCopy.deleteFile();
     }
 }
@@ -84,7 +82,7 @@ TEST (FactoryPresets, InitHoldsTheParameterDefaults)
     ScopedTestFolders folders;
     DataFolders::setFactoryDataRoot (sourceFactoryRoot());
     Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-    ZVPresetManager2 manager (processor.getValueTreeState());
+    ZVPresetManager2 manager (processor.getValueTreeState(), processor.getNotifications());
 
     // Move everything away from its default, then load "Init".
     for (auto* parameter : processor.getParameters())
@@ -112,7 +110,7 @@ TEST (FactoryPresets, ShowWhatTheGeneratorCanDo)
     ScopedTestFolders folders;
     DataFolders::setFactoryDataRoot (sourceFactoryRoot());
     Zelvanto3AudioProcessor processor (Flavour::midiEffect);
-    ZVPresetManager2 manager (processor.getValueTreeState());
+    ZVPresetManager2 manager (processor.getValueTreeState(), processor.getNotifications());
     const auto& state = processor.getValueTreeState().state;
     auto value = [&] (const char* id) { return processor.getValueTreeState().getRawParameterValue (id)->load(); };
 

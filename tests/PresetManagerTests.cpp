@@ -130,18 +130,11 @@ namespace
     class PresetManagerTest  : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            stack->toasts.clear();
-        }
-
         void TearDown() override
         {
             if (manager != nullptr)
                 manager->removeChangeListener (&changes);
             manager.reset();
-            stack->toasts.clear();
-            stack->setVisible (false);
         }
 
         juce::File factoryFolder() const  { return DataFolders::getFactoryPresetFolder(); }
@@ -149,7 +142,7 @@ namespace
 
         ZVPresetManager2& makeManager()
         {
-            manager = std::make_unique<ZVPresetManager2> (processor.tree);
+            manager = std::make_unique<ZVPresetManager2> (processor.tree, processor.getNotifications());
             manager->addChangeListener (&changes);
             return *manager;
         }
@@ -165,8 +158,8 @@ namespace
         juce::StringArray newToastMessages (int since = 0) const
         {
             juce::StringArray messages;
-            for (int i = since; i < stack->toasts.size(); ++i)
-                messages.add (juce::String (stack->toasts[i]->type) + " " + stack->toasts[i]->message);
+            for (int i = since; i < stack.toasts.size(); ++i)
+                messages.add (juce::String (stack.toasts[i]->type) + " " + stack.toasts[i]->message);
             return messages;
         }
 
@@ -177,7 +170,7 @@ namespace
 
         ScopedTestFolders folders;
         PresetTestProcessor processor;
-        juce::SharedResourcePointer<NotificationToast> stack;
+        NotificationToast stack { processor.getNotifications() };   // the instance's window
         LogCapture logger;   // the current logger from before SetUp to after TearDown
         ChangeCounter changes;
         std::unique_ptr<ZVPresetManager2> manager;
@@ -320,7 +313,7 @@ TEST_F (PresetManagerTest, WithoutFactoryPresetsTheErrorIsShownAndUserPresetsSti
 
         writeInPlace (userFolder().getChildFile ("C.zv3pre"), presetText ("C", {}, { { "looplength", "12" } }));
         logger.lines.clear();
-        stack->toasts.clear();
+        stack.toasts.clear();
 
         auto& m = makeManager();
 
@@ -395,7 +388,7 @@ TEST_F (PresetManagerTest, LoadingReplacesTheWholeStateWithTheFile)
 
     EXPECT_EQ (m.getCurrentPreset().file, file);
     EXPECT_TRUE (changeArrivedSince (before));
-    EXPECT_EQ (stack->toasts.size(), 0);
+    EXPECT_EQ (stack.toasts.size(), 0);
 }
 
 TEST_F (PresetManagerTest, OlderFilesAreUpgradedOnLoad)
@@ -465,7 +458,8 @@ TEST_F (PresetManagerTest, WhatAFileGaveServesOnlyParametersLikeThoseItWasChecke
     writeInPlace (userFolder().getChildFile ("Short.zv3pre"), presetText ("Short", {}, { { "looplength", "8" } }));
 
     NarrowProcessor narrow;
-    ZVPresetManager2 other (narrow.tree);
+    Notifications otherMessages;
+    ZVPresetManager2 other (narrow.tree, otherMessages);
     auto& m = makeManager();
 
     // Each file is loaded for the product's parameters first, then for others.
@@ -608,7 +602,7 @@ TEST_F (PresetManagerTest, NamesThatWouldLeaveTheUserFolderAreRefused)
     for (const auto& name : refused)
     {
         const auto filesBefore = snapshot (folders.root);
-        const auto toastsBefore = stack->toasts.size();
+        const auto toastsBefore = stack.toasts.size();
         const auto changesBefore = changes.count;
 
         m.savePreset (name, "x");
@@ -662,7 +656,7 @@ TEST_F (PresetManagerTest, ANameFromASharedPresetFileCannotSteerTheNextSave)
     m.savePreset (current.name, current.description);
 
     EXPECT_EQ (snapshot (folders.root), before);
-    EXPECT_EQ (stack->toasts.getLast()->type, Toast::error);
+    EXPECT_EQ (stack.toasts.getLast()->type, Toast::error);
     EXPECT_EQ (m.getCurrentPreset().file, current.file);
 }
 
@@ -704,7 +698,7 @@ TEST_F (PresetManagerTest, LoadsThatFindNoFileChangeNothingButStillAnnounce)
         EXPECT_EQ (logger.lines, juce::StringArray ("Error loading preset with out of bounds index: " + juce::String (index)));
         EXPECT_TRUE (changeArrivedSince (before));
     }
-    EXPECT_TRUE (stack->toasts.isEmpty());
+    EXPECT_TRUE (stack.toasts.isEmpty());
 
     const auto gone = m.getPresetByName ("Gone");
     gone.file.deleteFile();
@@ -766,7 +760,7 @@ TEST_F (PresetManagerTest, DamagedFilesAreRefusedAndLeaveStateAndDiskAlone)
         writeInPlace (victim, c.text);
         const auto disk = snapshot (folders.root);
         logger.lines.clear();
-        const auto toastsBefore = stack->toasts.size();
+        const auto toastsBefore = stack.toasts.size();
         const auto changesBefore = changes.count;
 
         m.loadPreset (victimIndex);
@@ -815,7 +809,7 @@ TEST_F (PresetManagerTest, AnUnusableTimeSignatureIsMendedAsInAHostRestore)
         writeInPlace (file, presetText ("Odd Time", c.attributes, { { "looplength", "6" } }));
         m.scanPresets();
         logger.lines.clear();
-        const auto toastsBefore = stack->toasts.size();
+        const auto toastsBefore = stack.toasts.size();
 
         m.loadPreset (m.getPresetByName ("Odd Time").index);
 

@@ -102,8 +102,6 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
     for (const auto& c : cases)
     {
         ScopedTestFolders folders;
-        juce::SharedResourcePointer<NotificationToast> toasts;
-        toasts->toasts.clear();
 
         const auto presets = DataFolders::getFactoryPresetFolder();
         presets.createDirectory();
@@ -120,7 +118,16 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
             const auto tables = processor.getNoteCreator().getTables();
 
             EXPECT_EQ (state.getNumChildren(), 116) << c.what;
-            EXPECT_EQ (toasts->toasts.size(), c.toast ? instance + 1 : 0) << c.what;
+
+            // Each instance reports its own failed load, which its window shows when it opens.
+            NotificationToast toasts (processor.getNotifications());
+            EXPECT_EQ (toasts.toasts.size(), c.toast ? 1 : 0) << c.what;
+            if (c.toast)
+            {
+                EXPECT_TRUE (toasts.toasts[0]->message.startsWith ("ERROR: Couldn't load preset! "
+                                                                   + presets.getChildFile ("Init.zv3pre").getFullPathName()));
+            }
+
             EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue ("looplength")->load(), loaded ? 7.0f : 1.0f) << c.what;
             EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue ("l.sq")->load(), loaded ? 30.0f : 0.0f) << c.what;
             EXPECT_EQ ((int) state["deno"], loaded ? 8 : 4) << c.what;
@@ -145,12 +152,6 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
             ASSERT_NE (xml, nullptr) << c.what;
             EXPECT_EQ (xml->getStringAttribute ("deno"), loaded ? "8" : "4") << c.what;
             EXPECT_EQ (xml->getStringAttribute ("v.w"), loaded ? "[1, 2, 3]" : "") << c.what;
-        }
-
-        if (c.toast)
-        {
-            EXPECT_TRUE (toasts->toasts[0]->message.startsWith ("ERROR: Couldn't load preset! "
-                                                                + presets.getChildFile ("Init.zv3pre").getFullPathName()));
         }
 
         const auto log = folders.userDataFolder().getChildFile (ErrorLog::logFileName).loadFileAsString();

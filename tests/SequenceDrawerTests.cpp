@@ -129,7 +129,10 @@ TEST_F (SequenceDrawerTest, otherModesShowTheirNameOverTheGridAndAGenerationShow
     processor->setMidiClip (sequenceFromString ("NOn:60:127:960|NOff:60:1440"), true);
     setParameter ("looplength", 4.0f);
 
-    const juce::Rectangle<int> boxCorner { 152, 82, 4, 4 };   // inside the box at (150, 80) of every overlay
+    // Inside the box of every overlay (at least 150 .. 250 by 80 .. 120), above
+    // the word set in the window's typeface.
+    const juce::Rectangle<int> boxCorner { 152, 80, 4, 3 };
+    const int cornerPixels = boxCorner.getWidth() * boxCorner.getHeight();
     const juce::Rectangle<int> box { 150, 80, 100, 40 };
 
     struct Case { float mode; bool box, notes; };
@@ -142,7 +145,7 @@ TEST_F (SequenceDrawerTest, otherModesShowTheirNameOverTheGridAndAGenerationShow
 
         const auto image = snapshot();
         Snapshots::writePng (image, "sequence/view-mode-" + juce::String ((int) c.mode) + ".png");
-        EXPECT_EQ (Snapshots::countNear (image, boxCorner, boxColour, 2) == 16, c.box) << c.mode;
+        EXPECT_EQ (Snapshots::countNear (image, boxCorner, boxColour, 2) == cornerPixels, c.box) << c.mode;
         EXPECT_EQ (Snapshots::countNear (image, box, juce::Colours::white, 60) > 20, c.box) << c.mode;   // the word
         EXPECT_EQ (Snapshots::near (image.getPixelAt (125, 105), accentColour, 2), c.notes) << c.mode;
         EXPECT_TRUE (Snapshots::near (image.getPixelAt (1, 50), accentColour, 2)) << c.mode;   // the outline
@@ -154,7 +157,7 @@ TEST_F (SequenceDrawerTest, otherModesShowTheirNameOverTheGridAndAGenerationShow
     EXPECT_TRUE (view().isShowingGenerating());
     auto image = snapshot();
     Snapshots::writePng (image, "sequence/view-generating.png");
-    EXPECT_EQ (Snapshots::countNear (image, boxCorner, boxColour, 2), 16);
+    EXPECT_EQ (Snapshots::countNear (image, boxCorner, boxColour, 2), cornerPixels);
 
     processor->setMidiClip (sequenceFromString ("NOn:60:127:960|NOff:60:1440"), true);
     view().timerCallback();
@@ -179,7 +182,7 @@ TEST_F (SequenceDrawerTest, aLoopLengthChangedOnAnotherThreadIsRenderedByTheTime
 
 TEST_F (SequenceDrawerTest, aDroppedFileBecomesTheLoopAndAHistoryEntry)
 {
-    CapturedMessages messages;
+    CapturedMessages messages { processor->getNotifications() };
     const Bytes note = Bytes { 0x00, 0x90, 0x3c, 0x64, 0x83, 0x60, 0x80, 0x3c, 0x00 } + endOfTrack();
     const auto dropped = write ("half.midi", file (0, 480, { note }));
     const auto before = historySize();
@@ -201,7 +204,7 @@ TEST_F (SequenceDrawerTest, refusedDropsChangeNothingAndSayWhy)
                            Name { { "/x/a.txt" }, false }, Name { { "/x/a.mid", "/x/b.mid" }, false } })
         EXPECT_EQ (view().isInterestedInFileDrag (n.files), n.wanted) << n.files.joinIntoString (",");
 
-    CapturedMessages messages;
+    CapturedMessages messages { processor->getNotifications() };
     processor->setMidiClip (sequenceFromString (threeEventClipText), true);
     const auto loop = currentLoopText();
     const auto before = historySize();

@@ -2,27 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Notifications.h"
 #include "core/Zelvanto3AudioProcessor.h"
 #include "editor/SequenceSection.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "engine/SequenceText.h"
+#include "CapturedMessages.h"
 #include "ProcessorProbe.h"
 #include "ScriptedPrompts.h"
 #include "TestEnvironment.h"
-
-/** The messages for the user (toasts) posted while it lives. */
-struct CapturedMessages  : public Notifications::View
-{
-    CapturedMessages()            { notifications->addView (this); messages.clear(); }
-    ~CapturedMessages() override  { notifications->removeView (this); }
-
-    void showMessage (const Notifications::Message& m) override   { messages.add (m.text); kinds.add (m.kind); }
-
-    juce::SharedResourcePointer<Notifications> notifications;
-    juce::StringArray messages;
-    juce::Array<int> kinds;
-};
 
 /** A processor and its sequence section in the window's sequence colours, with
     prompts answered by the test and drags recorded instead of started. */

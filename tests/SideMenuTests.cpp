@@ -420,7 +420,8 @@ TEST_F (SideMenuTest, SnapshotOfTheMenu)
     };
     EXPECT_GT (countBrightness ({ 22, 15, 236, 30 }, 0.95f, 1.0f), 50);     // "Settings"
     EXPECT_GT (countBrightness ({ 22, 324, 236, 20 }, 0.78f, 0.86f), 50);   // the folder in light grey
-    EXPECT_EQ (countBrightness ({ 22, 324, 236, 20 }, 0.95f, 1.0f), 0);
+    // (Its top rows hold the descenders of the white heading above it.)
+    EXPECT_EQ (countBrightness ({ 22, 327, 236, 17 }, 0.95f, 1.0f), 0);
 
     m.setLookAndFeel (nullptr);
 }

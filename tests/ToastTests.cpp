@@ -35,61 +35,53 @@ namespace
     protected:
         void SetUp() override
         {
-            // The stack is process-wide: start every test from an empty, hidden one.
-            stack->toasts.clear();
-            stack->setVisible (false);
-            stack->setBounds (0, 0, 800, 800);
+            stack.setBounds (0, 0, 800, 800);
         }
 
-        void TearDown() override
-        {
-            stack->toasts.clear();
-            stack->setVisible (false);
-        }
-
-        juce::SharedResourcePointer<NotificationToast> stack;
+        Notifications notifications;   // one instance's
+        NotificationToast stack { notifications };
         LogCapture logger;
     };
 }
 
 TEST_F (ToastStackTest, ErrorsAreLoggedWithPrefixAndStackedOldestFirst)
 {
-    EXPECT_FALSE (stack->isVisible());
+    EXPECT_FALSE (stack.isVisible());
 
-    stack->showError ("first problem");
-    stack->showError ("second problem");
+    stack.showError ("first problem");
+    stack.showError ("second problem");
 
-    ASSERT_EQ (stack->toasts.size(), 2);
-    EXPECT_TRUE (stack->isVisible());
+    ASSERT_EQ (stack.toasts.size(), 2);
+    EXPECT_TRUE (stack.isVisible());
     EXPECT_EQ (logger.copyOfLines(), juce::StringArray ({ "ERROR: first problem", "ERROR: second problem" }));
 
     for (int i = 0; i < 2; ++i)
     {
-        auto* toast = stack->toasts[i];
+        auto* toast = stack.toasts[i];
         EXPECT_EQ (toast->type, Toast::error);
         EXPECT_TRUE (toast->isVisible());
-        EXPECT_EQ (toast->getParentComponent(), &stack.get());
+        EXPECT_EQ (toast->getParentComponent(), &stack);
         EXPECT_EQ (toast->getBounds(), juce::Rectangle<int> (10, 20 + 60 * i, 780, 50));
     }
 
-    EXPECT_EQ (stack->toasts[0]->message, "ERROR: first problem");
-    EXPECT_EQ (stack->toasts[1]->message, "ERROR: second problem");
+    EXPECT_EQ (stack.toasts[0]->message, "ERROR: first problem");
+    EXPECT_EQ (stack.toasts[1]->message, "ERROR: second problem");
 
     // A plain toast is not logged.
-    stack->addToast ("Preset saved: somewhere", Toast::success);
+    stack.addToast ("Preset saved: somewhere", Toast::success);
     EXPECT_EQ (logger.copyOfLines().size(), 2);
 }
 
 TEST_F (ToastStackTest, OnlyPressesInTheDismissAreaDismiss)
 {
-    stack->setBounds (0, 0, 320, 400);   // toasts are 300 wide
-    stack->addToast ("message", 2);
-    const auto area = stack->toasts[0]->getDismissAreaWidth();
+    stack.setBounds (0, 0, 320, 400);   // toasts are 300 wide
+    stack.addToast ("message", 2);
+    const auto area = stack.toasts[0]->getDismissAreaWidth();
 
     // At least 70 pixels, and room for the word in the typeface in use plus the
     // 10-pixel margin on its right.
     EXPECT_GE (area, Toast::dismissAreaWidth);
-    EXPECT_GE ((float) area, Toast::getDismissFont().getStringWidthFloat ("DISMISS") + 10.0f);
+    EXPECT_GE ((float) area, stack.toasts[0]->getDismissFont().getStringWidthFloat ("DISMISS") + 10.0f);
 
     const auto edge = (float) (300 - area);
     struct Case { float x; bool dismisses; };
@@ -98,67 +90,67 @@ TEST_F (ToastStackTest, OnlyPressesInTheDismissAreaDismiss)
 
     for (const auto& c : cases)
     {
-        stack->toasts.clear();
-        stack->addToast ("message", 2);
-        auto* toast = stack->toasts[0];
+        stack.toasts.clear();
+        stack.addToast ("message", 2);
+        auto* toast = stack.toasts[0];
         ASSERT_EQ (toast->getWidth(), 300);
 
         toast->mouseDown (pressAt (*toast, c.x));
         pumpBriefly();
 
-        EXPECT_EQ (stack->toasts.isEmpty(), c.dismisses) << "press at x = " << c.x;
+        EXPECT_EQ (stack.toasts.isEmpty(), c.dismisses) << "press at x = " << c.x;
     }
 }
 
 TEST_F (ToastStackTest, DismissingMovesLaterToastsUpAndTheLastOneHidesTheStack)
 {
-    stack->addToast ("one", 0);
-    stack->addToast ("two", 1);
-    stack->addToast ("three", 2);
+    stack.addToast ("one", 0);
+    stack.addToast ("two", 1);
+    stack.addToast ("three", 2);
 
-    auto* middle = stack->toasts[1];
-    auto* last = stack->toasts[2];
+    auto* middle = stack.toasts[1];
+    auto* last = stack.toasts[2];
     EXPECT_EQ (last->getY(), 140);
 
     middle->mouseDown (pressAt (*middle, 790.0f));
-    ASSERT_TRUE (pumpUntil ([&] { return stack->toasts.size() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return stack.toasts.size() == 2; }));
 
-    EXPECT_EQ (stack->toasts[1], last);
+    EXPECT_EQ (stack.toasts[1], last);
     EXPECT_EQ (last->getY(), 80);
-    EXPECT_TRUE (stack->isVisible());
+    EXPECT_TRUE (stack.isVisible());
 
     for (int remaining = 2; remaining > 0; --remaining)
     {
-        auto* first = stack->toasts[0];
+        auto* first = stack.toasts[0];
         first->mouseDown (pressAt (*first, 790.0f));
-        ASSERT_TRUE (pumpUntil ([&] { return stack->toasts.size() == remaining - 1; }));
+        ASSERT_TRUE (pumpUntil ([&] { return stack.toasts.size() == remaining - 1; }));
     }
 
-    EXPECT_FALSE (stack->isVisible());
-    EXPECT_EQ (stack->getNumChildComponents(), 0);
+    EXPECT_FALSE (stack.isVisible());
+    EXPECT_EQ (stack.getNumChildComponents(), 0);
 }
 
 TEST_F (ToastStackTest, AChangeMessageFromAnythingElseChangesNothing)
 {
-    stack->addToast ("stays", 0);
+    stack.addToast ("stays", 0);
     juce::ChangeBroadcaster stranger;
-    stack->changeListenerCallback (&stranger);
-    stack->changeListenerCallback (nullptr);
+    stack.changeListenerCallback (&stranger);
+    stack.changeListenerCallback (nullptr);
 
-    EXPECT_EQ (stack->toasts.size(), 1);
-    EXPECT_TRUE (stack->isVisible());
+    EXPECT_EQ (stack.toasts.size(), 1);
+    EXPECT_TRUE (stack.isVisible());
 }
 
 TEST_F (ToastStackTest, ToastsBeyondTheWindowAreLaidOutAllTheSame)
 {
     for (int i = 0; i < 15; ++i)
-        stack->addToast ("toast " + juce::String (i), 2);
+        stack.addToast ("toast " + juce::String (i), 2);
 
-    EXPECT_EQ (stack->toasts[12]->getBounds(), juce::Rectangle<int> (10, 740, 780, 50));
-    EXPECT_EQ (stack->toasts[14]->getY(), 860);
+    EXPECT_EQ (stack.toasts[12]->getBounds(), juce::Rectangle<int> (10, 740, 780, 50));
+    EXPECT_EQ (stack.toasts[14]->getY(), 860);
 
-    stack->setBounds (0, 0, 800, 550);
-    EXPECT_EQ (stack->toasts[8]->getBottom(), 550);
+    stack.setBounds (0, 0, 800, 550);
+    EXPECT_EQ (stack.toasts[8]->getBottom(), 550);
 }
 
 TEST_F (ToastStackTest, PaintsTypeColoursOverADimmedWindow)
@@ -166,17 +158,17 @@ TEST_F (ToastStackTest, PaintsTypeColoursOverADimmedWindow)
     struct Case { int type; juce::uint32 argb; };
     const Case cases[] = { { 0, 0xffbc2c2c }, { 1, 0xff2bbc6a }, { 2, 0xff424242 }, { -7, 0xff424242 } };
 
-    stack->setBounds (0, 0, 400, 300);
+    stack.setBounds (0, 0, 400, 300);
 
     for (const auto& c : cases)
     {
-        stack->toasts.clear();
-        stack->addToast ("A message far too long to fit on one line of a toast that is only this wide", c.type);
+        stack.toasts.clear();
+        stack.addToast ("A message far too long to fit on one line of a toast that is only this wide", c.type);
 
         juce::Image image (juce::Image::ARGB, 400, 300, true);
         {
             juce::Graphics g (image);
-            stack->paintEntireComponent (g, true);
+            stack.paintEntireComponent (g, true);
         }
 
         // Inside the toast, below the text area and away from the rounded corners.
@@ -199,14 +191,14 @@ TEST_F (ToastStackTest, PaintsTypeColoursOverADimmedWindow)
 
 TEST_F (ToastStackTest, ALongMessageStopsShortOfTheWholeDismissWord)
 {
-    // Drawn as in the window, with the product's typeface as the default.
+    // Drawn as in the window, in the window's look-and-feel and its typeface.
     ZV3DigitalLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    const juce::ScopeGuard restoreDefault { [] { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); } };
+    stack.setLookAndFeel (&lookAndFeel);
+    const juce::ScopeGuard restore { [this] { stack.setLookAndFeel (nullptr); } };
 
-    stack->setBounds (0, 0, 320, 400);
-    stack->addToast (juce::String::repeatedString ("MESSAGE ", 20), 2);
-    auto* toast = stack->toasts[0];
+    stack.setBounds (0, 0, 320, 400);
+    stack.addToast (juce::String::repeatedString ("MESSAGE ", 20), 2);
+    auto* toast = stack.toasts[0];
     const auto area = toast->getDismissAreaWidth();
 
     juce::Image image (juce::Image::ARGB, toast->getWidth(), toast->getHeight(), true);
@@ -238,7 +230,7 @@ TEST_F (ToastStackTest, ALongMessageStopsShortOfTheWholeDismissWord)
         }
 
     ASSERT_GE (first, 0);
-    EXPECT_GE ((float) (last - first + 1), 0.9f * Toast::getDismissFont().getStringWidthFloat ("DISMISS"));
+    EXPECT_GE ((float) (last - first + 1), 0.9f * toast->getDismissFont().getStringWidthFloat ("DISMISS"));
 
     juce::PNGImageFormat png;
     const auto file = juce::File (ZV3_TEST_OUTPUT_DIR).getChildFile ("toast-long-message.png");
@@ -257,41 +249,73 @@ TEST_F (ToastStackTest, ErrorsFromOtherThreadsAreLoggedAtOnceAndShownOnTheMessag
         NotificationToast& stack;
     };
 
-    Raiser raiser (*stack);
+    Raiser raiser (stack);
     raiser.startThread();
     ASSERT_TRUE (raiser.waitForThreadToExit (5000));
 
     EXPECT_EQ (logger.copyOfLines(), juce::StringArray ({ "ERROR: from a worker" }));
-    EXPECT_TRUE (stack->toasts.isEmpty());   // not touched from the worker
+    EXPECT_TRUE (stack.toasts.isEmpty());   // not touched from the worker
 
-    ASSERT_TRUE (pumpUntil ([&] { return stack->toasts.size() == 1; }));
-    EXPECT_EQ (stack->toasts[0]->message, "ERROR: from a worker");
-    EXPECT_TRUE (stack->isVisible());
+    ASSERT_TRUE (pumpUntil ([&] { return stack.toasts.size() == 1; }));
+    EXPECT_EQ (stack.toasts[0]->message, "ERROR: from a worker");
+    EXPECT_TRUE (stack.isVisible());
 }
 
-TEST_F (ToastStackTest, EveryHolderSeesTheSameStack)
+TEST_F (ToastStackTest, ToastsNotDismissedShowAgainInTheNextWindowOfTheInstance)
 {
-    juce::SharedResourcePointer<NotificationToast> another;
-    EXPECT_EQ (&another.get(), &stack.get());
+    // The window closes with two toasts up: of three, the user dismissed one.
+    notifications.showError ("kept");
+    notifications.post ("dismissed", Notifications::success);
+    notifications.post ("also kept", 2);
+    ASSERT_EQ (stack.toasts.size(), 3);
 
-    another->addToast ("shared", 1);
-    EXPECT_EQ (stack->toasts.size(), 1);
+    auto* dismissed = stack.toasts[1];
+    dismissed->mouseDown (pressAt (*dismissed, 790.0f));
+    ASSERT_TRUE (pumpUntil ([&] { return stack.toasts.size() == 2; }));
+    stack.setVisible (false);
+
+    NotificationToast reopened (notifications);
+    ASSERT_EQ (reopened.toasts.size(), 2);
+    EXPECT_EQ (reopened.toasts[0]->message, "ERROR: kept");
+    EXPECT_EQ (reopened.toasts[0]->type, (int) Toast::error);
+    EXPECT_EQ (reopened.toasts[1]->message, "also kept");
+    EXPECT_EQ (reopened.toasts[1]->type, 2);
+    EXPECT_TRUE (reopened.isVisible());
+}
+
+TEST (Notifications, EachInstanceShowsOnlyItsOwnMessages)
+{
+    Notifications first, second;
+    NotificationToast firstStack (first), secondStack (second);
+
+    first.showError ("first's problem");
+    std::thread worker ([&] { second.post ("second's news", Notifications::success); });
+    worker.join();
+    ASSERT_TRUE (pumpUntil ([&] { return secondStack.toasts.size() == 1; }));
+
+    ASSERT_EQ (firstStack.toasts.size(), 1);
+    EXPECT_EQ (firstStack.toasts[0]->message, "ERROR: first's problem");
+    EXPECT_EQ (secondStack.toasts[0]->message, "second's news");
+
+    // The addToast of a stack posts to its own instance.
+    secondStack.addToast ("only here", 2);
+    EXPECT_EQ (firstStack.toasts.size(), 1);
+    EXPECT_EQ (secondStack.toasts.size(), 2);
 }
 
 TEST (Notifications, MessagesPostedWithoutAWindowWaitForOne)
 {
     // The processor and the preset manager report while no window is open, on
     // the message thread and on others.
-    juce::SharedResourcePointer<Notifications> notifications;
-    notifications->post ("before any window", Notifications::success);
-    std::thread worker ([&] { notifications->post ("from a worker", 2); });
+    Notifications notifications;
+    notifications.post ("before any window", Notifications::success);
+    std::thread worker ([&] { notifications.post ("from a worker", 2); });
     worker.join();
     pumpBriefly();   // the hand-over runs and finds no view
 
-    juce::SharedResourcePointer<NotificationToast> stack;
-    ASSERT_EQ (stack->toasts.size(), 2);
-    EXPECT_EQ (stack->toasts[0]->message, "before any window");
-    EXPECT_EQ (stack->toasts[1]->message, "from a worker");
-    EXPECT_TRUE (stack->isVisible());
-    stack->toasts.clear();
+    NotificationToast stack (notifications);
+    ASSERT_EQ (stack.toasts.size(), 2);
+    EXPECT_EQ (stack.toasts[0]->message, "before any window");
+    EXPECT_EQ (stack.toasts[1]->message, "from a worker");
+    EXPECT_TRUE (stack.isVisible());
 }

@@ -23,6 +23,7 @@ namespace
     {
         Setup()
             : processor (Flavour::midiEffect),
+              toastStack (processor.getNotifications()),
               presetFile (DataFolders::getUserPresetFolder().getChildFile ("Fuzzed.zv3pre"))
         {
             // A good preset under that name: the factory "Init" as a user preset.
@@ -31,14 +32,18 @@ namespace
             presetFile.getParentDirectory().createDirectory();
         }
 
-        // The toasts the loads raise are shown here and cleared after each input.
-        juce::SharedResourcePointer<NotificationToast> toastStack;
-
         juce::MemoryBlock save()
         {
             juce::MemoryBlock block;
             processor.getStateInformation (block);
             return block;
+        }
+
+        /** Dismisses the toasts shown, as the user does, so none is kept for a window. */
+        void dismissToasts()
+        {
+            while (! toastStack.toasts.isEmpty())
+                toastStack.changeListenerCallback (toastStack.toasts.getFirst());
         }
 
         /** Lists the folder with the good file in place; the index it got. */
@@ -50,6 +55,8 @@ namespace
         }
 
         Zelvanto3AudioProcessor processor;
+        // The toasts the loads raise are shown here and dismissed after each input.
+        NotificationToast toastStack;
         juce::File presetFile;
         juce::String goodText;
     };
@@ -71,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     processor.getLoopGenerator().waitUntilIdle (60000);
     environment.pumpMessages();
-    setup.toastStack->toasts.clear();
+    setup.dismissToasts();
 
     const auto index = setup.scanWithGoodFile();
     zv3fuzz::check (index > 0, "the good user preset was not listed");
@@ -127,6 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (const auto& preset : manager.getPresetList())
         zv3fuzz::check (preset.file.existsAsFile(), "the scan listed a file that is not there");
 
-    setup.toastStack->toasts.clear();
+    setup.dismissToasts();
     return 0;
 }

@@ -28,7 +28,7 @@ int main (int argc, char** argv)
             Zelvanto3AudioProcessor processor (Flavour::midiEffect);
             preset.setUp (processor);
 
-            ZVPresetManager2 manager (processor.getValueTreeState());
+            ZVPresetManager2 manager (processor.getValueTreeState(), processor.getNotifications());
             manager.savePreset (preset.name, preset.description);
 
             const auto written = manager.getCurrentPreset().file;
