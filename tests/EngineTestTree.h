@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "core/ParameterSet.h"
+#include "core/StateOwner.h"
 #include "PassThroughProcessor.h"
 
 /** The smallest processor that carries the product's 116 parameters and a
@@ -39,4 +40,8 @@ public:
     juce::StringArray loopModeNames { "Loop", "Freestyle", "Trigger", "Off" };
     juce::NormalisableRange<float> loopLengthRange;
     juce::AudioProcessorValueTreeState valueTreeState;
+
+    /** For views that follow whole states: it puts states in place on the
+        message thread, with nothing of a plug-in around them. */
+    StateOwner stateOwner { valueTreeState, nullptr };
 };
