@@ -620,15 +620,25 @@ TEST_F (ChordTrackTest, TheSelectedChordsBlockLightsUp)
     EXPECT_EQ (pixelsOf (1, fill), upperHalf);
     EXPECT_EQ (pixelsOf (1, accent), 0);
 
-    // A selection from elsewhere (the note selector, a restore), on another thread too.
-    std::thread ([this] { state().setProperty ("selC", 1, nullptr); }).join();
-    pump();
+    // A selection from elsewhere: the note selector's...
+    state().setProperty ("selC", 1, nullptr);
     EXPECT_EQ (pixelsOf (1, accent), upperHalf);
     EXPECT_EQ (pixelsOf (2, accent), 0);
 
+    // ...and a host's restore from its own thread, once the state is in place.
+    auto saved = state().createCopy();
+    saved.setProperty ("selC", 2, nullptr);
+    auto other = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    ProcessorProbe::installState (*other, saved);
+    auto* otherLength = other->getValueTreeState().getParameter ("looplength");
+    otherLength->setValueNotifyingHost (otherLength->convertTo0to1 (4.0f));
+    ASSERT_TRUE (restoreOnHostThread (*processor, savedChunk (*other)));
+    EXPECT_EQ (pixelsOf (2, accent), upperHalf);
+    EXPECT_EQ (pixelsOf (1, accent), 0);
+
     // The pointer: the bottom corners are outside, the tip at the bottom middle inside.
     const auto image = track->createComponentSnapshot (track->getLocalBounds());
-    const auto b = block (1)->getBounds();
+    const auto b = block (2)->getBounds();
     EXPECT_EQ (image.getPixelAt (b.getX() + 1, b.getBottom() - 2).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (b.getRight() - 2, b.getBottom() - 2).getAlpha(), 0);
     EXPECT_TRUE (Snapshots::near (image.getPixelAt (b.getCentreX(), b.getBottom() - 3), accent, 40));
