@@ -181,7 +181,9 @@ TEST_F (ChordTrackTest, OpeningTheTrackShowsTheStateAndWritesNothing)
         track.reset();
         c.prepare();
         set ("looplength", 4.0f);
-        const auto before = state().createCopy();
+        // Taken with the parameters' values flushed into the tree: the
+        // framework's own flush is no write of the track's.
+        const auto before = processor->getValueTreeState().copyState();
         PropertyLog log (state());
 
         track = std::make_unique<ChordPositioner> (processor->getStateOwner());
