@@ -166,6 +166,7 @@ PlaybackSection::PlaybackSection (juce::AudioProcessorValueTreeState& parameterT
     }
 
     valueTreeState.state.addListener (this);
+    processor.getStateOwner().addListener (this);
     processor.addInstrumentWatcher (this);
     startTimer (modePollTimerId, modePollIntervalMs);
 }
@@ -180,6 +181,7 @@ PlaybackSection::~PlaybackSection()
     openEditorButton.removeListener (this);
     closePluginWindow();
     processor.removeInstrumentWatcher (this);
+    processor.getStateOwner().removeListener (this);
     valueTreeState.state.removeListener (this);
 }
 
@@ -366,13 +368,18 @@ void PlaybackSection::hostedInstrumentGoing (juce::AudioPluginInstance& instrume
 
 void PlaybackSection::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
-    if (property == pluginKey)
+    // A state being put in place is shown once it is whole.
+    if (property == pluginKey && ! processor.getStateOwner().isReplacing())
         instrumentNameChanged();
 }
 
-void PlaybackSection::valueTreeRedirected (juce::ValueTree&)
+void PlaybackSection::stateReplaced()
 {
-    instrumentNameChanged();
+    // The hosted instrument has been restored by now: loaded, or named in the
+    // state until a scan finds it.
+    cancelPendingUpdate();
+    if (processor.hostsInstruments())
+        refreshInstrumentButtons();
 }
 
 void PlaybackSection::instrumentNameChanged()

@@ -24,17 +24,19 @@
     button opens a menu of the scanned instruments (and "Remove Synth"), the
     choice is carried out 200 ms later by timer 0, and the open-editor button
     shows the instrument's own editor in a PluginWindow. The buttons follow the
-    state key "plugin" whichever way it changes. In the MIDI-effect flavour the
-    instrument controls and the macros are shown but disabled.
+    state key "plugin": its changes on their own (a load, an unload), and a
+    whole restored state or preset once it is in place. In the MIDI-effect
+    flavour the instrument controls and the macros are shown but disabled.
 
-    Message thread only; a change of "plugin" on another thread (a host restoring
-    its project) is carried over to the message thread.
+    Message thread only; a change of "plugin" on another thread is carried
+    over to the message thread. Following the state writes nothing.
 */
 class PlaybackSection  : public juce::Component,
                          public juce::Button::Listener,
                          public juce::MultiTimer,
                          public juce::ValueTree::Listener,
                          private juce::AsyncUpdater,
+                         private StateOwner::Listener,
                          private Zelvanto3AudioProcessor::InstrumentWatcher
 {
 public:
@@ -49,7 +51,7 @@ public:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
     void valueTreeParentChanged (juce::ValueTree&) override {}
-    void valueTreeRedirected (juce::ValueTree& tree) override;
+    void valueTreeRedirected (juce::ValueTree&) override {}
 
     /** Timer 1: the mode poll; timer 0: the instrument choice, once. */
     void timerCallback (int timerID) override;
@@ -119,6 +121,7 @@ public:
 private:
     void hostedInstrumentGoing (juce::AudioPluginInstance& instrument) override;
     void handleAsyncUpdate() override;
+    void stateReplaced() override;
 
     /** The synth button's text and the open-editor button from "plugin". */
     void refreshInstrumentButtons();

@@ -83,8 +83,11 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
 
     addAndMakeVisible (snapToggle);
     snapToggle.setButtonText ("Length In Bars");
-    snapAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        valueTreeState, ParameterIds::snapLoopLength, snapToggle);
+    snapAttachment = std::make_unique<juce::ParameterAttachment> (
+        *valueTreeState.getParameter (ParameterIds::snapLoopLength),
+        [this] (float value) { snapToggle.setToggleState (value >= 0.5f, juce::dontSendNotification); });
+    snapAttachment->sendInitialUpdate();
+    snapToggle.onClick = [this] { snapToggleClicked(); };
     snapToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
     snapToggle.setTooltip ("Snaps the loop length to bars instead of beats");
 
@@ -93,6 +96,7 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
     loopLengthSlider.setRange (4.0, 128.0, 4.0);
 
     valueTreeState.addParameterListener (ParameterIds::snapLoopLength, this);
+    processor.getStateOwner().addListener (this);
     startTimer (timerIntervalMs);
 
     addAndMakeVisible (keyCombo);
@@ -116,6 +120,7 @@ SequenceSection::~SequenceSection()
     prevButton.removeListener (this);
     regenerateButton.removeListener (this);
     valueTreeState.removeParameterListener (ParameterIds::snapLoopLength, this);
+    processor.getStateOwner().removeListener (this);
 
     // The attachments go before their controls.
     keyAttachment.reset();
@@ -171,38 +176,57 @@ void SequenceSection::updateLoopLengthLabel()
 //==============================================================================
 void SequenceSection::parameterChanged (const juce::String& parameterID, float)
 {
-    if (parameterID != ParameterIds::snapLoopLength)
-        return;
-
-    // A host may change it on any thread: the slider follows on the message thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        applySnap();
-    else
+    // Any thread, the audio thread included: only a flag for the timer.
+    if (parameterID == ParameterIds::snapLoopLength)
         snapPending = true;
 }
 
-void SequenceSection::applySnap()
+void SequenceSection::stateReplaced()
+{
+    // The whole state is in place: its snap and numerator give the steps, and
+    // its length stays as it was saved, whole bars or not.
+    showSnapSteps();
+    updateLoopLengthLabel();
+}
+
+void SequenceSection::showSnapSteps()
 {
     const auto snap = juce::roundToInt (valueTreeState.getRawParameterValue (ParameterIds::snapLoopLength)->load());
 
     if (snap != 0)
     {
         const auto n = numerator();
-        // The parameter's value: the slider may show it rounded to its first range.
-        const auto current = (int) valueTreeState.getRawParameterValue (ParameterIds::loopLength)->load();
-        auto snapped = current - current % n;
-        if (snapped == 0)
-            snapped = n;
-
-        if (current != snapped)
-            loopLengthSlider.setValue (snapped, juce::sendNotificationAsync);
-
         loopLengthSlider.setRange ((double) n, 128.0, (double) n);
     }
     else
     {
         loopLengthSlider.setRange (1.0, 128.0, 1.0);
     }
+}
+
+void SequenceSection::snapToggleClicked()
+{
+    snapAttachment->setValueAsCompleteGesture (snapToggle.getToggleState() ? 1.0f : 0.0f);
+    showSnapSteps();
+
+    if (juce::roundToInt (valueTreeState.getRawParameterValue (ParameterIds::snapLoopLength)->load()) == 0)
+        return;
+
+    const auto n = numerator();
+    // The parameter's value: the slider may show it rounded to its steps.
+    const auto current = (int) valueTreeState.getRawParameterValue (ParameterIds::loopLength)->load();
+    auto snapped = current - current % n;
+    if (snapped == 0)
+        snapped = n;
+
+    if (current == snapped)
+        return;
+
+    // Stored as the slider's own drag would store it; the slider follows.
+    auto* length = valueTreeState.getParameter (ParameterIds::loopLength);
+    length->beginChangeGesture();
+    length->setValueNotifyingHost (length->convertTo0to1 ((float) snapped));
+    length->endChangeGesture();
 }
 
 //==============================================================================
@@ -268,7 +292,7 @@ void SequenceSection::regenerate (int result)
 void SequenceSection::timerCallback()
 {
     if (snapPending.exchange (false))
-        applySnap();
+        showSnapSteps();
 
     updateLoopLengthLabel();
 

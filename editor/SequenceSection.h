@@ -10,6 +10,7 @@
 #include "MidiClip.h"
 #include "MomentaryButton.h"
 #include "SequenceDrawer.h"
+#include "core/StateOwner.h"
 #include "editors/ChordPositioner.h"
 
 class Zelvanto3AudioProcessor;
@@ -22,7 +23,12 @@ class Zelvanto3AudioProcessor;
     Its 33 ms timer keeps the label, the enabled states (by loop mode and
     history) and the slots' look in step. Everything runs on the message thread
     but parameterChanged ("snaplooplength"), which a host may call on any
-    thread: there it only raises a flag that the timer takes.
+    thread, the audio thread included: it only raises a flag that the timer takes.
+
+    The snap's setting always gives the slider its steps, but only the user's
+    click on the snap toggle cuts the loop length to whole bars: opening the
+    window, a restored state or the host's automation of the snap leave the
+    length as the state holds it.
 
     A regeneration waits for no generation: while one runs, Regenerate is
     disabled and a menu answer that arrives then is dropped, as both would
@@ -31,7 +37,8 @@ class Zelvanto3AudioProcessor;
 class SequenceSection  : public juce::Component,
                          public juce::Button::Listener,
                          public juce::Timer,
-                         public juce::AudioProcessorValueTreeState::Listener
+                         public juce::AudioProcessorValueTreeState::Listener,
+                         private StateOwner::Listener
 {
 public:
     SequenceSection (juce::AudioProcessorValueTreeState& parameterTree, Zelvanto3AudioProcessor& processor);
@@ -71,7 +78,9 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> loopLengthAttachment;
     juce::Label loopLengthLabel;
     juce::ToggleButton snapToggle;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> snapAttachment;
+    // Not a button attachment: that one "clicks" the toggle whenever the
+    // parameter changes, and only the user's own click may snap the length.
+    std::unique_ptr<juce::ParameterAttachment> snapAttachment;
     MomentaryButton generateButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> generateAttachment;
     juce::TextButton regenerateButton;
@@ -80,7 +89,15 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> keyAttachment;
 
 private:
-    void applySnap();
+    void stateReplaced() override;
+
+    /** The slider's range and steps from the snap's setting and the numerator. */
+    void showSnapSteps();
+
+    /** The user's click on the snap toggle: with the snap on, the loop length
+        goes down to whole bars (one bar at least). */
+    void snapToggleClicked();
+
     void stepHistory (int step);
     void regenerate (int result);
     int numerator() const;

@@ -55,10 +55,12 @@ juce::StringArray CCSelector::controllerMenuTexts()
     return juce::StringArray::fromLines (text);
 }
 
-CCSelector::CCSelector (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
-    : valueTreeState (tree), envelope (tree, id), laneId (id), ccKey (id + ".cc")
+CCSelector::CCSelector (StateOwner& owner, const juce::String& id)
+    : stateOwner (owner), valueTreeState (owner.getValueTreeState()), envelope (owner, id),
+      laneId (id), ccKey (id + ".cc")
 {
-    setControllerNumber (hasOwnControllerNumber() ? storedControllerNumber() : 0);
+    controllerNumber = hasOwnControllerNumber() ? storedControllerNumber() : 0;
+    ccButton.setButtonText ("Current CC: " + juce::String (controllerNumber));
 
     chanceLabel.setText ("Chance", juce::dontSendNotification);
     glideLabel.setText ("Glide Chance", juce::dontSendNotification);
@@ -101,13 +103,16 @@ CCSelector::CCSelector (juce::AudioProcessorValueTreeState& tree, const juce::St
     defaultValueSlider.setTooltip ("Set the value of the default value of a slide, if the default slide is activated.");
 
     if (hasOwnControllerNumber())
+    {
         valueTreeState.state.addListener (this);
+        stateOwner.addListener (this);
+    }
 }
 
 CCSelector::~CCSelector()
 {
     valueTreeState.state.removeListener (this);
-    cancelPendingUpdate();
+    stateOwner.removeListener (this);
 }
 
 bool CCSelector::hasOwnControllerNumber() const
@@ -203,17 +208,17 @@ void CCSelector::ccMenuCallback (int result)
 //==============================================================================
 void CCSelector::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
-    // Any thread: a host restore or a preset load may write the number.
-    if (property == ccKey)
-        triggerAsyncUpdate();
+    // A state being put in place is shown once it is whole.
+    if (property == ccKey && ! stateOwner.isReplacing())
+        showStoredControllerNumber();
 }
 
-void CCSelector::valueTreeRedirected (juce::ValueTree&)
+void CCSelector::stateReplaced()
 {
-    triggerAsyncUpdate();
+    showStoredControllerNumber();
 }
 
-void CCSelector::handleAsyncUpdate()
+void CCSelector::showStoredControllerNumber()
 {
     const int stored = storedControllerNumber();
     if (stored == controllerNumber)

@@ -2,6 +2,7 @@
 
 #include "ZVSelector.h"
 #include "EnvelopeWrapper.h"
+#include "core/StateOwner.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 
@@ -16,24 +17,27 @@
     action message "SendCC " + lane id, which the panel turns into a queued
     controller message.
 
-    The button follows ".cc" however it changes: a preset load or a host restore
-    rewrites it from whatever thread it runs on, so the listener only posts and
-    the button is refreshed on the message thread.
+    The button follows ".cc" however it changes: a change on its own at once,
+    a restored state or preset once the whole state is in place. Opening the
+    page and following the state never write ".cc": only the user's choice in
+    the menu does, so a state without the key keeps it missing (the lane reads
+    it as controller 0). Message thread only, as the state's writes are.
 */
 class CCSelector  : public ZVSelector,
                     public juce::ChangeBroadcaster,
                     public juce::Button::Listener,
                     public juce::ActionBroadcaster,
                     private juce::ValueTree::Listener,
-                    private juce::AsyncUpdater
+                    private StateOwner::Listener
 {
 public:
-    CCSelector (juce::AudioProcessorValueTreeState& valueTreeState, const juce::String& laneId);
+    CCSelector (StateOwner& owner, const juce::String& laneId);
     ~CCSelector() override;
 
     void resized() override;
 
-    /** Sets the controller the lane sends; a cc lane also stores it in the state. */
+    /** Sets the controller the lane sends (the user's choice, or the panel's
+        fixed 1 for "mod"); a cc lane also stores it in the state. */
     void setControllerNumber (int n);
     int getControllerNumber() const noexcept  { return controllerNumber; }
     const juce::String& getLaneId() const noexcept  { return laneId; }
@@ -77,13 +81,16 @@ public:
     std::unique_ptr<ButtonAttachment> glideDefaultAttachment;
     juce::Slider defaultValueSlider;
     std::unique_ptr<SliderAttachment> defaultValueAttachment;
+    StateOwner& stateOwner;
     juce::AudioProcessorValueTreeState& valueTreeState;
     EnvelopeWrapper envelope;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
-    void valueTreeRedirected (juce::ValueTree&) override;
-    void handleAsyncUpdate() override;
+    void stateReplaced() override;
+
+    /** The button shows the number the state holds; nothing is written. */
+    void showStoredControllerNumber();
 
     /** The number the state holds for this lane (0 when it holds none). */
     int storedControllerNumber() const;

@@ -41,7 +41,6 @@ DraggableChord::DraggableChord (juce::AudioProcessorValueTreeState& state, int i
 DraggableChord::~DraggableChord()
 {
     valueTreeState.state.removeListener (this);
-    cancelPendingUpdate();
 }
 
 //==============================================================================
@@ -180,15 +179,6 @@ void DraggableChord::valueTreePropertyChanged (juce::ValueTree&, const juce::Ide
     if (property != selectedChordKey)
         return;
 
-    // "selC" may be written on any thread: the tree is read again on ours.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        readSelection();
-
-    triggerAsyncUpdate();
-}
-
-void DraggableChord::handleAsyncUpdate()
-{
     readSelection();
     repaint();
 }

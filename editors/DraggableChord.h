@@ -2,7 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <atomic>
 
 #include "ChordConstrainer.h"
 
@@ -19,13 +18,13 @@
     delete request sends a change message, on which the track deletes the chords
     that asked for it and refreshes the limits of all blocks.
 
-    Message thread only, except valueTreePropertyChanged, which may come from any
-    thread and only posts.
+    Message thread only, as the state's writes are. A whole restored state
+    needs nothing of the block: the track builds its blocks again once the
+    state is in place.
 */
 class DraggableChord  : public juce::Component,
                         public juce::ChangeBroadcaster,
-                        public juce::ValueTree::Listener,
-                        private juce::AsyncUpdater
+                        public juce::ValueTree::Listener
 {
 public:
     DraggableChord (juce::AudioProcessorValueTreeState& valueTreeState, int chordId);
@@ -82,12 +81,11 @@ public:
     static constexpr int deleteMenuId = 1;
 
 private:
-    void handleAsyncUpdate() override;
     void showPositionTip (const juce::MouseEvent& e);
     void storeStartTick();
     void readSelection();
 
-    std::atomic<bool> selected { false };
+    bool selected = false;
     bool pressHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DraggableChord)

@@ -4,70 +4,48 @@
 
 #include <cmath>
 
-EnvelopeWrapper::EnvelopeWrapper (juce::AudioProcessorValueTreeState& tree, const juce::String& laneId)
-    : drawableEnvelope (Notifications::of (tree.processor)),
-      valueTreeState (tree),
+EnvelopeWrapper::EnvelopeWrapper (StateOwner& owner, const juce::String& laneId)
+    : drawableEnvelope (Notifications::of (owner.getValueTreeState().processor)),
+      stateOwner (owner),
+      valueTreeState (owner.getValueTreeState()),
       nodesKey (laneId + ".n"),
       weightsKey (laneId + ".w")
 {
     addAndMakeVisible (drawableEnvelope);
     drawableEnvelope.addChangeListener (this);
     valueTreeState.state.addListener (this);
+    stateOwner.addListener (this);
 }
 
 EnvelopeWrapper::~EnvelopeWrapper()
 {
     drawableEnvelope.removeAllChangeListeners();
     valueTreeState.state.removeListener (this);
-    cancelPendingUpdate();
+    stateOwner.removeListener (this);
 }
 
 void EnvelopeWrapper::resized()
 {
     drawableEnvelope.setBounds (getLocalBounds());
-    valueTreePropertyChanged (valueTreeState.state, nodesKey);
+    showStoredNodes();
 }
 
 //==============================================================================
 void EnvelopeWrapper::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
-    if (property != nodesKey)
-        return;
-
-    // Read where the property was set: the thread that sets it is the one
-    // that may touch the tree now.
-    auto points = readNodesText (valueTreeState.state[nodesKey].toString());
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        // Newer than anything handed over from another thread.
-        cancelPendingUpdate();
-        {
-            const juce::SpinLock::ScopedLockType lock (pendingLock);
-            pendingPoints.clearQuick();
-        }
-
-        drawableEnvelope.replacePoints (points);
-        return;
-    }
-
-    {
-        const juce::SpinLock::ScopedLockType lock (pendingLock);
-        pendingPoints.swapWith (points);
-    }
-
-    triggerAsyncUpdate();
+    // A state being put in place is shown once it is whole.
+    if (property == nodesKey && ! stateOwner.isReplacing())
+        showStoredNodes();
 }
 
-void EnvelopeWrapper::handleAsyncUpdate()
+void EnvelopeWrapper::stateReplaced()
 {
-    juce::Array<CurvePoint> points;
-    {
-        const juce::SpinLock::ScopedLockType lock (pendingLock);
-        points.swapWith (pendingPoints);
-    }
+    showStoredNodes();
+}
 
-    drawableEnvelope.replacePoints (points);
+void EnvelopeWrapper::showStoredNodes()
+{
+    drawableEnvelope.replacePoints (readNodesText (valueTreeState.state[nodesKey].toString()));
 }
 
 void EnvelopeWrapper::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "DrawableEnvelope.h"
+#include "core/StateOwner.h"
 
 /** Ties one curve editor to one lane of the state tree.
 
@@ -9,26 +10,28 @@
     sampled at 127 evenly spaced positions as weights 0..127 (a JSON list, read
     by the generation engine), and lane id + ".n", the node positions normalised
     to 0..1 (a JSON list of [x, y] pairs with twenty decimals, from which the
-    editor is rebuilt). Both are written after every finished edit, weights
-    first. The editor is rebuilt from ".n" whenever someone else sets it (preset
-    load, host restore) and on every layout.
+    editor is rebuilt). Both are written after every finished edit of the
+    user's, weights first, and at no other time: opening the editor and
+    following the state write neither. The editor is rebuilt from ".n" whenever
+    someone else sets it, once a restored state or preset is whole in place,
+    and on every layout.
 
     Positions read from ".n" are held to 0..1: a node centre outside the editor
     would leave sample positions that meet no part of the curve, and a shorter
     weight list would shift every value the engine draws.
 
-    A ".n" set from another thread (a host restoring its project) is read
-    there and handed over; the editor takes it on the message thread.
+    Message thread only: the state is written there, and a restore from a
+    host's thread reaches the editor through stateReplaced().
 */
 class EnvelopeWrapper  : public juce::Component,
                          public juce::ChangeListener,
                          public juce::ValueTree::Listener,
-                         private juce::AsyncUpdater
+                         private StateOwner::Listener
 {
 public:
     using CurvePoint = DrawableEnvelope::CurvePoint;
 
-    EnvelopeWrapper (juce::AudioProcessorValueTreeState& valueTreeState, const juce::String& laneId);
+    EnvelopeWrapper (StateOwner& owner, const juce::String& laneId);
     ~EnvelopeWrapper() override;
 
     void resized() override;
@@ -70,16 +73,16 @@ public:
     static CurvePoint limitToUnitSquare (CurvePoint point);
 
 private:
-    void handleAsyncUpdate() override;
+    void stateReplaced() override;
+
+    /** The editor takes the curve of ".n" as the state holds it now. */
+    void showStoredNodes();
 
     DrawableEnvelope drawableEnvelope;
+    StateOwner& stateOwner;
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::Identifier nodesKey;
     juce::Identifier weightsKey;
-
-    // Points read on another thread, waiting for the message thread.
-    juce::SpinLock pendingLock;
-    juce::Array<CurvePoint> pendingPoints;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeWrapper)
 };

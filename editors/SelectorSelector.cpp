@@ -4,25 +4,25 @@
 
 namespace
 {
-    juce::OwnedArray<CCSelector> makeControllerLanes (juce::AudioProcessorValueTreeState& tree)
+    juce::OwnedArray<CCSelector> makeControllerLanes (StateOwner& owner)
     {
         juce::OwnedArray<CCSelector> lanes;
         for (int n = 1; n <= SelectorSelector::numControllerLanes; ++n)
-            lanes.add (new CCSelector (tree, "cc." + juce::String (n)));
+            lanes.add (new CCSelector (owner, "cc." + juce::String (n)));
         return lanes;
     }
 }
 
 SelectorSelector::SelectorSelector (juce::AudioProcessorValueTreeState& parameterTree, Zelvanto3AudioProcessor& p)
     : valueTreeState (parameterTree),
-      velocitySelector (parameterTree),
+      velocitySelector (p.getStateOwner()),
       octaveSelector (parameterTree),
       noteSelector (p.getStateOwner()),
       lengthSelector (parameterTree),
       polySelector (parameterTree),
-      ccSelectors (makeControllerLanes (parameterTree)),
-      modSelector (parameterTree, "mod"),
-      pitchSelector (parameterTree, "pitch"),
+      ccSelectors (makeControllerLanes (p.getStateOwner())),
+      modSelector (p.getStateOwner(), "mod"),
+      pitchSelector (p.getStateOwner(), "pitch"),
       processor (p)
 {
     for (int n = 0; n < numControllerLanes; ++n)

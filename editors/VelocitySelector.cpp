@@ -1,7 +1,7 @@
 #include "VelocitySelector.h"
 
-VelocitySelector::VelocitySelector (juce::AudioProcessorValueTreeState& tree)
-    : valueTreeState (tree), envelope (tree, "v")
+VelocitySelector::VelocitySelector (StateOwner& owner)
+    : valueTreeState (owner.getValueTreeState()), envelope (owner, "v")
 {
     addAndMakeVisible (envelope);
     for (auto* label : { &minLabel, &maxLabel })

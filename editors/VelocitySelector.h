@@ -11,7 +11,7 @@
 class VelocitySelector  : public ZVSelector
 {
 public:
-    explicit VelocitySelector (juce::AudioProcessorValueTreeState& valueTreeState);
+    explicit VelocitySelector (StateOwner& owner);
     ~VelocitySelector() override;
 
     void resized() override;

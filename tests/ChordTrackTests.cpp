@@ -181,11 +181,9 @@ TEST_F (ChordTrackTest, OpeningTheTrackShowsTheStateAndWritesNothing)
         track.reset();
         c.prepare();
         set ("looplength", 4.0f);
-        // The parameter tree copies a parameter's value into its entry on a
-        // timer of its own: copied now, so that copy is not taken for a write below.
-        runMessagesPostedSoFar();
-        processor->getValueTreeState().state.getChildWithProperty ("id", "looplength").setProperty ("value", 4.0f, nullptr);
-        const auto before = state().createCopy();
+        // Taken with the parameters' values flushed into the tree: the
+        // framework's own flush is no write of the track's.
+        const auto before = processor->getValueTreeState().copyState();
         PropertyLog log (state());
 
         track = std::make_unique<ChordPositioner> (processor->getStateOwner());
@@ -632,15 +630,25 @@ TEST_F (ChordTrackTest, TheSelectedChordsBlockLightsUp)
     EXPECT_EQ (pixelsOf (1, fill), upperHalf);
     EXPECT_EQ (pixelsOf (1, accent), 0);
 
-    // A selection from elsewhere (the note selector, a restore), on another thread too.
-    std::thread ([this] { state().setProperty ("selC", 1, nullptr); }).join();
-    pump();
+    // A selection from elsewhere: the note selector's...
+    state().setProperty ("selC", 1, nullptr);
     EXPECT_EQ (pixelsOf (1, accent), upperHalf);
     EXPECT_EQ (pixelsOf (2, accent), 0);
 
+    // ...and a host's restore from its own thread, once the state is in place.
+    auto saved = state().createCopy();
+    saved.setProperty ("selC", 2, nullptr);
+    auto other = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    ProcessorProbe::installState (*other, saved);
+    auto* otherLength = other->getValueTreeState().getParameter ("looplength");
+    otherLength->setValueNotifyingHost (otherLength->convertTo0to1 (4.0f));
+    ASSERT_TRUE (restoreOnHostThread (*processor, savedChunk (*other)));
+    EXPECT_EQ (pixelsOf (2, accent), upperHalf);
+    EXPECT_EQ (pixelsOf (1, accent), 0);
+
     // The pointer: the bottom corners are outside, the tip at the bottom middle inside.
     const auto image = track->createComponentSnapshot (track->getLocalBounds());
-    const auto b = block (1)->getBounds();
+    const auto b = block (2)->getBounds();
     EXPECT_EQ (image.getPixelAt (b.getX() + 1, b.getBottom() - 2).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (b.getRight() - 2, b.getBottom() - 2).getAlpha(), 0);
     EXPECT_TRUE (Snapshots::near (image.getPixelAt (b.getCentreX(), b.getBottom() - 3), accent, 40));

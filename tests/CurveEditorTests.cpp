@@ -1,16 +1,19 @@
 // The curve editor and its binding to a lane of the state: the weights and
-// nodes texts, the order of the writes, restores (from the message thread and
-// from another thread), adding, limiting, dragging and removing nodes, moving
-// the whole curve, and what the editor paints.
+// nodes texts, the order of the writes, curves set from elsewhere and whole
+// states restored from a host's thread, adding, limiting, dragging and
+// removing nodes, moving the whole curve, and what the editor paints.
 
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "core/UntrustedInput.h"
+#include "core/Zelvanto3AudioProcessor.h"
 #include "editors/EnvelopeWrapper.h"
 #include "editors/NodeConstrainer.h"
 #include "EngineTestTree.h"
+#include "HostThreadRestore.h"
 #include "MouseEvents.h"
+#include "ProcessorProbe.h"
 #include "PropertyLog.h"
 #include "ScriptedPrompts.h"
 #include "Snapshots.h"
@@ -91,7 +94,7 @@ namespace
         }
 
         EngineTestProcessor processor;
-        EnvelopeWrapper wrapper { processor.valueTreeState, "v" };
+        EnvelopeWrapper wrapper { processor.stateOwner, "v" };
     };
 }
 
@@ -227,29 +230,105 @@ TEST_F (CurveEditorTest, RestoredPositionsOutsideTheAreaAreHeldInsideSoThereAreA
     }
 }
 
-TEST_F (CurveEditorTest, ARestoreFromAnotherThreadRebuildsTheEditorOnTheMessageThread)
+namespace
 {
-    addNodes ({ { 126, 50 } });
-    const auto before = editor().getPoints();
+    /** The velocity curve bound to the plug-in's own state, as the window holds it. */
+    class CurveInThePlugIn  : public ::testing::Test
+    {
+    protected:
+        static constexpr int width = 252, height = 200;
 
-    std::thread host ([this] { state().setProperty ("v.n", "[[0.25, 0.75], [0.75, 0.25]]", nullptr); });
+        void SetUp() override
+        {
+            ASSERT_TRUE (installInitPreset());
+            processor = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+        }
+
+        void TearDown() override
+        {
+            wrapper.reset();
+            processor.reset();
+        }
+
+        void open()
+        {
+            wrapper = std::make_unique<EnvelopeWrapper> (processor->getStateOwner(), "v");
+            wrapper->setSize (width, height);
+            runPostedMessages();
+        }
+
+        DrawableEnvelope& editor()   { return wrapper->getEnvelope(); }
+        juce::ValueTree& state()     { return processor->getValueTreeState().state; }
+        juce::Point<int> centreOf (int i)   { return editor().getNode (i)->getBounds().getCentre(); }
+
+        /** A saved project whose velocity curve has these nodes and weights. */
+        static juce::MemoryBlock projectWithCurve (const juce::String& nodes, const juce::String& weights)
+        {
+            Zelvanto3AudioProcessor other (Zelvanto3AudioProcessor::Flavour::midiEffect);
+            other.getValueTreeState().state.setProperty ("v.n", nodes, nullptr);
+            other.getValueTreeState().state.setProperty ("v.w", weights, nullptr);
+            return savedChunk (other);
+        }
+
+        std::unique_ptr<Zelvanto3AudioProcessor> processor;
+        std::unique_ptr<EnvelopeWrapper> wrapper;
+    };
+}
+
+TEST_F (CurveInThePlugIn, OpeningOnACurveShowsItAndWritesNothing)
+{
+    state().setProperty ("v.n", "[[0.25, 0.75], [0.75, 0.25]]", nullptr);
+    state().setProperty ("v.w", repeatedWeights (7, 127), nullptr);   // not what the curve gives
+    const auto before = savedChunk (*processor);
+    PropertyLog log (state());
+
+    open();
+
+    ASSERT_EQ (editor().getNumNodes(), 2);
+    EXPECT_EQ (centreOf (0), juce::Point<int> (63, 150));
+    EXPECT_EQ (centreOf (1), juce::Point<int> (189, 50));
+    EXPECT_EQ (log.names.joinIntoString (" "), "");
+    EXPECT_EQ (chunkText (savedChunk (*processor)), chunkText (before));
+}
+
+TEST_F (CurveInThePlugIn, ARestoreFromTheHostsThreadIsShownOnceInPlaceAndSavedAsItWas)
+{
+    open();
+    {
+        // The user's curve: one node.
+        ScriptedPrompts prompts;
+        prompts.menuAnswer = DrawableEnvelope::addNodeItemId;
+        editor().mouseDown (MouseEvents::at (editor(), { 126.0f, 50.0f }, rightButton));
+        runPostedMessages();
+    }
+    ASSERT_EQ (editor().getNumNodes(), 1);
+
+    // The weights a project saved need not be the curve's own: the restore
+    // keeps them as they were saved.
+    const auto chunk = projectWithCurve ("[[0.25, 0.75], [0.75, 0.25]]", repeatedWeights (7, 127));
+    const auto installed = processor->getStateOwner().getNumInstalled();
+    std::thread host ([&] { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
     host.join();
 
     // Nothing of the editor changed on the host's thread.
-    EXPECT_EQ (editor().getPoints(), before);
     EXPECT_EQ (editor().getNumNodes(), 1);
 
-    runPostedMessages();
+    ASSERT_TRUE (dispatchUntil ([&] { return processor->getStateOwner().getNumInstalled() > installed; }, 5000));
     runPostedMessages();
     ASSERT_EQ (editor().getNumNodes(), 2);
     EXPECT_EQ (centreOf (0), juce::Point<int> (63, 150));
     EXPECT_EQ (centreOf (1), juce::Point<int> (189, 50));
+    EXPECT_EQ (state()["v.w"].toString(), repeatedWeights (7, 127));
+    EXPECT_EQ (chunkText (savedChunk (*processor)), chunkText (chunk));
 
-    // A curve set on the message thread after one from another thread, before
-    // that one was taken over, stays.
-    std::thread late ([this] { state().setProperty ("v.n", "[[0.125, 0.125]]", nullptr); });
+    // A preset loaded on the message thread after a host's restore that has not
+    // been put in place yet is the later state, and stays.
+    const auto stale = projectWithCurve ("[[0.125, 0.125]]", repeatedWeights (1, 127));
+    std::thread late ([&] { processor->setStateInformation (stale.getData(), (int) stale.getSize()); });
     late.join();
-    state().setProperty ("v.n", "[[0.5, 0.75]]", nullptr);
+    auto preset = state().createCopy();
+    preset.setProperty ("v.n", "[[0.5, 0.75]]", nullptr);
+    ProcessorProbe::installState (*processor, preset);
     runPostedMessages();
     runPostedMessages();
     ASSERT_EQ (editor().getNumNodes(), 1);

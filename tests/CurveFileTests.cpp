@@ -53,7 +53,7 @@ namespace
     protected:
         CurveFileTest()
         {
-            wrapper = std::make_unique<EnvelopeWrapper> (processor.valueTreeState, "v");
+            wrapper = std::make_unique<EnvelopeWrapper> (processor.stateOwner, "v");
             wrapper->setSize (width, height);
         }
 
@@ -218,7 +218,7 @@ TEST_F (CurveFileTest, LoadCurveSubmenuNamesTheCurvesWithoutExtension)
     EXPECT_TRUE (prompts.curveItems().empty()) << "the submenu is there even without curves";
 
     write (factoryFolder().getChildFile ("Soft Hill.zv3curve"), "0,0.5");
-    wrapper = std::make_unique<EnvelopeWrapper> (processor.valueTreeState, "v");
+    wrapper = std::make_unique<EnvelopeWrapper> (processor.stateOwner, "v");
     wrapper->setSize (width, height);
     choose (prompts, 0);
     const auto items = prompts.curveItems();

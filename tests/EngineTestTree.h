@@ -4,6 +4,7 @@
 
 #include "core/Notifications.h"
 #include "core/ParameterSet.h"
+#include "core/StateOwner.h"
 #include "PassThroughProcessor.h"
 
 /** The smallest processor that carries the product's 116 parameters and a
@@ -46,4 +47,8 @@ public:
     juce::NormalisableRange<float> loopLengthRange;
     juce::AudioProcessorValueTreeState valueTreeState;
     Notifications notifications;
+
+    /** For views that follow whole states: it puts states in place on the
+        message thread, with nothing of a plug-in around them. */
+    StateOwner stateOwner { valueTreeState, nullptr };
 };

@@ -37,3 +37,14 @@ inline juce::MemoryBlock savedChunk (Zelvanto3AudioProcessor& processor)
     processor.getStateInformation (chunk);
     return chunk;
 }
+
+/** The XML text of a chunk, so that a failed comparison shows what differs. */
+inline juce::String chunkText (const juce::MemoryBlock& chunk)
+{
+    constexpr size_t header = 8;   // magic number and length
+    if (chunk.getSize() <= header)
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + header,
+                                   (int) (chunk.getSize() - header - 1));
+}

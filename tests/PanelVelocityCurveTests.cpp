@@ -53,7 +53,7 @@ namespace
                 if (auto* wrapper = dynamic_cast<EnvelopeWrapper*> (child))
                     return *wrapper;
 
-            added = std::make_unique<EnvelopeWrapper> (processor->getValueTreeState(), "v");
+            added = std::make_unique<EnvelopeWrapper> (processor->getStateOwner(), "v");
             page.addAndMakeVisible (*added);
             added->setBounds (page.getUpperArea());
             return *added;

@@ -10,6 +10,7 @@
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "FixturePlugins.h"
+#include "HostThreadRestore.h"
 #include "MouseEvents.h"
 #include "Snapshots.h"
 #include "ButtonClicks.h"
@@ -692,36 +693,91 @@ namespace
     };
 }
 
-TEST_F (PlaybackSectionTest, PluginChangesOnAHostThreadReachTheButtonsOnTheMessageThread)
+// A host restores its project on its own thread: the instrument buttons follow
+// the instrument the state names once the state is in place, changing on the
+// message thread only, and the host saves what it restored.
+TEST_F (PlaybackSectionTest, TheInstrumentButtonsFollowARestoreFromTheHostsThread)
 {
-    auto& s = open (Flavour::instrument);
-    EnablementWatch watch;
-    s.openEditorButton.addComponentListener (&watch);
+    struct Case { const char* name; const char* text; bool editorEnabled; };
+    const Case cases[] = { { "the counter", "FixtureCounter", true },
+                           { "an instrument no scan has found", "Visitor", true },
+                           { "no instrument", "Load", false } };
 
-    struct Step { const char* value; const char* text; bool enabled; };
-    const Step steps[] = { { "Visitor", "Visitor", true }, { nullptr, "Load", false } };
-
-    for (auto& step : steps)
+    for (auto& c : cases)
     {
-        std::thread host ([&]
+        SCOPED_TRACE (c.name);
+        auto& s = open (Flavour::instrument);
+        const auto synth = list (Kind::synth);
+        const auto counter = list (Kind::counter);
+
+        // The project as the host saved it.
+        juce::MemoryBlock chunk;
+        if (juce::String (c.text) == "FixtureCounter")
         {
-            auto state = processor->getValueTreeState().state;
-            if (step.value != nullptr)
-                state.setProperty ("plugin", step.value, nullptr);
-            else
-                state.removeProperty ("plugin", nullptr);
-        });
-        host.join();
+            loadThroughMenu (counter);
+            chunk = savedChunk (*processor);
+        }
+        else
+        {
+            Zelvanto3AudioProcessor other (Flavour::instrument);
+            if (juce::String (c.text) == "Visitor")
+                other.getValueTreeState().state.setProperty ("plugin", c.text, nullptr);
+            chunk = savedChunk (other);
+        }
 
-        // Nothing changed on the host's thread...
-        EXPECT_EQ (s.synthButton.getButtonText(), step.value != nullptr ? "Load" : "Visitor");
-        // ...and the message thread catches up.
-        EXPECT_TRUE (dispatchUntil ([&] { return s.synthButton.getButtonText() == juce::String (step.text); }, 5000));
-        EXPECT_EQ (s.openEditorButton.isEnabled(), step.enabled);
+        // What the window shows when the host restores it: the synth.
+        loadThroughMenu (synth);
+        ASSERT_EQ (s.synthButton.getButtonText(), "synth");
+        EnablementWatch watch;
+        s.openEditorButton.addComponentListener (&watch);
+
+        ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
+        settle();
+        ASSERT_TRUE (runMessagesPostedSoFar());
+
+        EXPECT_EQ (s.synthButton.getButtonText(), c.text);
+        EXPECT_EQ (s.openEditorButton.isEnabled(), c.editorEnabled);
+        EXPECT_EQ (loadedFile(), juce::String (c.text) == "FixtureCounter" ? counter.getFullPathName() : juce::String());
+        for (const auto& thread : watch.changes)
+            EXPECT_EQ (thread, "message");
+        EXPECT_EQ (chunkText (savedChunk (*processor)), chunkText (chunk));
+
+        s.openEditorButton.removeComponentListener (&watch);
+        section.reset();
+        processor.reset();
     }
+}
 
-    EXPECT_EQ (watch.changes, juce::StringArray ({ "message", "message" }));
-    s.openEditorButton.removeComponentListener (&watch);
+// The controls follow a restore from the host's thread, even one that comes
+// before the window has run a single message, and write nothing back.
+TEST_F (PlaybackSectionTest, ARestoreFromTheHostsThreadIsShownAndSavedAsItWas)
+{
+    Zelvanto3AudioProcessor other (Flavour::instrument);
+    const std::pair<const char*, float> saved[] = { { "loopMode", 2.0f }, { "swingamount", 0.7f },
+                                                    { "swingdivision", 1.0f }, { "synthgain", -12.0f },
+                                                    { "thru", 0.0f }, { "ccOnly", 1.0f } };
+    for (const auto& [id, value] : saved)
+    {
+        auto* p = other.getValueTreeState().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+    const auto chunk = savedChunk (other);
+
+    auto& s = open (Flavour::instrument);
+    ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
+    s.timerCallback (PlaybackSection::modePollTimerId);
+    ASSERT_TRUE (runMessagesPostedSoFar());
+
+    EXPECT_EQ (s.loopModeBox.getText(), "Trigger");
+    EXPECT_NEAR (s.swingAmountKnob.getValue(), 0.7, 1e-6);
+    EXPECT_TRUE (s.swingDivisionButton.getToggleState());
+    EXPECT_NEAR (s.gainKnob.getValue(), -12.0, 1e-6);
+    EXPECT_FALSE (s.thruToggle.getToggleState());
+    EXPECT_TRUE (s.ccOnlyToggle.getToggleState());
+    EXPECT_FALSE (s.ccOnlyToggle.isVisible());   // hidden in Trigger mode
+    EXPECT_EQ (s.synthButton.getButtonText(), "Load");
+    EXPECT_FALSE (s.openEditorButton.isEnabled());
+    EXPECT_EQ (chunkText (savedChunk (*processor)), chunkText (chunk));
 }
 
 TEST_F (PlaybackSectionTest, SnapshotOfTheSection)

@@ -16,6 +16,7 @@
 #include "editors/SelectorSelector.h"
 #include "editors/VelocitySelector.h"
 #include "ButtonClicks.h"
+#include "HostThreadRestore.h"
 #include "ScriptedPrompts.h"
 #include "Snapshots.h"
 #include "TestPlayHead.h"
@@ -81,6 +82,7 @@ namespace
         }
 
         juce::AudioProcessorValueTreeState& tree()  { return processor->getValueTreeState(); }
+        StateOwner& owner()                         { return processor->getStateOwner(); }
         juce::ValueTree& state()                    { return tree().state; }
 
         float parameter (const juce::String& id)   { return tree().getRawParameterValue (id)->load(); }
@@ -248,7 +250,7 @@ TEST_F (ProbabilityPages, PolySlidersAndLabels)
 
 TEST_F (ProbabilityPages, VelocityLabelsMarkTheEndsOfTheRange)
 {
-    VelocitySelector page (tree());
+    VelocitySelector page (owner());
     place (page);
 
     expectBounds ({ { "curve", &page.envelope, { 10, 10, 456, 320 } },
@@ -481,7 +483,7 @@ TEST_F (ProbabilityPages, LaneControlsBoundForEveryLane)
 {
     for (auto lane : { "cc.1", "cc.2", "cc.3", "cc.4", "cc.5", "cc.6", "cc.7", "cc.8", "mod", "pitch" })
     {
-        CCSelector page (tree(), lane);
+        CCSelector page (owner(), lane);
         const juce::String id (lane);
         checkBindings ({ slider (id + ".c", page.chanceSlider),
                          slider (id + ".g", page.glideSlider),
@@ -499,7 +501,7 @@ TEST_F (ProbabilityPages, EveryCurveIsBoundToItsLane)
     struct Case
     {
         juce::String lane;
-        std::function<std::unique_ptr<juce::Component> (juce::AudioProcessorValueTreeState&)> make;
+        std::function<std::unique_ptr<juce::Component> (StateOwner&)> make;
         std::function<EnvelopeWrapper& (juce::Component&)> curveOf;
         int curveHeight;   // at 476 x 396
     };
@@ -517,7 +519,7 @@ TEST_F (ProbabilityPages, EveryCurveIsBoundToItsLane)
 
     for (auto& c : cases)
     {
-        auto page = c.make (tree());
+        auto page = c.make (owner());
         page->setBounds (0, 0, 476, 396);
         auto& curve = c.curveOf (*page).getEnvelope();
         ASSERT_EQ (curve.getHeight(), c.curveHeight) << c.lane;
@@ -549,7 +551,7 @@ TEST_F (ProbabilityPages, EveryCurveIsBoundToItsLane)
 
 TEST_F (ProbabilityPages, LaneTextsAndLayout)
 {
-    CCSelector page (tree(), "cc.2");
+    CCSelector page (owner(), "cc.2");
     place (page);
 
     EXPECT_EQ (page.chanceLabel.getText(), "Chance");
@@ -602,7 +604,7 @@ TEST_F (ProbabilityPages, LaneTextsAndLayout)
 
 TEST_F (ProbabilityPages, ControllerMenuListsTheControllersThenLearn)
 {
-    CCSelector page (tree(), "cc.1");
+    CCSelector page (owner(), "cc.1");
     const auto menu = page.createControllerMenu();
 
     // Top level: four submenus, then "Send MIDI Learn", no separator.
@@ -675,7 +677,7 @@ TEST_F (ProbabilityPages, ControllerMenuAnswers)
     {
         const juce::String lane (c.lane);
         state().setProperty (lane + ".cc", 5, nullptr);
-        CCSelector page (tree(), lane);
+        CCSelector page (owner(), lane);
         ActionRecorder recorder;
         page.addActionListener (&recorder);
 
@@ -694,7 +696,7 @@ TEST_F (ProbabilityPages, ControllerMenuAnswers)
 
 TEST_F (ProbabilityPages, TheSameControllerAgainNotifiesNobody)
 {
-    CCSelector page (tree(), "cc.2");
+    CCSelector page (owner(), "cc.2");
     page.ccMenuCallback (26);
     pump();
 
@@ -706,20 +708,30 @@ TEST_F (ProbabilityPages, TheSameControllerAgainNotifiesNobody)
     EXPECT_EQ ((int) state().getProperty ("cc.2.cc"), 16);
 }
 
-TEST_F (ProbabilityPages, ALaneWithoutANumberStartsAtZeroAndStoresIt)
+TEST_F (ProbabilityPages, ALaneWithoutANumberShowsZeroAndStoresOnlyTheUsersChoice)
 {
     ASSERT_FALSE (state().hasProperty ("cc.7.cc"));
-    CCSelector page (tree(), "cc.7");
+    PropertyCounter counter (state());
+    CCSelector page (owner(), "cc.7");
+    pump();
 
+    // Opening writes nothing: the lane reads a missing number as 0.
     EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 0");
+    EXPECT_FALSE (state().hasProperty ("cc.7.cc"));
+    EXPECT_EQ (counter.names.joinIntoString (" "), "");
+
+    // The user's choice is stored, even the number shown.
+    prompts.menuAnswer = CCSelector::firstControllerMenuId;   // "0 - Bank Select"
+    ASSERT_TRUE (clickButton (page.ccButton));
+    pump();
     ASSERT_TRUE (state().hasProperty ("cc.7.cc"));
     EXPECT_EQ ((int) state().getProperty ("cc.7.cc"), 0);
 }
 
 TEST_F (ProbabilityPages, ModAndPitchKeepNoNumberInTheState)
 {
-    CCSelector mod (tree(), "mod");
-    CCSelector pitch (tree(), "pitch");
+    CCSelector mod (owner(), "mod");
+    CCSelector pitch (owner(), "pitch");
     mod.setControllerNumber (1);
 
     EXPECT_EQ (mod.getControllerNumber(), 1);
@@ -729,46 +741,43 @@ TEST_F (ProbabilityPages, ModAndPitchKeepNoNumberInTheState)
 }
 
 //==============================================================================
-// The button follows ".cc" whoever changes it; listeners only post, so the
-// button changes once the message thread has run.
+// The button follows ".cc" however a whole state comes: shown once the state is
+// in place on the message thread, and nothing is written back.
 TEST_F (ProbabilityPages, TheControllerButtonFollowsTheState)
 {
     struct Case
     {
         const char* name;
         std::function<void (Zelvanto3AudioProcessor&)> change;
+        bool fromHostThread;
     };
 
     // A saved state and a user preset in which lane 3 sends controller 42.
     state().setProperty ("cc.3.cc", 42, nullptr);
-    juce::MemoryBlock saved;
-    processor->getStateInformation (saved);
+    const auto saved = savedChunk (*processor);
     processor->getPresetManager().savePreset ("Lane Three", "");
     const int presetIndex = processor->getPresetManager().getPresetByName ("Lane Three").index;
     ASSERT_GE (presetIndex, 0);
 
     const Case cases[] = {
         { "a host restore on the message thread",
-          [saved] (Zelvanto3AudioProcessor& p) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+          [saved] (Zelvanto3AudioProcessor& p) { p.setStateInformation (saved.getData(), (int) saved.getSize()); },
+          false },
         { "a host restore from the host's thread",
           [saved] (Zelvanto3AudioProcessor& p)
           {
               std::thread host ([&p, saved] { p.setStateInformation (saved.getData(), (int) saved.getSize()); });
               host.join();
-          } },
+          },
+          true },
         { "a preset load",
-          [presetIndex] (Zelvanto3AudioProcessor& p) { p.getPresetManager().loadPreset (presetIndex); } },
-        { "a write from another thread",
-          [] (Zelvanto3AudioProcessor& p)
-          {
-              std::thread other ([&p] { p.getValueTreeState().state.setProperty ("cc.3.cc", 42, nullptr); });
-              other.join();
-          } } };
+          [presetIndex] (Zelvanto3AudioProcessor& p) { p.getPresetManager().loadPreset (presetIndex); },
+          false } };
 
     for (auto& c : cases)
     {
         state().setProperty ("cc.3.cc", 5, nullptr);
-        CCSelector page (tree(), "cc.3");
+        CCSelector page (owner(), "cc.3");
         ASSERT_EQ (page.ccButton.getButtonText(), "Current CC: 5");
 
         int changeMessages = 0;
@@ -780,14 +789,23 @@ TEST_F (ProbabilityPages, TheControllerButtonFollowsTheState)
         } counter (changeMessages);
         page.addChangeListener (&counter);
 
+        const auto installed = owner().getNumInstalled();
         c.change (*processor);
-        EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 5") << c.name << ": changed before the message thread ran";
+        if (c.fromHostThread)
+        {
+            EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 5") << c.name << ": changed on the host's thread";
+        }
 
-        EXPECT_TRUE (dispatchUntil ([&page] { return page.getControllerNumber() == 42; }, 5000)) << c.name;
+        ASSERT_TRUE (dispatchUntil ([&] { return owner().getNumInstalled() > installed; }, 5000)) << c.name;
+        EXPECT_EQ (page.getControllerNumber(), 42) << c.name;
         EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 42") << c.name;
         pump();
-        EXPECT_GE (changeMessages, 1) << c.name;
-        EXPECT_EQ ((int) state().getProperty ("cc.3.cc"), 42) << c.name;   // following writes nothing back
+        EXPECT_EQ (changeMessages, 1) << c.name;
+        EXPECT_EQ ((int) state().getProperty ("cc.3.cc"), 42) << c.name;
+        if (c.fromHostThread)
+        {
+            EXPECT_EQ (chunkText (savedChunk (*processor)), chunkText (saved)) << c.name;
+        }
         page.removeChangeListener (&counter);
     }
 }
@@ -923,4 +941,83 @@ TEST_F (PagesInThePanel, ModAndPitchPagesShowOnlyWhatTheirLanesUse)
         else
             EXPECT_GT (brightPixels (image, bottomRow), 0);
     }
+}
+
+// A host restores its project on its own thread while the panel is open: the
+// lane pages and the velocity page show the restored state once it is in
+// place, and nothing they do writes the state, so the host saves what it
+// restored.
+TEST_F (PagesInThePanel, ARestoreFromTheHostsThreadIsShownByThePagesAndSavedAsItWas)
+{
+    // Before: lane 1 sends 9, lane 3 sends 5, lane 5 and the velocity have three nodes.
+    const juce::String threeNodes ("[[0.1, 0.3], [0.4, 0.7], [0.9, 0.1]]");
+    state().setProperty ("cc.1.cc", 9, nullptr);
+    state().setProperty ("cc.3.cc", 5, nullptr);
+    state().setProperty ("cc.5.n", threeNodes, nullptr);
+    state().setProperty ("v.n", threeNodes, nullptr);
+    setParameter ("cc.2.c", 10.0f);
+    ASSERT_TRUE (runMessagesPostedSoFar());
+    ASSERT_EQ (panel->getVelocitySelector().envelope.getEnvelope().getNumNodes(), 3);
+
+    // The project: lane 1 keeps no number, lane 3 sends 42, two nodes on lane 5,
+    // one on the velocity, lane 2's chance and the pitch lane's glide chance.
+    auto other = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    auto& saved = other->getValueTreeState();
+    saved.state.setProperty ("cc.3.cc", 42, nullptr);
+    saved.state.setProperty ("cc.5.n", "[[0.25, 0.5], [0.75, 0.125]]", nullptr);
+    saved.state.setProperty ("v.n", "[[0.5, 0.25]]", nullptr);
+    for (const auto& [id, value] : { std::pair<const char*, float> { "cc.2.c", 77.0f }, { "pitch.g", 33.0f } })
+        saved.getParameter (id)->setValueNotifyingHost (saved.getParameter (id)->convertTo0to1 (value));
+    const auto chunk = savedChunk (*other);
+
+    ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
+    ASSERT_TRUE (runMessagesPostedSoFar());   // the curves place their nodes on the next message
+
+    EXPECT_EQ (panel->getControllerLane (1).ccButton.getButtonText(), "Current CC: 0");
+    EXPECT_EQ (panel->getControllerLane (3).ccButton.getButtonText(), "Current CC: 42");
+    EXPECT_EQ (panel->getControllerLane (2).chanceSlider.getValue(), 77.0);
+    EXPECT_EQ (panel->getPitchSelector().glideSlider.getValue(), 33.0);
+
+    struct Curve { const char* name; DrawableEnvelope& editor; std::vector<juce::Point<double>> points; };
+    const Curve curves[] = {
+        { "lane 5", panel->getControllerLane (5).envelope.getEnvelope(), { { 0.25, 0.5 }, { 0.75, 0.125 } } },
+        { "velocity", panel->getVelocitySelector().envelope.getEnvelope(), { { 0.5, 0.25 } } } };
+    for (const auto& c : curves)
+    {
+        ASSERT_EQ (c.editor.getNumNodes(), (int) c.points.size()) << c.name;
+        for (int i = 0; i < (int) c.points.size(); ++i)
+        {
+            // The nodes sit on whole pixels.
+            EXPECT_NEAR (c.editor.getPoints()[i].x, c.points[(size_t) i].x, 1.0 / c.editor.getWidth()) << c.name;
+            EXPECT_NEAR (c.editor.getPoints()[i].y, c.points[(size_t) i].y, 1.0 / c.editor.getHeight()) << c.name;
+        }
+    }
+
+    EXPECT_EQ (chunkText (savedChunk (*processor)), chunkText (chunk));
+}
+
+TEST_F (PagesInThePanel, OpeningThePanelWritesNoLaneNumberOrCurve)
+{
+    // A state that names no lane's controller and has two curves.
+    panel.reset();
+    for (int lane = 1; lane <= SelectorSelector::numControllerLanes; ++lane)
+        state().removeProperty ("cc." + juce::String (lane) + ".cc", nullptr);
+    state().setProperty ("cc.5.n", "[[0.25, 0.5], [0.75, 0.125]]", nullptr);
+    state().setProperty ("v.n", "[[0.5, 0.25]]", nullptr);
+    ASSERT_TRUE (runMessagesPostedSoFar());
+
+    PropertyCounter counter (state());
+    panel = std::make_unique<SelectorSelector> (tree(), *processor);
+    panel->setLookAndFeel (&panelLook);
+    panel->setBounds (0, 0, 800, 400);
+    ASSERT_TRUE (runMessagesPostedSoFar());
+    ASSERT_EQ (panel->getControllerLane (5).envelope.getEnvelope().getNumNodes(), 2);
+
+    juce::StringArray laneKeys;
+    for (const auto& name : counter.names)
+        if (name.endsWith (".cc") || name.endsWith (".w") || name.endsWith (".n"))
+            laneKeys.add (name);
+    EXPECT_EQ (laneKeys.joinIntoString (" "), "");
+    for (int lane = 1; lane <= SelectorSelector::numControllerLanes; ++lane)
+        EXPECT_FALSE (state().hasProperty ("cc." + juce::String (lane) + ".cc")) << lane;
 }

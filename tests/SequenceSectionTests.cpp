@@ -5,6 +5,7 @@
 
 #include "SequenceSectionFixture.h"
 #include "ButtonClicks.h"
+#include "HostThreadRestore.h"
 #include "MouseEvents.h"
 #include "core/KeyList.h"
 
@@ -194,6 +195,8 @@ TEST_F (SequenceSectionTest, theSnapSetsTheSliderRangeAndWholeBarsAndTheLabelSho
     EXPECT_EQ (section->loopLengthSlider.getMinimum(), 4.0);
     EXPECT_EQ (section->loopLengthSlider.getInterval(), 4.0);
 
+    // The user's click on the snap toggle; a click that turns the snap on cuts
+    // the length down to whole bars.
     struct Case { int nume; float length; bool snap; float expectedLength; double min, interval; const char* label; };
     const Case cases[] = {
         { 4, 6.0f,  false, 6.0f,  1.0, 1.0, "Loop Length: 1 . 2" },
@@ -207,31 +210,137 @@ TEST_F (SequenceSectionTest, theSnapSetsTheSliderRangeAndWholeBarsAndTheLabelSho
 
     for (const auto& c : cases)
     {
-        setParameter ("snaplooplength", 0.0f);
+        if (section->snapToggle.getToggleState())
+        {
+            ASSERT_TRUE (clickButton (section->snapToggle));
+        }
+        ASSERT_EQ (parameter ("snaplooplength"), 0.0f);
         state().setProperty ("nume", c.nume, nullptr);
         setParameter ("looplength", c.length);
-        setParameter ("snaplooplength", c.snap ? 1.0f : 0.0f);
-        ASSERT_TRUE (dispatchUntil ([&] { return parameter ("looplength") == c.expectedLength; }, 5000))
-            << c.nume << " " << c.length << ": " << parameter ("looplength");
+        if (c.snap)
+        {
+            ASSERT_TRUE (clickButton (section->snapToggle));
+        }
+
+        EXPECT_EQ (parameter ("snaplooplength"), c.snap ? 1.0f : 0.0f);
+        EXPECT_EQ (parameter ("looplength"), c.expectedLength) << c.nume << " " << c.length;
 
         section->timerCallback();
         EXPECT_EQ (section->loopLengthSlider.getMinimum(), c.min) << c.nume << " " << c.length;
         EXPECT_EQ (section->loopLengthSlider.getMaximum(), 128.0);
         EXPECT_EQ (section->loopLengthSlider.getInterval(), c.interval) << c.nume << " " << c.length;
+        EXPECT_EQ (section->loopLengthSlider.getValue(), c.expectedLength) << c.nume << " " << c.length;
         EXPECT_EQ (section->loopLengthLabel.getText(), c.label) << c.nume << " " << c.length;
     }
 }
 
-TEST_F (SequenceSectionTest, aSnapChangedOnAnotherThreadReachesTheSliderOnTheMessageThread)
+TEST_F (SequenceSectionTest, theHostsSnapOnAnotherThreadGivesTheSliderItsStepsAndLeavesTheLength)
 {
+    setParameter ("snaplooplength", 0.0f);
+    section->timerCallback();
     setParameter ("looplength", 6.0f);
+    ASSERT_EQ (section->loopLengthSlider.getInterval(), 1.0);
+
     std::thread host ([this] { setParameter ("snaplooplength", 1.0f); });
     host.join();
 
-    EXPECT_EQ (section->loopLengthSlider.getInterval(), 4.0);   // untouched off the message thread
+    EXPECT_EQ (section->loopLengthSlider.getInterval(), 1.0);   // untouched off the message thread
+    ASSERT_TRUE (runMessagesPostedSoFar());
     section->timerCallback();
-    ASSERT_TRUE (dispatchUntil ([&] { return parameter ("looplength") == 4.0f; }, 5000));
+    ASSERT_TRUE (runMessagesPostedSoFar());
+
+    EXPECT_TRUE (section->snapToggle.getToggleState());
     EXPECT_EQ (section->loopLengthSlider.getMinimum(), 4.0);
+    EXPECT_EQ (section->loopLengthSlider.getInterval(), 4.0);
+    // Only the user's click cuts the length: the host's automation is no edit of ours.
+    EXPECT_EQ (parameter ("looplength"), 6.0f);
+    EXPECT_EQ (section->loopLengthLabel.getText(), "Loop Length: 1 . 2");
+}
+
+// A host restores its project on a thread of its own while the window exists,
+// shown or only created (some hosts make the editor long before they show it).
+// The state has the snap on and a loop of one beat, which is no whole bar: the
+// section shows it and writes nothing, so the host saves what it restored.
+TEST_F (SequenceSectionTest, aRestoreFromTheHostsThreadIsShownAndSavedAsItWas)
+{
+    auto other = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    ProcessorProbe::stopFollowHostTimer (*other);
+    const auto setOn = [&other] (const char* id, float value)
+    {
+        auto* p = other->getValueTreeState().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    setOn ("snaplooplength", 1.0f);
+    setOn ("looplength", 1.0f);
+    setOn ("key", 5.0f);   // "Eb Major"
+    other->getValueTreeState().state.setProperty ("nume", 3, nullptr);
+    const auto chunk = savedChunk (*other);
+
+    // At once: not a message has run since the window was made. After the
+    // user's click: the slider moves by beats when the restore comes.
+    struct Case { const char* name; bool shown, snapTurnedOff; };
+    const Case cases[] = { { "created, not shown, at once", false, false },
+                           { "created, not shown, after the user's click", false, true },
+                           { "shown, at once", true, false },
+                           { "shown, after the user's click", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.shown && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            continue;
+
+        // What the window opens on: the snap on, six beats, the first key.
+        setParameter ("snaplooplength", 1.0f);
+        setParameter ("looplength", 6.0f);
+        setParameter ("key", 0.0f);
+        state().setProperty ("nume", 4, nullptr);
+        ASSERT_TRUE (runMessagesPostedSoFar());
+
+        section = std::make_unique<SequenceSection> (processor->getValueTreeState(), *processor);
+        section->setBounds (0, 0, 800, 280);
+        stopTimers();
+        if (c.shown)
+        {
+            section->setVisible (true);
+            section->addToDesktop (0);
+        }
+
+        if (c.snapTurnedOff)
+        {
+            ASSERT_TRUE (clickButton (section->snapToggle));
+            ASSERT_EQ (section->loopLengthSlider.getInterval(), 1.0);
+        }
+
+        ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
+
+        // A fifth of a second of both timers, and whatever they post.
+        for (int tick = 0; tick < 200 / SequenceSection::timerIntervalMs; ++tick)
+        {
+            section->timerCallback();
+            view().timerCallback();
+            ASSERT_TRUE (runMessagesPostedSoFar());
+        }
+
+        EXPECT_EQ (parameter ("looplength"), 1.0f);
+        EXPECT_EQ (parameter ("snaplooplength"), 1.0f);
+        EXPECT_EQ (parameter ("key"), 5.0f);
+        EXPECT_TRUE (section->snapToggle.getToggleState());
+        EXPECT_EQ (section->loopLengthLabel.getText(), "Loop Length: 0 . 1");
+        EXPECT_EQ (section->loopLengthSlider.getMinimum(), 3.0);
+        EXPECT_EQ (section->loopLengthSlider.getInterval(), 3.0);
+        EXPECT_EQ (section->keyCombo.getSelectedId(), 6);
+        EXPECT_EQ (chunkText (savedChunk (*processor)), chunkText (chunk));
+
+        // The user's click on the toggle (off, then on) is what cuts the length: one bar of three.
+        ASSERT_TRUE (clickButton (section->snapToggle));
+        EXPECT_EQ (parameter ("looplength"), 1.0f);
+        ASSERT_TRUE (clickButton (section->snapToggle));
+        EXPECT_EQ (parameter ("looplength"), 3.0f);
+
+        if (c.shown)
+            section->removeFromDesktop();
+    }
 }
 
 TEST_F (SequenceSectionTest, theKeyComboListsTheThirtyFourKeysAndIsBoundToKey)

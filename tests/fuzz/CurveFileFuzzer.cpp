@@ -24,7 +24,7 @@ namespace
         Fixture()  { wrapper.setSize (476, 320); }
 
         EngineTestProcessor tree;
-        EnvelopeWrapper wrapper { tree.valueTreeState, "v" };
+        EnvelopeWrapper wrapper { tree.stateOwner, "v" };
         ScriptedPrompts prompts;   // answers the editor's message boxes at once
     };
 
