@@ -1,5 +1,4 @@
 #include "LiveGenerator.h"
-#include "ParameterIds.h"
 #include "engine/MusicalTime.h"
 
 namespace
@@ -15,15 +14,11 @@ namespace
 }
 
 LiveGenerator::LiveGenerator (NoteCreator& creator, juce::Array<CCGenerator>& lanes,
-                              CCGenerator& modLane, CCGenerator& pitchLane,
-                              juce::AudioProcessorValueTreeState& tree)
+                              CCGenerator& modLane, CCGenerator& pitchLane)
     : noteCreator (&creator),
       ccLanes (&lanes),
       modWheelLane (&modLane),
-      pitchBendLane (&pitchLane),
-      valueTreeState (&tree),
-      loopLengthParameter (nullptr),
-      ccOnlyParameter (nullptr)
+      pitchBendLane (&pitchLane)
 {
     liveNotes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
     stepNotes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
@@ -31,6 +26,12 @@ LiveGenerator::LiveGenerator (NoteCreator& creator, juce::Array<CCGenerator>& la
     laneScratch.ensureSize (laneScratchBytes);
     triggerOut.ensureSize (8192);
     thruCopy.ensureSize (8192);
+}
+
+void LiveGenerator::setParameters (const std::atomic<float>& loopLengthValue, const std::atomic<float>& ccOnlyValue)
+{
+    loopLengthParameter = &loopLengthValue;
+    ccOnlyParameter = &ccOnlyValue;
 }
 
 void LiveGenerator::prepare (double newSampleRate)
@@ -42,15 +43,9 @@ void LiveGenerator::prepare (double newSampleRate)
 bool LiveGenerator::begin (const Position& position, double& samplesPerBeat, double& ticksPerSample, int& loopTicks)
 {
     // A tempo of 0 or less has no beats to place steps on.
-    if (! position.isPlaying || ! (position.bpm > 0.0) || ! std::isfinite (position.ppq) || sampleRate <= 0.0)
+    if (! position.isPlaying || ! (position.bpm > 0.0) || ! std::isfinite (position.ppq) || sampleRate <= 0.0
+         || loopLengthParameter == nullptr)
         return false;
-
-    if (loopLengthParameter == nullptr)
-    {
-        // The parameters exist once the processor is built; look them up on first use.
-        loopLengthParameter = valueTreeState->getRawParameterValue (ParameterIds::loopLength);
-        ccOnlyParameter = valueTreeState->getParameter (ParameterIds::ccOnly);
-    }
 
     samplesPerBeat = sampleRate / (position.bpm / 60.0);
     ticksPerSample = ticksPerQuarterNote / samplesPerBeat;
@@ -187,7 +182,7 @@ void LiveGenerator::renderFreestyle (juce::MidiBuffer& midi, int numSamples, con
         return;
 
     const juce::ScopedLock sl (lock);
-    const auto ccOnly = juce::roundToInt (ccOnlyParameter->getValue()) != 0;
+    const auto ccOnly = juce::roundToInt (ccOnlyParameter->load()) != 0;
 
     for (int s = 0; s < numSamples; ++s)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include "engine/CCGenerator.h"
 #include "engine/NoteCreator.h"
@@ -34,8 +34,11 @@ public:
     };
 
     LiveGenerator (NoteCreator& noteCreator, juce::Array<CCGenerator>& ccLanes,
-                   CCGenerator& modWheelLane, CCGenerator& pitchBendLane,
-                   juce::AudioProcessorValueTreeState& valueTreeState);
+                   CCGenerator& modWheelLane, CCGenerator& pitchBendLane);
+
+    /** The values of "looplength" and "ccOnly", read at every block; set once,
+        before playing. */
+    void setParameters (const std::atomic<float>& loopLengthValue, const std::atomic<float>& ccOnlyValue);
 
     /** Takes the host's sample rate and makes room for the pending controller
         events: a megabyte and a half that an instance which never plays (a
@@ -68,7 +71,6 @@ public:
     CCGenerator* modWheelLane;
     CCGenerator* pitchBendLane;
     FixedCapacityArray<TriggeredNote, 256> triggeredNotes;
-    juce::AudioProcessorValueTreeState* valueTreeState;
     bool restart = true;
 
     /** The numbers Freestyle and Trigger draw: the audio thread's own, so it
@@ -103,6 +105,6 @@ private:
     double nextLaneEventTime = std::numeric_limits<double>::max();
     juce::MidiBuffer triggerOut, thruCopy;
     juce::Array<NoteEvent> stepNotes;
-    std::atomic<float>* loopLengthParameter;
-    juce::RangedAudioParameter* ccOnlyParameter;
+    const std::atomic<float>* loopLengthParameter = nullptr;
+    const std::atomic<float>* ccOnlyParameter = nullptr;
 };

@@ -1,5 +1,4 @@
 #include "SwingGenerator.h"
-#include "ParameterIds.h"
 
 #include <cstring>
 
@@ -14,8 +13,7 @@ bool SwingGenerator::isNoteOnOf (const Pending& e, const Pending& noteOff)
             && (e.bytes[0] & 0x0f) == (noteOff.bytes[0] & 0x0f) && e.bytes[1] == noteOff.bytes[1];
 }
 
-SwingGenerator::SwingGenerator (juce::AudioProcessorValueTreeState& tree)
-    : valueTreeState (&tree)
+SwingGenerator::SwingGenerator()
 {
     pendingEvents.reserve ((size_t) maxPendingEvents);
     longBytes.reserve ((size_t) maxPendingLongBytes);
@@ -28,13 +26,10 @@ const juce::uint8* SwingGenerator::dataOf (const Pending& p) const noexcept
     return p.longStart >= 0 ? longBytes.data() + p.longStart : p.bytes;
 }
 
-SwingGenerator::~SwingGenerator()
+void SwingGenerator::setParameters (const std::atomic<float>& swingAmount, const std::atomic<float>& swingDivision)
 {
-    if (listening)
-    {
-        valueTreeState->removeParameterListener (ParameterIds::swingAmount, this);
-        valueTreeState->removeParameterListener (ParameterIds::swingDivision, this);
-    }
+    amountValue = &swingAmount;
+    divisionValue = &swingDivision;
 }
 
 void SwingGenerator::reset (double newSampleRate)
@@ -42,26 +37,6 @@ void SwingGenerator::reset (double newSampleRate)
     sampleRate = newSampleRate;
     pendingEvents.clear();
     longBytes.clear();
-
-    if (! listening)
-    {
-        valueTreeState->addParameterListener (ParameterIds::swingAmount, this);
-        valueTreeState->addParameterListener (ParameterIds::swingDivision, this);
-        listening = true;
-    }
-
-    if (auto* a = valueTreeState->getRawParameterValue (ParameterIds::swingAmount))
-        amount = a->load();
-    if (auto* d = valueTreeState->getRawParameterValue (ParameterIds::swingDivision))
-        sixteenths = juce::roundToInt (d->load()) == 0;
-}
-
-void SwingGenerator::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    if (parameterID == ParameterIds::swingAmount)
-        amount = newValue;
-    else if (parameterID == ParameterIds::swingDivision)
-        sixteenths = juce::roundToInt (newValue) == 0;
 }
 
 double SwingGenerator::delayInBeats (double x, double a, bool sixteenthGrid)
@@ -77,8 +52,10 @@ double SwingGenerator::delayInBeats (double x, double a, bool sixteenthGrid)
 
 void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq)
 {
-    const auto a = (double) amount.load();
-    const auto grid = sixteenths.load();
+    // The parameters are read where they are used: automation costs a block
+    // nothing, and a project saved with swing plays swung at once.
+    const auto a = amountValue != nullptr ? (double) amountValue->load() : 0.5;
+    const auto grid = divisionValue == nullptr || juce::roundToInt (divisionValue->load()) == 0;
 
     // Without a tempo there is no beat to swing against: events keep their place.
     const auto samplesPerBeat = bpm > 0.0 && std::isfinite (bpm) ? sampleRate / (bpm / 60.0) : 0.0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <atomic>
 
 /** Re-times every message of a block for swing: an event's place inside a swing
@@ -8,17 +8,17 @@
     so that the middle of the period lands at "swingamount" of it. Events pushed
     past the end of a block wait here and go out in a later block.
 */
-class SwingGenerator  : public juce::AudioProcessorValueTreeState::Listener
+class SwingGenerator
 {
 public:
-    explicit SwingGenerator (juce::AudioProcessorValueTreeState& tree);
-    ~SwingGenerator() override;
+    SwingGenerator();
 
-    /** Before playing: forgets waiting events, follows the two parameters and takes
-        their current values (a project saved with swing plays swung at once). */
+    /** The values of "swingamount" and "swingdivision" (0: sixteenths), read at
+        every block; until given, straight time. Set once, before playing. */
+    void setParameters (const std::atomic<float>& swingAmount, const std::atomic<float>& swingDivision);
+
+    /** Before playing: forgets waiting events. */
     void reset (double newSampleRate);
-
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** Audio thread: re-times the block's MIDI in place. */
     void process (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq);
@@ -35,9 +35,6 @@ public:
     static constexpr int maxPendingLongBytes = 1 << 16;
 
     double sampleRate = 44100.0;
-    juce::AudioProcessorValueTreeState* valueTreeState;
-    std::atomic<float> amount { 0.5f };
-    std::atomic<bool> sixteenths { true };
 
 private:
     struct Pending
@@ -57,5 +54,6 @@ private:
     std::vector<Pending> pendingEvents;
     std::vector<juce::uint8> longBytes;     // in the order of pendingEvents
     juce::MidiBuffer output;
-    bool listening = false;
+    const std::atomic<float>* amountValue = nullptr;
+    const std::atomic<float>* divisionValue = nullptr;
 };

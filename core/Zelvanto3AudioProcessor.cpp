@@ -36,10 +36,9 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
       valueTreeState (*this, nullptr),
       loopGenerator (noteCreator, ccLanes, modWheelLane, pitchBendLane, stateDenominator,
                      [this] { noteParameters.refreshTables(); }),
-      liveGenerator (noteCreator, ccLanes, modWheelLane, pitchBendLane, valueTreeState),
+      liveGenerator (noteCreator, ccLanes, modWheelLane, pitchBendLane),
       presetManager (valueTreeState, notifications),
       hostNotifier (valueTreeState),
-      swingGenerator (valueTreeState),
       flavour (flavourToUse)
 {
     // Until a host reports a position there is none: not playing, all zero (the
@@ -87,6 +86,11 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     loopLengthParam = valueTreeState.getRawParameterValue (ParameterIds::loopLength);
     thruParam = valueTreeState.getRawParameterValue (ParameterIds::thru);
     synthGainParam = valueTreeState.getRawParameterValue (ParameterIds::synthGain);
+
+    // The block's parts read the parameters they need themselves, without listeners.
+    liveGenerator.setParameters (*loopLengthParam, *valueTreeState.getRawParameterValue (ParameterIds::ccOnly));
+    swingGenerator.setParameters (*valueTreeState.getRawParameterValue (ParameterIds::swingAmount),
+                                  *valueTreeState.getRawParameterValue (ParameterIds::swingDivision));
 
     notesToEnd.ensureStorageAllocated (maxTrackedNotes);
 
