@@ -4,7 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <cstdlib>
 
-#include "core/DataFolders.h"
+#include "core/platform/DataFolders.h"
 
 /** A transport rolling at 120 BPM in 4/4, moved on by each block. */
 class RollingPlayHead  : public juce::AudioPlayHead

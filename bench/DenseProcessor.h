@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/ParameterSet.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/ParameterSet.h"
 #include "BenchSupport.h"
 
 /** A MIDI-effect instance set up for the densest loop: every length, sixteen

@@ -5,8 +5,8 @@
 
 #include "tests/EngineTestTree.h"
 
-#include "core/NoteCreatorParameters.h"
-#include "core/ParameterSet.h"
+#include "core/plugin/NoteCreatorParameters.h"
+#include "core/state/ParameterSet.h"
 #include "engine/CCGenerator.h"
 #include "engine/NoteCreator.h"
 

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "BenchSupport.h"
 #include "tests/PassThroughProcessor.h"
 

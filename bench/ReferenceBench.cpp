@@ -16,8 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/ParameterSet.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/ParameterSet.h"
 #include "BenchSupport.h"
 #include "DenseProcessor.h"
 #include "tests/PassThroughProcessor.h"

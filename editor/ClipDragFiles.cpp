@@ -1,6 +1,6 @@
 #include "ClipDragFiles.h"
-#include "core/ClipFile.h"
-#include "core/DataFolders.h"
+#include "core/state/ClipFile.h"
+#include "core/platform/DataFolders.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/LevelMeterSource.h"
+#include "core/audio/LevelMeterSource.h"
 
 /** Shows the hosted instrument's output level as up to two bars, a peak line and a
     grid overlay. Wider than high it fills from the left, otherwise from the bottom.

@@ -1,6 +1,6 @@
 #include "MacroSlider.h"
 #include "UserPrompts.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 MacroSlider::MacroSlider (Zelvanto3AudioProcessor& p, int index)
     : processor (p), macroIndex (index)

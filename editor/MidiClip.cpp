@@ -1,7 +1,7 @@
 #include "MidiClip.h"
 #include "UserPrompts.h"
-#include "core/ClipFile.h"
-#include "core/Notifications.h"
+#include "core/state/ClipFile.h"
+#include "core/platform/Notifications.h"
 #include "engine/SequenceText.h"
 
 MidiClip::MidiClip (StateOwner& owner, const juce::String& stateKey)

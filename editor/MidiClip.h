@@ -4,7 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ClipDragFiles.h"
-#include "core/StateOwner.h"
+#include "core/state/StateOwner.h"
 
 /** One of the eight clip slots: a button that keeps a MIDI sequence for later.
 

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "Toast.h"
-#include "core/Notifications.h"
+#include "core/platform/Notifications.h"
 
 /** The stack of toasts shown over one plug-in window.
 

@@ -2,7 +2,7 @@
 #include "LayoutHelpers.h"
 #include "UserPrompts.h"
 #include "ZV3DigitalLookAndFeel.h"
-#include "core/ParameterIds.h"
+#include "core/state/ParameterIds.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "PresetBrowser.h"
 #include "PlaybackSection.h"
 #include "ZV3DigitalLookAndFeel.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 #include <utility>
 

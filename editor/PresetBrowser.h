@@ -5,7 +5,7 @@
 
 #include "FolderBrowserModel.h"
 #include "PresetBrowserModel.h"
-#include "core/PresetInfo.h"
+#include "core/state/PresetInfo.h"
 
 class Zelvanto3AudioProcessor;
 class ZVPresetManager2;

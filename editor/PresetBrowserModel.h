@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "core/PresetInfo.h"
+#include "core/state/PresetInfo.h"
 
 /** The rows of the preset browser's preset list: the presets of the folder chosen
     in the folder list, in the preset manager's order. A preset that hosts an

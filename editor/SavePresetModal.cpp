@@ -2,7 +2,7 @@
 #include "UserPrompts.h"
 #include "LayoutHelpers.h"
 #include "ZV3DigitalLookAndFeel.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 SavePresetModal::SavePresetModal (Zelvanto3AudioProcessor& p)
     : processor (p)

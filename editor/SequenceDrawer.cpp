@@ -1,12 +1,12 @@
 #include "SequenceDrawer.h"
 #include "ZV3DigitalLookAndFeel.h"
 #include "LayoutHelpers.h"
-#include "core/ClipFile.h"
-#include "core/LoopMode.h"
-#include "core/Notifications.h"
-#include "core/ParameterIds.h"
-#include "core/TimeSignature.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/state/ClipFile.h"
+#include "core/audio/LoopMode.h"
+#include "core/platform/Notifications.h"
+#include "core/state/ParameterIds.h"
+#include "core/state/TimeSignature.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #include "SequenceSection.h"
 #include "LayoutHelpers.h"
 #include "UserPrompts.h"
-#include "core/KeyList.h"
-#include "core/LoopMode.h"
-#include "core/ParameterIds.h"
-#include "core/TimeSignature.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/state/KeyList.h"
+#include "core/audio/LoopMode.h"
+#include "core/state/ParameterIds.h"
+#include "core/state/TimeSignature.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "MidiClip.h"
 #include "MomentaryButton.h"
 #include "SequenceDrawer.h"
-#include "core/StateOwner.h"
+#include "core/state/StateOwner.h"
 #include "editors/ChordPositioner.h"
 
 class Zelvanto3AudioProcessor;

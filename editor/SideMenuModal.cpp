@@ -3,8 +3,8 @@
 #include "LayoutHelpers.h"
 #include "UserPrompts.h"
 #include "ZV3DigitalLookAndFeel.h"
-#include "core/DataFolders.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/platform/DataFolders.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 SideMenuModal::SideMenuModal (Zelvanto3AudioProcessor& p, juce::Button* button)
     : scanner (p.getKnownPluginList(), DataFolders::getDeadMansPedalFile()),

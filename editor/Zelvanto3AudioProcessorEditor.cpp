@@ -1,5 +1,5 @@
 #include "Zelvanto3AudioProcessorEditor.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 namespace
 {

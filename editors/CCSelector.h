@@ -2,7 +2,7 @@
 
 #include "ZVSelector.h"
 #include "EnvelopeWrapper.h"
-#include "core/StateOwner.h"
+#include "core/state/StateOwner.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "ChordPositioner.h"
 
-#include "core/ParameterIds.h"
+#include "core/state/ParameterIds.h"
 #include "editor/UserPrompts.h"
 #include "engine/ChordData.h"
 #include "engine/WeightedPick.h"

@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "DraggableChord.h"
-#include "core/Notifications.h"
-#include "core/StateOwner.h"
+#include "core/platform/Notifications.h"
+#include "core/state/StateOwner.h"
 
 /** The chord track: a strip across the whole loop with one chord block per chord
     of the chord list, at the chord's start beat.

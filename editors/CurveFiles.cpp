@@ -1,7 +1,7 @@
 #include "CurveFiles.h"
 #include "EnvelopeWrapper.h"
-#include "core/FolderListing.h"
-#include "core/UntrustedInput.h"
+#include "core/platform/FolderListing.h"
+#include "core/state/UntrustedInput.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "DraggableChord.h"
 #include "engine/MusicalTime.h"
 
-#include "core/TimeSignature.h"
+#include "core/state/TimeSignature.h"
 #include "editor/UserPrompts.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "engine/ChordData.h"

@@ -1,6 +1,6 @@
 #include "DrawableEnvelope.h"
 #include "CurveFiles.h"
-#include "core/DataFolders.h"
+#include "core/platform/DataFolders.h"
 #include "editor/UserPrompts.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "CurveEntry.h"
 #include "DraggableNode.h"
-#include "core/Notifications.h"
+#include "core/platform/Notifications.h"
 #include "editor/WindowTextEditor.h"
 
 /** The panel in which a probability curve is drawn.

@@ -1,6 +1,6 @@
 #include "EnvelopeWrapper.h"
 #include "CurveFiles.h"
-#include "core/UntrustedInput.h"
+#include "core/state/UntrustedInput.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "DrawableEnvelope.h"
-#include "core/StateOwner.h"
+#include "core/state/StateOwner.h"
 
 /** Ties one curve editor to one lane of the state tree.
 

@@ -1,7 +1,7 @@
 #include "NoteSelector.h"
-#include "core/KeyList.h"
-#include "core/NoteCreatorParameters.h"
-#include "core/ParameterIds.h"
+#include "core/state/KeyList.h"
+#include "core/plugin/NoteCreatorParameters.h"
+#include "core/state/ParameterIds.h"
 #include "editor/UserPrompts.h"
 #include "engine/ChordData.h"
 

@@ -2,8 +2,8 @@
 
 #include "ZVSelector.h"
 #include <juce_audio_processors/juce_audio_processors.h>
-#include "core/Notifications.h"
-#include "core/StateOwner.h"
+#include "core/platform/Notifications.h"
+#include "core/state/StateOwner.h"
 #include <array>
 #include <atomic>
 #include <memory>

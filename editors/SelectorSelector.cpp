@@ -1,6 +1,6 @@
 #include "SelectorSelector.h"
-#include "core/LoopMode.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/audio/LoopMode.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 namespace
 {

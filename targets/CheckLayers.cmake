@@ -3,6 +3,16 @@
 # (processor, state, presets), then editor/ and editors/ (the window). The engine
 # also uses no framework module but the core and the MIDI types, so that it can
 # be built and tested without a processor, parameters or a message loop.
+#
+# core/ holds four kinds of code, each in a folder of its own:
+#   core/audio/     what the block callback runs: it includes nothing of the
+#                   state, files or platform services, so nothing there can
+#                   wait for a file, a lock of the state or the message thread
+#   core/platform/  folders, the error log, crash report, process exit, the
+#                   messages for the user: nothing of the plug-in itself
+#   core/state/     parameters, the state tree and its owner, presets,
+#                   settings, loops kept, outside data read safely
+#   core/plugin/    the processor and the wiring between the parts
 # Run by the build with -DROOT=<source folder>.
 
 cmake_policy(VERSION 3.22)
@@ -26,7 +36,17 @@ endfunction()
 
 set(window_layer "[\"<](\\.\\./)?(editor|editors)/")
 zv3_check_folder(engine "[\"<](\\.\\./)?(core|hosting|editor|editors)/" "the engine depends on no other layer")
-zv3_check_folder(core "${window_layer}" "core lies below the window")
+zv3_check_folder(core/audio "[\"<](\\.\\./)?(core/(state|platform|plugin)|hosting|editor|editors)/" "block code includes no state, files or platform services")
+zv3_check_folder(core/platform "[\"<](\\.\\./)?(core/(audio|state|plugin)|engine|hosting|editor|editors)/" "platform services know nothing of the plug-in")
+zv3_check_folder(core/state "[\"<](\\.\\./)?(core/(audio|plugin)|editor|editors)/" "the state lies below the plug-in's wiring")
+zv3_check_folder(core/plugin "${window_layer}" "core lies below the window")
+
+# Every file of core/ lies in the folder of its kind.
+file(GLOB loose_core_files "${ROOT}/core/*.h" "${ROOT}/core/*.cpp")
+foreach(file ${loose_core_files})
+    file(RELATIVE_PATH relative "${ROOT}" "${file}")
+    set(problems "${problems}\n  ${relative}: outside the folders of core/ (audio, platform, state, plugin)")
+endforeach()
 zv3_check_folder(hosting "[\"<](\\.\\./)?(core|editor|editors)/" "hosting lies below core")
 
 # The framework modules the engine may use; any other module, or the framework's

@@ -1,4 +1,4 @@
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 
 // The MIDI-effect flavour: no audio buses, hosting controls disabled.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/CCGeneratorParameters.h"
+#include "core/plugin/CCGeneratorParameters.h"
 #include "EngineTestTree.h"
 #include "WeightLists.h"
 

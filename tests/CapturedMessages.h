@@ -2,7 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include "core/Notifications.h"
+#include "core/platform/Notifications.h"
 
 /** The messages for the user (toasts) that an instance posts while it lives,
     in order; what the instance showed before is left out. */

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/NoteCreatorParameters.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/plugin/NoteCreatorParameters.h"
 #include "editors/ChordPositioner.h"
 #include "editors/DraggableChord.h"
 #include "editors/NoteSelector.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ClipFile.h"
+#include "core/state/ClipFile.h"
 #include "engine/SequenceText.h"
 #include "MidiFileBytes.h"
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "core/UntrustedInput.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/state/UntrustedInput.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editors/EnvelopeWrapper.h"
 #include "editors/NodeConstrainer.h"
 #include "EngineTestTree.h"

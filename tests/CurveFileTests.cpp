@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
-#include "core/DataFolders.h"
-#include "core/UntrustedInput.h"
+#include "core/platform/DataFolders.h"
+#include "core/state/UntrustedInput.h"
 #include "editors/CurveFiles.h"
 #include "editors/EnvelopeWrapper.h"
 #include "EngineTestTree.h"

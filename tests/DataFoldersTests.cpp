@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/DataFolders.h"
+#include "core/platform/DataFolders.h"
 #include "TestEnvironment.h"
 
 TEST (DataFolders, TheUserFolderFollowsXdgConfigHomeWhenItIsAnAbsolutePath)

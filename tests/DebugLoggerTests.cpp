@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/DebugLogger.h"
+#include "core/platform/DebugLogger.h"
 #include "TestEnvironment.h"
 
 // The log stays open between lines; a user who deletes it or puts another file

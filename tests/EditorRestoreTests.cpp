@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
 #include "HostThreadRestore.h"
 #include "ProcessorProbe.h"

@@ -7,7 +7,7 @@
 #include "RandomNumbersUsed.h"
 #include "WeightLists.h"
 #include "engine/ValueDistribution.h"
-#include "core/UntrustedInput.h"
+#include "core/state/UntrustedInput.h"
 
 #include <tuple>
 #include <vector>

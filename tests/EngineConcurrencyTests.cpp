@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/CCGenerator.h"
-#include "core/CCGeneratorParameters.h"
-#include "core/NoteCreatorParameters.h"
+#include "core/plugin/CCGeneratorParameters.h"
+#include "core/plugin/NoteCreatorParameters.h"
 #include "engine/NoteCreator.h"
 #include "EngineTestTree.h"
 

@@ -2,9 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "core/Notifications.h"
-#include "core/ParameterSet.h"
-#include "core/StateOwner.h"
+#include "core/platform/Notifications.h"
+#include "core/state/ParameterSet.h"
+#include "core/state/StateOwner.h"
 #include "PassThroughProcessor.h"
 
 /** The smallest processor that carries the product's 116 parameters and a

@@ -2,8 +2,8 @@
 
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
-#include "core/CrashHandler.h"
-#include "core/ErrorLog.h"
+#include "core/platform/CrashHandler.h"
+#include "core/platform/ErrorLog.h"
 
 #include <atomic>
 #include <csignal>

@@ -4,7 +4,7 @@
 // that make them: the tests check the shipped files against these, and the
 // factory-preset writer (tests/tools) writes the files from them.
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 #include <functional>
 #include <stdexcept>

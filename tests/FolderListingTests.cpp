@@ -2,7 +2,7 @@
 
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
-#include "core/FolderListing.h"
+#include "core/platform/FolderListing.h"
 
 #include <algorithm>
 #include <ctime>

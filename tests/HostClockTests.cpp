@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/HostClock.h"
+#include "core/audio/HostClock.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/DataFolders.h"
-#include "core/KnownPluginListStore.h"
-#include "core/SettingsFile.h"
+#include "core/platform/DataFolders.h"
+#include "core/state/KnownPluginListStore.h"
+#include "core/state/SettingsFile.h"
 #include "hosting/PluginScanner.h"
 #include "AllocationCounter.h"
 #include "PluginTestHost.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "TestEnvironment.h"
 
 #include <atomic>

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorProbe.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "FixturePlugins.h"
 #include "TestEnvironment.h"
 #include "TestPlayHead.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "core/KnownPluginListStore.h"
+#include "core/state/KnownPluginListStore.h"
 #include "TestEnvironment.h"
 
 namespace

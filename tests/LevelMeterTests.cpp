@@ -5,8 +5,8 @@
 #include <limits>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "core/LevelFollower.h"
-#include "core/LevelMeterSource.h"
+#include "core/audio/LevelFollower.h"
+#include "core/audio/LevelMeterSource.h"
 #include "editor/LevelMeter.h"
 #include "AllocationCounter.h"
 #include "TestEnvironment.h"

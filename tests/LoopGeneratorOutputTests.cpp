@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/ParameterSet.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/ParameterSet.h"
 #include "engine/SequenceText.h"
 #include "TestEnvironment.h"
 

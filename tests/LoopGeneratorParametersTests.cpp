@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/LoopGeneratorParameters.h"
+#include "core/plugin/LoopGeneratorParameters.h"
 #include "EngineTestTree.h"
 
 #include <thread>

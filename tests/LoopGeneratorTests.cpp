@@ -7,8 +7,8 @@
 #include <cmath>
 #include <functional>
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/ParameterSet.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/ParameterSet.h"
 #include "engine/SequenceText.h"
 #include "TestEnvironment.h"
 #include "LogCapture.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/LoopPlayback.h"
+#include "core/audio/LoopPlayback.h"
 #include "engine/SequenceText.h"
 #include "AllocationCounter.h"
 #include "NoteLedger.h"

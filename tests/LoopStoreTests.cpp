@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/LoopStore.h"
+#include "core/state/LoopStore.h"
 #include "engine/SequenceText.h"
 
 TEST (LoopStore, AFreshStoreHasAnEmptyCurrentLoopButNoLoopToSave)

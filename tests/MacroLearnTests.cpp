@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "core/MacroLearn.h"
+#include "core/plugin/MacroLearn.h"
 #include "AllocationCounter.h"
 #include "PassThroughProcessor.h"
 #include "TestEnvironment.h"

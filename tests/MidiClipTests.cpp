@@ -6,8 +6,8 @@
 #include "HostThreadRestore.h"
 #include "MidiFileBytes.h"
 #include "MouseEvents.h"
-#include "core/ClipFile.h"
-#include "core/DataFolders.h"
+#include "core/state/ClipFile.h"
+#include "core/platform/DataFolders.h"
 
 #include <sys/stat.h>
 #include <thread>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/NoteCreatorParameters.h"
+#include "core/plugin/NoteCreatorParameters.h"
 #include "engine/NoteCreator.h"
 #include "ChordTexts.h"
 #include "EngineTestTree.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "HostThreadRestore.h"
-#include "core/KeyList.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/state/KeyList.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "editors/NoteSelector.h"
 #include "CapturedMessages.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/UntrustedInput.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/UntrustedInput.h"
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "editors/EnvelopeWrapper.h"
 #include "CurveTestHelpers.h"

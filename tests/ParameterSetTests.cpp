@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/KeyList.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/KeyList.h"
 #include "ProcessorProbe.h"
 #include "TestEnvironment.h"
 

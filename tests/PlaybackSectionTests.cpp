@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/PlaybackSection.h"
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "editor/ZV3DigitalLookAndFeel.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/DataFolders.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/platform/DataFolders.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "hosting/PluginScanner.h"
 #include "FixturePlugins.h"
 #include "NewProcessDeathTests.h"

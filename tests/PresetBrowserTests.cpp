@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "MouseEvents.h"
 #include "Snapshots.h"

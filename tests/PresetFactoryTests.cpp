@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/ZVPresetManager2.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/ZVPresetManager2.h"
 #include "editor/NotificationToast.h"
-#include "core/DataFolders.h"
+#include "core/platform/DataFolders.h"
 #include "FactoryPresetDefinitions.h"
 #include "TestEnvironment.h"
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/PresetState.h"
-#include "core/StateReader.h"
-#include "core/UntrustedInput.h"
-#include "core/ZVPresetManager2.h"
-#include "core/KeyList.h"
+#include "core/state/PresetState.h"
+#include "core/state/StateReader.h"
+#include "core/state/UntrustedInput.h"
+#include "core/state/ZVPresetManager2.h"
+#include "core/state/KeyList.h"
 #include "LogCapture.h"
 
 namespace

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ZVPresetManager2.h"
+#include "core/state/ZVPresetManager2.h"
 #include "editor/NotificationToast.h"
-#include "core/DataFolders.h"
-#include "core/ParameterSet.h"
-#include "core/PresetState.h"
+#include "core/platform/DataFolders.h"
+#include "core/state/ParameterSet.h"
+#include "core/state/PresetState.h"
 #include "EngineTestTree.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 /** Presses Generate on the calling thread, as host automation does, gives
     blocks (`processBlock`; the first lets the worker start) while the

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/ZVPresetManager2.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/ZVPresetManager2.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "editors/CCSelector.h"
 #include "editors/LengthSelector.h"

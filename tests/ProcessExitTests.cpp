@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ProcessExitGuard.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/platform/ProcessExitGuard.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "NewProcessDeathTests.h"
 
 #include <thread>

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/ParameterSet.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/ParameterSet.h"
 #include "engine/SequenceText.h"
 #include "AllocationCounter.h"
 #include "TestPlayHead.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 /** What tests look at inside the processor that is not part of its interface:
     a block's bookkeeping, the position the host reported, the time of the last

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
 #include "PressGenerate.h"
 #include "TestPlayHead.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/SavePresetModal.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 

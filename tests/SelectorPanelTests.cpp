@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "editors/SelectorSelector.h"
 #include "Snapshots.h"

@@ -7,7 +7,7 @@
 #include "MidiFileBytes.h"
 #include "MouseEvents.h"
 #include "Snapshots.h"
-#include "core/ClipFile.h"
+#include "core/state/ClipFile.h"
 
 #include <cmath>
 #include <limits>

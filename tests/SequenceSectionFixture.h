@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/SequenceSection.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "engine/SequenceText.h"

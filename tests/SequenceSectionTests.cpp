@@ -7,7 +7,7 @@
 #include "ButtonClicks.h"
 #include "HostThreadRestore.h"
 #include "MouseEvents.h"
-#include "core/KeyList.h"
+#include "core/state/KeyList.h"
 
 #include <functional>
 

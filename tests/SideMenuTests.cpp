@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/DesktopLauncher.h"
 #include "editor/SideMenuModal.h"
 #include "editor/ZV3DigitalLookAndFeel.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/PresetState.h"
-#include "core/ProductInfo.h"
-#include "core/StateCodec.h"
+#include "core/state/PresetState.h"
+#include "core/platform/ProductInfo.h"
+#include "core/state/StateCodec.h"
 #include "EngineTestTree.h"
 
 namespace

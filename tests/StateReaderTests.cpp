@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/StateLoader.h"
-#include "core/StateReader.h"
-#include "core/UntrustedInput.h"
+#include "core/state/StateLoader.h"
+#include "core/state/StateReader.h"
+#include "core/state/UntrustedInput.h"
 #include "EngineTestTree.h"
 #include "LogCapture.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "TestEnvironment.h"
 #include "AllocationCounter.h"
 

@@ -3,7 +3,7 @@
 #include <juce_events/juce_events.h>
 #include <cstdlib>
 
-#include "core/DataFolders.h"
+#include "core/platform/DataFolders.h"
 
 /** Points HOME, XDG_CONFIG_HOME and the factory data folder at fresh temporary
     folders for the life of the object, so a test never touches the real user's

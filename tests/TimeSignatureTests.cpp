@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/TimeSignature.h"
+#include "core/state/TimeSignature.h"
 
 // The sequence view, the snap setting and the chord track all count beats and
 // bars from what the state holds; a host that reports no time signature, or a

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/SettingsFile.h"
-#include "core/StateReader.h"
-#include "core/UntrustedInput.h"
+#include "core/state/SettingsFile.h"
+#include "core/state/StateReader.h"
+#include "core/state/UntrustedInput.h"
 #include "SameXmlTree.h"
 #include "TestEnvironment.h"
 

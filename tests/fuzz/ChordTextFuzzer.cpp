@@ -8,7 +8,7 @@
 //     with velocities 1 to 127 at and around the chord's start.
 
 #include "FuzzSupport.h"
-#include "core/NoteCreatorParameters.h"
+#include "core/plugin/NoteCreatorParameters.h"
 #include "engine/ChordData.h"
 #include "engine/NoteCreator.h"
 #include "tests/EngineTestTree.h"

@@ -10,8 +10,8 @@
 //     weights are 127 numbers (or none for an empty curve).
 
 #include "FuzzSupport.h"
-#include "core/DataFolders.h"
-#include "core/UntrustedInput.h"
+#include "core/platform/DataFolders.h"
+#include "core/state/UntrustedInput.h"
 #include "editors/CurveFiles.h"
 #include "editors/EnvelopeWrapper.h"
 #include "tests/EngineTestTree.h"

@@ -8,9 +8,9 @@
 //   - controller messages drawn from it have data bytes 0 to 127.
 
 #include "FuzzSupport.h"
-#include "core/CCGeneratorParameters.h"
-#include "core/NoteCreatorParameters.h"
-#include "core/UntrustedInput.h"
+#include "core/plugin/CCGeneratorParameters.h"
+#include "core/plugin/NoteCreatorParameters.h"
+#include "core/state/UntrustedInput.h"
 #include "engine/CCGenerator.h"
 #include "engine/NoteCreator.h"
 #include "engine/WeightedPick.h"

@@ -7,8 +7,8 @@
 //     zv3_fuzz_seeds [corpus folder]     (default: the source tree's tests/fuzz/corpus)
 
 #include "FuzzSupport.h"
-#include "core/DataFolders.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/platform/DataFolders.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editors/CurveFiles.h"
 #include "editors/EnvelopeWrapper.h"
 #include "engine/ChordData.h"

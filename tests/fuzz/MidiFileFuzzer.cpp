@@ -11,7 +11,7 @@
 //     please).
 
 #include "FuzzSupport.h"
-#include "core/ClipFile.h"
+#include "core/state/ClipFile.h"
 #include "engine/SequenceText.h"
 
 namespace

@@ -11,8 +11,8 @@
 //   - a scan of a folder holding the file still lists the factory presets, "Init" first.
 
 #include "FuzzSupport.h"
-#include "core/DataFolders.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/platform/DataFolders.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/NotificationToast.h"
 
 namespace

@@ -11,7 +11,7 @@
 //     playback stops.
 
 #include "FuzzSupport.h"
-#include "core/LoopPlayback.h"
+#include "core/audio/LoopPlayback.h"
 #include "engine/SequenceText.h"
 
 namespace

@@ -9,8 +9,8 @@
 //     taken for damaged.
 
 #include "FuzzSupport.h"
-#include "core/KnownPluginListStore.h"
-#include "core/SettingsFile.h"
+#include "core/state/KnownPluginListStore.h"
+#include "core/state/SettingsFile.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 //     stopped transport leaves no note sounding.
 
 #include "FuzzSupport.h"
-#include "core/UntrustedInput.h"
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/state/UntrustedInput.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 
 #include <utility>
 

@@ -10,7 +10,7 @@
 //     again.
 
 #include "FuzzSupport.h"
-#include "core/UntrustedInput.h"
+#include "core/state/UntrustedInput.h"
 #include "tests/SameXmlTree.h"
 
 namespace

@@ -17,7 +17,7 @@
 //       Checks a jack_midi_dump recording; see HostRecordingCheck. With
 //       --shift-beats the expected loop is moved, which must make the check fail.
 
-#include "core/Zelvanto3AudioProcessor.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
 #include "HostRecordingCheck.h"
 

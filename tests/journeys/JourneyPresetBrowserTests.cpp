@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "JourneyWindow.h"
-#include "core/DataFolders.h"
-#include "core/KeyList.h"
+#include "core/platform/DataFolders.h"
+#include "core/state/KeyList.h"
 #include "Palette.h"
 
 namespace

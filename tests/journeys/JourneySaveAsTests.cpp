@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "JourneyWindow.h"
-#include "core/DataFolders.h"
+#include "core/platform/DataFolders.h"
 #include "Palette.h"
 
 namespace

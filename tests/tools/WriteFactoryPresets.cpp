@@ -3,8 +3,8 @@
 // FactoryPresetDefinitions.h. Run it after the default state gains properties,
 // then let the tests check the files.
 
-#include "core/Zelvanto3AudioProcessor.h"
-#include "core/ZVPresetManager2.h"
+#include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "core/state/ZVPresetManager2.h"
 #include "../FactoryPresetDefinitions.h"
 #include "../TestEnvironment.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "DataFolders.h"
-#include "FolderListing.h"
+#include "core/platform/DataFolders.h"
+#include "core/platform/FolderListing.h"
 #include "KeyList.h"
 #include "PresetState.h"
 #include "StateFileCache.h"

@@ -1,5 +1,5 @@
 #include "CCGeneratorParameters.h"
-#include "UntrustedInput.h"
+#include "core/state/UntrustedInput.h"
 #include "engine/WeightedPick.h"
 
 #include <map>

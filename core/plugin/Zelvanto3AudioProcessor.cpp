@@ -1,8 +1,8 @@
 #include "Zelvanto3AudioProcessor.h"
-#include "ParameterIds.h"
-#include "ParameterSet.h"
-#include "StateLoader.h"
-#include "TimeSignature.h"
+#include "core/state/ParameterIds.h"
+#include "core/state/ParameterSet.h"
+#include "core/state/StateLoader.h"
+#include "core/state/TimeSignature.h"
 #include "engine/SequenceText.h"
 
 #include <utility>
@@ -17,8 +17,6 @@ namespace
 {
     const juce::StringArray macroIds { "macro1", "macro2", "macro3", "macro4",
                                        "macro5", "macro6", "macro7", "macro8" };
-
-    const juce::Identifier chordZeroKey ("chord.0");
 }
 
 juce::AudioProcessor::BusesProperties Zelvanto3AudioProcessor::busesFor (Flavour f)
@@ -143,16 +141,16 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
 
     // Attaching the note creator mirrors chord 0 from the parameters into the
     // tree; the preset's own text stays, as when the preset came after.
-    const auto initChordZero = initState.getProperty (chordZeroKey);
+    const auto initChordZero = initState.getProperty (NoteCreatorParameters::chordZeroKey);
     noteParameters.attachToParameters();
 
     if (initState.isValid())
     {
         const ScopedRestore restore (*this);
         if (initChordZero.isVoid())
-            valueTreeState.state.removeProperty (chordZeroKey, nullptr);
+            valueTreeState.state.removeProperty (NoteCreatorParameters::chordZeroKey, nullptr);
         else
-            valueTreeState.state.setProperty (chordZeroKey, initChordZero, nullptr);
+            valueTreeState.state.setProperty (NoteCreatorParameters::chordZeroKey, initChordZero, nullptr);
 
         // What a preset load does once the tree is in place.
         restoreFromState();

@@ -1,6 +1,6 @@
 #include "NoteCreatorParameters.h"
-#include "ParameterIds.h"
-#include "UntrustedInput.h"
+#include "core/state/ParameterIds.h"
+#include "core/state/UntrustedInput.h"
 #include "engine/WeightedPick.h"
 
 namespace
@@ -8,7 +8,6 @@ namespace
     const ChordData defaultChord;   // only C; used when the chord list is empty
 
     const juce::Identifier velocityKey ("v.w");
-    const juce::Identifier chordZeroKey ("chord.0");
     const juce::Identifier chordListKey ("crds");
 
     /** Splits at every separator; an empty text gives no entries. */

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ProductInfo.h"
+#include "core/platform/ProductInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PresetInfo.h"
-#include "Notifications.h"
+#include "core/platform/Notifications.h"
 #include "StateFileCache.h"
 
 /** The list of factory and user presets, the current preset, and loading and

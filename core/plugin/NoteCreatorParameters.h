@@ -26,6 +26,9 @@ public:
     /** Parameter ids of the twelve pitch classes, C first. */
     static const std::array<const char*, ChordData::numPitchClasses> pitchClassIds;
 
+    /** The state key of the base chord's text, which follows the pitch parameters. */
+    static inline const juce::Identifier chordZeroKey { "chord.0" };
+
     /** The 57 parameter ids the note creator follows, in subscription order. */
     static juce::StringArray getParameterIds();
 

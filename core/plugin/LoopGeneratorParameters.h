@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "ParameterIds.h"
+#include "core/state/ParameterIds.h"
 #include "engine/LoopGenerator.h"
 
 /** Keeps a LoopGenerator's settings in step with the "looplength" and "ccOnly"

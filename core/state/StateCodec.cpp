@@ -1,5 +1,5 @@
 #include "StateCodec.h"
-#include "ProductInfo.h"
+#include "core/platform/ProductInfo.h"
 #include "StateLoader.h"
 #include "UntrustedInput.h"
 

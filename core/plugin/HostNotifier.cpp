@@ -1,5 +1,5 @@
 #include "HostNotifier.h"
-#include "ParameterIds.h"
+#include "core/state/ParameterIds.h"
 
 HostNotifier::HostNotifier (juce::AudioProcessorValueTreeState& tree)
     : valueTreeState (&tree)

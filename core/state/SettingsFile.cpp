@@ -1,5 +1,5 @@
 #include "SettingsFile.h"
-#include "DataFolders.h"
+#include "core/platform/DataFolders.h"
 #include "UntrustedInput.h"
 
 SettingsFile::SettingsFile() = default;
