@@ -58,7 +58,10 @@ juce::StringArray CCSelector::controllerMenuTexts()
 CCSelector::CCSelector (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
     : valueTreeState (tree), envelope (tree, id), laneId (id), ccKey (id + ".cc")
 {
-    setControllerNumber (hasOwnControllerNumber() ? storedControllerNumber() : 0);
+    // Shown, not stored: a state without the number must stay as it is. Hosts
+    // make the window at times of their own (Ardour at a session's load, only to
+    // ask whether there is one), and a write here would be an edit nobody made.
+    showControllerNumber (hasOwnControllerNumber() ? storedControllerNumber() : 0);
 
     chanceLabel.setText ("Chance", juce::dontSendNotification);
     glideLabel.setText ("Glide Chance", juce::dontSendNotification);
@@ -122,13 +125,17 @@ int CCSelector::storedControllerNumber() const
 
 void CCSelector::setControllerNumber (int n)
 {
-    controllerNumber = n;
-    ccButton.setButtonText ("Current CC: " + juce::String (n));
-
     // The tree tells its listeners only when the value really changes.
     if (hasOwnControllerNumber())
         valueTreeState.state.setProperty (ccKey, n, nullptr);
 
+    showControllerNumber (n);
+}
+
+void CCSelector::showControllerNumber (int n)
+{
+    controllerNumber = n;
+    ccButton.setButtonText ("Current CC: " + juce::String (n));
     sendChangeMessage();
 }
 
@@ -216,10 +223,6 @@ void CCSelector::valueTreeRedirected (juce::ValueTree&)
 void CCSelector::handleAsyncUpdate()
 {
     const int stored = storedControllerNumber();
-    if (stored == controllerNumber)
-        return;
-
-    controllerNumber = stored;
-    ccButton.setButtonText ("Current CC: " + juce::String (stored));
-    sendChangeMessage();
+    if (stored != controllerNumber)
+        showControllerNumber (stored);
 }

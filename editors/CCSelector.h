@@ -33,7 +33,7 @@ public:
 
     void resized() override;
 
-    /** Sets the controller the lane sends; a cc lane also stores it in the state. */
+    /** A user's choice of the controller the lane sends; a cc lane stores it in the state. */
     void setControllerNumber (int n);
     int getControllerNumber() const noexcept  { return controllerNumber; }
     const juce::String& getLaneId() const noexcept  { return laneId; }
@@ -87,6 +87,9 @@ private:
 
     /** The number the state holds for this lane (0 when it holds none). */
     int storedControllerNumber() const;
+
+    /** The button and the change listeners show `n`; the state is left alone. */
+    void showControllerNumber (int n);
 
     int controllerNumber = 0;
     juce::String laneId;

@@ -706,12 +706,19 @@ TEST_F (ProbabilityPages, TheSameControllerAgainNotifiesNobody)
     EXPECT_EQ ((int) state().getProperty ("cc.2.cc"), 16);
 }
 
-TEST_F (ProbabilityPages, ALaneWithoutANumberStartsAtZeroAndStoresIt)
+TEST_F (ProbabilityPages, ALaneWithoutANumberShowsZeroAndStoresItOnlyWhenPicked)
 {
     ASSERT_FALSE (state().hasProperty ("cc.7.cc"));
+    PropertyCounter counter (state());
     CCSelector page (tree(), "cc.7");
+    pump();
 
+    // Making the page is no edit: hosts make windows they never show.
     EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 0");
+    EXPECT_FALSE (state().hasProperty ("cc.7.cc"));
+    EXPECT_EQ (counter.names, juce::StringArray());
+
+    page.ccMenuCallback (10);
     ASSERT_TRUE (state().hasProperty ("cc.7.cc"));
     EXPECT_EQ ((int) state().getProperty ("cc.7.cc"), 0);
 }
