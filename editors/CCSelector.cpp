@@ -127,13 +127,17 @@ int CCSelector::storedControllerNumber() const
 
 void CCSelector::setControllerNumber (int n)
 {
-    controllerNumber = n;
-    ccButton.setButtonText ("Current CC: " + juce::String (n));
-
     // The tree tells its listeners only when the value really changes.
     if (hasOwnControllerNumber())
         valueTreeState.state.setProperty (ccKey, n, nullptr);
 
+    showControllerNumber (n);
+}
+
+void CCSelector::showControllerNumber (int n)
+{
+    controllerNumber = n;
+    ccButton.setButtonText ("Current CC: " + juce::String (n));
     sendChangeMessage();
 }
 
@@ -221,10 +225,6 @@ void CCSelector::stateReplaced()
 void CCSelector::showStoredControllerNumber()
 {
     const int stored = storedControllerNumber();
-    if (stored == controllerNumber)
-        return;
-
-    controllerNumber = stored;
-    ccButton.setButtonText ("Current CC: " + juce::String (stored));
-    sendChangeMessage();
+    if (stored != controllerNumber)
+        showControllerNumber (stored);
 }

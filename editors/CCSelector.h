@@ -95,6 +95,9 @@ private:
     /** The number the state holds for this lane (0 when it holds none). */
     int storedControllerNumber() const;
 
+    /** The button and the change listeners show `n`; the state is left alone. */
+    void showControllerNumber (int n);
+
     int controllerNumber = 0;
     juce::String laneId;
     juce::Identifier ccKey;

@@ -10,7 +10,10 @@
 #include "ProcessorProbe.h"
 #include "TestEnvironment.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -84,6 +87,74 @@ namespace
             EXPECT_EQ (textOf (savedChunk (processor)), textOf (chunk)) << "with the window closed";
         }
 
+        /** What a host hears of the plug-in's parameters: any change it is told
+            of is an edit it saves and marks its project changed for. */
+        struct HostEars  : public juce::AudioProcessorListener
+        {
+            void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
+            {
+                const std::scoped_lock sl (lock);
+                heard.add (p->getParameters()[index]->getName (64) + " = " + juce::String (value));
+            }
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+            juce::StringArray taken()
+            {
+                const std::scoped_lock sl (lock);
+                return std::exchange (heard, {});
+            }
+
+            std::mutex lock;
+            juce::StringArray heard;
+        };
+
+        /** Ardour's order when it opens a session: on its own GUI thread, which is
+            not the plug-in's message thread, it restores the state, then makes the
+            window only to ask whether there is one (under the message thread's
+            lock, as the VST3 wrapper does) and lets it go again, while the
+            plug-in's message thread runs on. The host hears nothing afterwards
+            and saves exactly `chunk`. */
+        void checkRestoreThenWindowProbeOnTheHostsThread (const juce::MemoryBlock& chunk)
+        {
+            Zelvanto3AudioProcessor processor (Flavour::instrument);
+            HostEars ears;
+            std::atomic<int> step { 0 };
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+            std::thread host ([&]
+            {
+                processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+                processor.addListener (&ears);
+                {
+                    const juce::MessageManagerLock lock;
+                    editor.reset (processor.createEditorIfNeeded());
+                }
+                step = 1;
+                for (int waited = 0; step.load() != 2 && waited < 10000; ++waited)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                {
+                    const juce::MessageManagerLock lock;
+                    processor.editorBeingDeleted (editor.get());
+                    editor.reset();
+                }
+                step = 3;
+            });
+
+            // The message thread runs what the restore and the window posted while
+            // the window exists, then until the host has let the window go.
+            const auto windowMade = dispatchUntil ([&] { return step.load() == 1; }, 10000);
+            const auto posted = windowMade && runMessagesPostedSoFar();
+            step = 2;
+            const auto windowGone = dispatchUntil ([&] { return step.load() == 3; }, 10000);
+            host.join();
+            ASSERT_TRUE (windowMade && posted && windowGone);
+
+            settle (processor, nullptr);
+            EXPECT_EQ (ears.taken(), juce::StringArray()) << "edits the host was told of";
+            EXPECT_EQ (textOf (savedChunk (processor)), textOf (chunk));
+            processor.removeListener (&ears);
+        }
+
         ScopedTestFolders folders;
     };
 }
@@ -130,4 +201,38 @@ TEST_F (EditorRestore, AStateThatViewsCouldBeTemptedToMendIsKeptAsSaved)
     ASSERT_TRUE (textOf (chunk).contains ("<PARAM id=\"snaplooplength\" value=\"1.0\"/>"));
     ASSERT_TRUE (textOf (chunk).contains ("<PARAM id=\"looplength\" value=\"1.0\"/>"));
     checkRestoreKeepsTheState (chunk);
+}
+
+TEST_F (EditorRestore, ARestoreFollowedByTheHostsWindowProbeOnItsOwnThreadIsNoEdit)
+{
+    Zelvanto3AudioProcessor source (Flavour::instrument);
+    auto& presets = source.getPresetManager();
+    ASSERT_GE (presets.getNumPresets(), 4);
+
+    for (int i = 0; i < presets.getNumPresets(); ++i)
+    {
+        SCOPED_TRACE (presets.getPresetByIndex (i).name);
+        presets.loadPreset (i);
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        checkRestoreThenWindowProbeOnTheHostsThread (savedChunk (source));
+    }
+
+    // Every parameter at a random value it can hold, on the Init state.
+    for (const auto seed : { 3, 17, 2024 })
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        Zelvanto3AudioProcessor randomised (Flavour::instrument);
+        juce::Random random (seed);
+        for (auto* p : randomised.getParameters())
+        {
+            if (p->getName (64) == "Generate")
+                continue;
+            auto value = random.nextFloat();
+            if (const auto steps = p->getNumSteps(); steps > 1 && steps < 100000)
+                value = (float) juce::roundToInt (value * (float) (steps - 1)) / (float) (steps - 1);
+            p->setValueNotifyingHost (value);
+        }
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        checkRestoreThenWindowProbeOnTheHostsThread (savedChunk (randomised));
+    }
 }

@@ -230,6 +230,13 @@ TEST_P (HostStateRoundTrip, EveryParameterAtRandomComesBackExactlyAndNothingIsGe
         // Once the state has settled: still the same bytes, so the loop is the
         // saved one and no generation replaced it.
         EXPECT_EQ (saveOnceSettled (*restored), saved) << "once settled";
+
+        // Ardour makes the window at a session's load only to ask whether there
+        // is one, and lets it go: no edit either.
+        std::unique_ptr<juce::AudioProcessorEditor> window (restored->createEditorIfNeeded());
+        EXPECT_EQ (saveOnceSettled (*restored), saved) << "with the window made";
+        window.reset();
+        EXPECT_EQ (saveOnceSettled (*restored), saved) << "with the window gone";
         restored->releaseResources();
     }
 }
