@@ -1,4 +1,5 @@
 #include "CCSelector.h"
+#include "core/plugin/CCGeneratorParameters.h"
 #include "editor/UserPrompts.h"
 #include <cmath>
 
@@ -122,7 +123,11 @@ bool CCSelector::hasOwnControllerNumber() const
 
 int CCSelector::storedControllerNumber() const
 {
-    return (int) valueTreeState.state.getProperty (ccKey, 0);
+    // Without a number of its own in the state the lane sends its built-in one:
+    // the button shows what the lane sends.
+    const auto& state = valueTreeState.state;
+    return state.hasProperty (ccKey) ? (int) state.getProperty (ccKey)
+                                     : CCGeneratorParameters::builtInControllerNumber (laneId);
 }
 
 void CCSelector::setControllerNumber (int n)

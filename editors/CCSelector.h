@@ -92,7 +92,7 @@ private:
     /** The button shows the number the state holds; nothing is written. */
     void showStoredControllerNumber();
 
-    /** The number the state holds for this lane (0 when it holds none). */
+    /** The number the state holds for this lane, or the lane's built-in one when it holds none. */
     int storedControllerNumber() const;
 
     /** The button and the change listeners show `n`; the state is left alone. */

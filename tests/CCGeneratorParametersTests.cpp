@@ -11,6 +11,15 @@ namespace
     using WeightLists::only;
 }
 
+TEST (CCGeneratorParametersBuiltIn, EachLaneHasItsOwnControllerUntilOneIsChosen)
+{
+    const std::pair<const char*, int> cases[] = { { "cc.1", 16 }, { "cc.2", 17 }, { "cc.3", 18 }, { "cc.4", 19 },
+                                                  { "cc.5", 80 }, { "cc.6", 81 }, { "cc.7", 82 }, { "cc.8", 83 },
+                                                  { "mod", 1 }, { "pitch", 0 }, { "cc.9", 0 }, { "cc.01", 0 }, { "cc.", 0 } };
+    for (const auto& [lane, controller] : cases)
+        EXPECT_EQ (CCGeneratorParameters::builtInControllerNumber (lane), controller) << lane;
+}
+
 TEST (CCGeneratorParameters, FollowsItsParametersAndStateKeys)
 {
     EngineTestProcessor other;
@@ -41,7 +50,7 @@ TEST (CCGeneratorParameters, FollowsItsParametersAndStateKeys)
     other.state().sendPropertyChangeMessage ("cc.5.cc");
     EXPECT_EQ (fifth.ccNumber.load(), 74);
     other.state().removeProperty ("cc.5.cc", nullptr);
-    EXPECT_EQ (fifth.ccNumber.load(), 0);
+    EXPECT_EQ (fifth.ccNumber.load(), 80) << "without a number of its own the lane sends its built-in one";
     other.state().setProperty ("cc.5.cc", "abc", nullptr);
     EXPECT_EQ (fifth.ccNumber.load(), 0);
     other.state().setProperty ("cc.5.cc", 1e30, nullptr);

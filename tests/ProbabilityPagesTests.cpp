@@ -557,7 +557,7 @@ TEST_F (ProbabilityPages, LaneTextsAndLayout)
     EXPECT_EQ (page.chanceLabel.getText(), "Chance");
     EXPECT_EQ (page.glideLabel.getText(), "Glide Chance");
     EXPECT_EQ (page.glideDefaultToggle.getButtonText(), "Glide Default Value: ");
-    EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 0");
+    EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 17");   // the lane's own until one is chosen
     EXPECT_EQ (page.chanceSlider.getTooltip(), "Set the probabilty of a CC occuring.");
     EXPECT_EQ (page.glideSlider.getTooltip(), "Set the probabilty of the CC change being a slide.");
     EXPECT_EQ (page.glideDefaultToggle.getTooltip(), "Set whether a slide should start at a pre-determined value.");
@@ -708,15 +708,16 @@ TEST_F (ProbabilityPages, TheSameControllerAgainNotifiesNobody)
     EXPECT_EQ ((int) state().getProperty ("cc.2.cc"), 16);
 }
 
-TEST_F (ProbabilityPages, ALaneWithoutANumberShowsZeroAndStoresOnlyTheUsersChoice)
+TEST_F (ProbabilityPages, ALaneWithoutANumberShowsItsOwnAndStoresOnlyTheUsersChoice)
 {
     ASSERT_FALSE (state().hasProperty ("cc.7.cc"));
     PropertyCounter counter (state());
     CCSelector page (owner(), "cc.7");
     pump();
 
-    // Opening writes nothing: the lane reads a missing number as 0.
-    EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 0");
+    // Opening writes nothing; the button shows the controller the lane sends
+    // while it has none chosen (lane 7's own, 82).
+    EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 82");
     EXPECT_FALSE (state().hasProperty ("cc.7.cc"));
     EXPECT_EQ (counter.names.joinIntoString (" "), "");
 
@@ -973,7 +974,7 @@ TEST_F (PagesInThePanel, ARestoreFromTheHostsThreadIsShownByThePagesAndSavedAsIt
     ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
     ASSERT_TRUE (runMessagesPostedSoFar());   // the curves place their nodes on the next message
 
-    EXPECT_EQ (panel->getControllerLane (1).ccButton.getButtonText(), "Current CC: 0");
+    EXPECT_EQ (panel->getControllerLane (1).ccButton.getButtonText(), "Current CC: 16");
     EXPECT_EQ (panel->getControllerLane (3).ccButton.getButtonText(), "Current CC: 42");
     EXPECT_EQ (panel->getControllerLane (2).chanceSlider.getValue(), 77.0);
     EXPECT_EQ (panel->getPitchSelector().glideSlider.getValue(), 33.0);

@@ -101,6 +101,26 @@ void CCGeneratorParameters::valueTreePropertyChanged (juce::ValueTree& tree, con
     }
     else if (property == keys.ccNumberKey)
     {
-        lane.ccNumber = WeightTable::integerOf (state.getProperty (keys.ccNumberKey));
+        // A state without the number (one taken out by a restore) leaves the
+        // lane on its own number, the one the window shows for it.
+        lane.ccNumber = state.hasProperty (keys.ccNumberKey) ? WeightTable::integerOf (state.getProperty (keys.ccNumberKey))
+                                                             : builtInControllerNumber (laneId);
     }
+}
+
+int CCGeneratorParameters::builtInControllerNumber (const juce::String& laneId) noexcept
+{
+    static constexpr int laneControllers[] = { 16, 17, 18, 19, 80, 81, 82, 83 };
+
+    if (laneId == "mod")
+        return 1;
+
+    if (laneId.startsWith ("cc."))
+    {
+        const auto lane = laneId.substring (3).getIntValue();
+        if (lane >= 1 && lane <= 8 && laneId.substring (3) == juce::String (lane))
+            return laneControllers[lane - 1];
+    }
+
+    return 0;
 }

@@ -34,6 +34,11 @@ public:
     /** Removes every registration (also done by the destructor). */
     void detachFromParameters();
 
+    /** The controller a lane sends while the state holds no ".cc" for it: 16 to
+        19 and 80 to 83 for "cc.1" to "cc.8" (controllers no common instrument
+        reserves), 1 for "mod", 0 for any other id. */
+    static int builtInControllerNumber (const juce::String& laneId) noexcept;
+
     bool isAttached() const noexcept                { return attached; }
     const juce::String& getLaneId() const noexcept  { return laneId; }
     CCGenerator& getLane() const noexcept           { return lane; }

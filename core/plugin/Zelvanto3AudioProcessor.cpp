@@ -118,14 +118,13 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
         valueTreeState.state.setProperty ("version", versionString, nullptr);
     }
 
-    static const int laneControllers[] = { 16, 17, 18, 19, 80, 81, 82, 83 };
     ccLanes.ensureStorageAllocated (8);
     for (int lane = 1; lane <= 8; ++lane)
     {
         ccLanes.add (CCGenerator());
-        ccLanes.getReference (lane - 1).ccNumber = laneControllers[lane - 1];
+        ccLanes.getReference (lane - 1).ccNumber = CCGeneratorParameters::builtInControllerNumber ("cc." + juce::String (lane));
     }
-    modWheelLane.ccNumber = 1;
+    modWheelLane.ccNumber = CCGeneratorParameters::builtInControllerNumber ("mod");
     pitchBendLane.kind = CCGenerator::pitchBendKind;
 
     // The lanes are all in place now; the array never grows again, so the

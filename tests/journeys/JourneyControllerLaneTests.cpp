@@ -119,8 +119,9 @@ TEST (JourneyControllerLane, ChanceAndCurveBringTheLanesControllerIntoTheNextLoo
     ASSERT_NE (findParameter (instance, "Loop Length"), nullptr);
     findParameter (instance, "Loop Length")->setValue ((4.0f - 1.0f) / 127.0f);
     ASSERT_TRUE (generateAndWait (instance, processStopped)) << "no first loop";
-    const int controller = stateInt (window, "cc.1.cc");
-    ASSERT_EQ (controller, 0);
+    // Opening the window stores no controller number: lane 1 sends its own, 16.
+    ASSERT_EQ (stateInt (window, "cc.1.cc"), -1);
+    const int controller = 16;
     EXPECT_TRUE (controllersIn (savedLoop (instance)).empty()) << savedLoop (instance);
 
     // The "CC 1" tab shows lane 1's page.
@@ -160,7 +161,7 @@ TEST (JourneyControllerLane, ChanceAndCurveBringTheLanesControllerIntoTheNextLoo
         EXPECT_EQ ((int) weights[i], 0) << "weight " << i;
     EXPECT_GT ((int) weights[126], 120);
 
-    // The next loop carries controller 0, each value where the curve allows one.
+    // The next loop carries the lane's controller, each value where the curve allows one.
     ASSERT_TRUE (generateAndWait (instance, processStopped)) << "no second loop";
     const auto loop = controllersIn (savedLoop (instance));
     ASSERT_FALSE (loop.empty()) << savedLoop (instance);
