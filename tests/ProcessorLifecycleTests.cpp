@@ -145,6 +145,9 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
             EXPECT_EQ (processor.getControllerLane (0).ccNumber.load(), loaded ? 74 : 16) << c.what;
             EXPECT_EQ (processor.getControllerLane (0).getChance(), loaded ? 90 : 0) << c.what;
 
+            // Starting from "Init" is no edit: the host is not nudged to save it.
+            EXPECT_FALSE (processor.getHostNotifier().isTimerRunning()) << c.what;
+
             // A save gives back what is in place.
             juce::MemoryBlock saved;
             processor.getStateInformation (saved);

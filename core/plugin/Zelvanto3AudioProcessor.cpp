@@ -160,6 +160,11 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
         stateSnapshot.rebuildFrom (valueTreeState.state);
     }
 
+    // Starting from "Init" is no edit: announcing its keys must not nudge the
+    // host a second later (a host that restores later than that would see an
+    // edit nobody made and lose the restored "internalupdater").
+    hostNotifier.stopTimer();
+
     presetManager.sendChangeMessage();
     presetManager.setStateInstaller (this);
     presetManager.addChangeListener (this);
