@@ -36,7 +36,7 @@ own_entries() { # own_entries FOLDER
 # lock with the id of a process that is gone).
 x_server_running() { # x_server_running DISPLAY_NUMBER
     local pid
-    pid=$(tr -d ' \n' < "/tmp/.X$1-lock" 2> /dev/null) || return 1
+    pid=$(tr -d ' \n' 2> /dev/null < "/tmp/.X$1-lock") || return 1
     [[ "$pid" =~ ^[0-9]+$ ]] && [ -d "/proc/$pid" ]
 }
 
@@ -83,12 +83,15 @@ fi
 
 # The temporary folder: what is left there afterwards that was not there before.
 # Not counted: xvfb-run's own folder, which goes once the suite's X server has
-# ended; the compiler's temporary files of a build running beside the suite;
-# the lock of an X server that still runs beside the suite; and the folder of X
-# servers' sockets, which the first X server makes and none removes, as long as
-# it holds only the sockets of X servers that still run.
+# ended (xvfb-run does not wait for it); the compiler's temporary files of a
+# build running beside the suite; the lock of an X server that still runs; and
+# the folder of X servers' sockets, which the first X server makes and none
+# removes, as long as it holds only the sockets of X servers that still run.
 tmp_left=""
 while IFS= read -r name; do
+    # Gone since the listing: an X server the suite's xvfb-run had just told
+    # to end removes its lock on its way out.
+    [ -e "/tmp/$name" ] || [ -L "/tmp/$name" ] || continue
     case "$name" in
         "" | xvfb-run.* | cc[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9].*) continue ;;
         .X[0-9]*-lock)
