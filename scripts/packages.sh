@@ -10,12 +10,25 @@ zv3_install_missing_packages() {
     done
     [ -z "$missing" ] && return 0
     echo "Installing missing packages:$missing"
-    local sudo=""
+    local sudo="" realtime_note=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update -q
-    # Through env: sudo drops the caller's DEBIAN_FRONTEND, and jackd2 would
-    # stop the set-up with a question.
+    # jackd2 asks whether JACK may run with real-time priority (which adds the
+    # user's group "audio" to the system's limits). The set-up answers no, as
+    # the package's default does, and says so.
+    case " $missing " in
+        *" jackd2 "*)
+            echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
+            realtime_note=yes ;;
+    esac
+    # Through env: sudo drops the caller's DEBIAN_FRONTEND, and a package's
+    # question would stop the set-up.
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+    if [ -n "$realtime_note" ]; then
+        echo "jackd2 is installed without real-time priority for JACK; to have it, run"
+        echo "    sudo dpkg-reconfigure jackd2"
+        echo "answer yes, and add yourself to the group audio (sudo adduser \"\$USER\" audio; log in again)."
+    fi
 }
 
 zv3_configure() {

@@ -174,16 +174,57 @@ stop_everything() {
     OPEN_FDS=()
     # The clients end after their server, so they leave their semaphores behind;
     # they carry the server's name, which no one uses while it is not running.
+    # So do their sockets, and the server's own when a SIGPIPE ended it (below).
     if [ -n "$SERVER_NAME" ] && [ "$(timeout 10 jack_wait -c 2> /dev/null)" != running ]; then
-        rm -f "/dev/shm/jack_sem.$(id -u)_${SERVER_NAME}_"*
+        rm -f "/dev/shm/jack_sem.$(id -u)_${SERVER_NAME}_"* "/dev/shm/jack_${SERVER_NAME}_"*
     fi
     SERVER_NAME=""
     unset JACK_DEFAULT_SERVER
 }
 
+# What JACK leaves in /dev/shm once its servers and clients have ended: the
+# user's metadata database, at a path built into the library (no setting moves
+# it), which a server removes when it ends but every client makes again, even
+# one that only asks whether a server runs, and so do clients that end after
+# their server; and the machine's registry of servers, which the first server
+# makes and none removes; and the shared memory of a server that a SIGPIPE
+# ended while it shut down (see is_server), which the next server to start
+# would remove. The stage removes them at its end when it made them: when they
+# were not there before and nothing uses them (a JACK started meanwhile, by this
+# user or another, would).
+JACK_DB="/dev/shm/jack_db-$(id -u)"
+readonly JACK_DB JACK_REGISTRY=/dev/shm/jack-shm-registry
+JACK_DB_WAS_THERE=0 JACK_REGISTRY_WAS_THERE=0
+[ -e "$JACK_DB" ] && JACK_DB_WAS_THERE=1
+[ -e "$JACK_REGISTRY" ] && JACK_REGISTRY_WAS_THERE=1
+jack_segments() { find /dev/shm -maxdepth 1 -user "$(id -u)" -name "jack-$(id -u)-*" -printf '%f\n' 2> /dev/null | sort; }
+JACK_SEGMENTS_BEFORE=$(jack_segments)
+readonly JACK_SEGMENTS_BEFORE
+
+jack_in_use() { # jack_in_use PATH: a process of this user maps PATH, or some JACK server or client has its socket
+    grep -q -F "$1" /proc/[0-9]*/maps 2> /dev/null \
+        || [ -n "$(find /dev/shm -maxdepth 1 -type s -name 'jack_*' -print -quit 2> /dev/null)" ]
+}
+
+remove_own_jack_files() {
+    if [ "$JACK_DB_WAS_THERE" = 0 ] && [ -d "$JACK_DB" ] && ! jack_in_use "$JACK_DB/"; then
+        # Only the files JACK makes there: anything else keeps the folder.
+        rm -f "$JACK_DB/metadata.db" "$JACK_DB/__db.001" "$JACK_DB/__db.002" "$JACK_DB/__db.003"
+        rmdir "$JACK_DB" 2> /dev/null || say "$JACK_DB holds files JACK does not make; left as it is"
+    fi
+    local segment
+    for segment in $(comm -13 <(printf '%s\n' "$JACK_SEGMENTS_BEFORE") <(jack_segments)); do
+        grep -q -E "/dev/shm/$segment( \(deleted\))?\$" /proc/[0-9]*/maps 2> /dev/null || rm -f "/dev/shm/$segment"
+    done
+    if [ "$JACK_REGISTRY_WAS_THERE" = 0 ] && [ -O "$JACK_REGISTRY" ] && ! jack_in_use "$JACK_REGISTRY"; then
+        rm -f "$JACK_REGISTRY"
+    fi
+}
+
 WORK=""
 cleanup() {
     stop_everything
+    remove_own_jack_files
     [ -n "$WORK" ] && rm -rf "$WORK"
 }
 trap cleanup EXIT
