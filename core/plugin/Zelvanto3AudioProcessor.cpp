@@ -407,6 +407,14 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     auto& hosted = hostedInstrument;
+
+    // Without a ready instrument there is nothing to render, and the lock that
+    // loads and unloads hold is not even tried: most blocks take no lock at all.
+    // A load or unload clears the flag under that lock before it touches the
+    // instrument, so the try below still decides.
+    if (! hosted.hostedPluginReady.load())
+        return;
+
     const juce::ScopedTryLock tryLock (hosted.hostedPluginLock);
     if (! tryLock.isLocked())
         return;
