@@ -56,7 +56,8 @@ namespace
         int mode;           // "loopMode": 0 Loop, 1 Freestyle, 2 Trigger
         bool thru;
         bool keyHeld;       // key 60 is held when the bypass starts and released during it
-        float swing = 0.5f; // "swingamount": events held back across blocks at the bypass
+        float swing = 0.5f; // "swingamount"
+        int lead = 0;       // blocks played on once something sounds, before the bypass
     };
 
     class Bypass  : public ::testing::TestWithParam<Case>
@@ -128,9 +129,10 @@ TEST_P (Bypass, EndsEveryNoteOnceAndPassesTheInputUnchanged)
 {
     const auto& c = GetParam();
 
-    // Long loop notes; Freestyle holds its notes long; Trigger re-pitches to D
-    // only, never to the key's own C.
-    processor.setMidiClip (sequenceFromString ("NOn:64:100:0|NOn:67:100:0|NOff:64:3800|NOff:67:3800"), true);
+    // A long loop note and a short one, whose note-off on the second sixteenth
+    // swing holds back for 3000 samples; Freestyle holds its notes long;
+    // Trigger re-pitches to D only, never to the key's own C.
+    processor.setMidiClip (sequenceFromString ("NOn:64:100:0|NOn:67:100:0|NOff:67:240|NOff:64:3800"), true);
     set ("l.leg.low", 127.0f);
     set ("l.leg.high", 127.0f);
     for (auto* id : { "n.c", "n.cs", "n.ds", "n.e", "n.f", "n.fs", "n.g", "n.gs", "n.a", "n.as", "n.b" })
@@ -145,6 +147,8 @@ TEST_P (Bypass, EndsEveryNoteOnceAndPassesTheInputUnchanged)
     for (int b = 0; b < 200 && ledger.sounding() == 0; ++b)
         block (false);
     ASSERT_GT (ledger.sounding(), 0) << c.name << ": something must sound when the bypass starts";
+    for (int b = 0; b < c.lead; ++b)
+        block (false);
 
     if (! c.keyHeld)
         block (false, { juce::MidiMessage::noteOff (1, 60) });
@@ -195,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, Bypass, ::testing::Values (
     Case { "LoopWithThruHeldKey", 0, true, true },
     Case { "Freestyle", 1, false, false },
     Case { "FreestyleSwung", 1, false, false, 0.75f },
-    Case { "LoopSwungWithThruHeldKey", 0, true, true, 0.75f },
+    Case { "LoopSwungWhileANoteOffIsHeldBack", 0, false, false, 0.75f, 13 },
+    Case { "LoopSwungWithThruHeldKey", 0, true, true, 0.75f, 13 },
     Case { "TriggerHeldKey", 2, false, true },
     Case { "TriggerThruHeldKey", 2, true, true }),
     [] (const auto& info) { return std::string (info.param.name); });
