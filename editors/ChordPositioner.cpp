@@ -339,8 +339,11 @@ void ChordPositioner::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void ChordPositioner::parameterChanged (const juce::String& parameterID, float)
 {
+    // Any thread, the audio thread included (automation): only a flag for the
+    // poll. Asking which thread this is would lock a mutex in this framework
+    // version, and posting from here would allocate.
     if (parameterID == ParameterIds::loopLength)
-        requestRebuild();
+        rebuildRequested = true;
 }
 
 void ChordPositioner::stateReplaced()
@@ -348,16 +351,6 @@ void ChordPositioner::stateReplaced()
     // The whole state is in place: the blocks are built from it at once, so
     // the next gesture (an added chord, a drag) starts from the restored chords.
     handleAsyncUpdate();
-}
-
-void ChordPositioner::requestRebuild()
-{
-    // Automation may come on the audio thread, which must not post: the poll
-    // carries such a request over.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        triggerAsyncUpdate();
-    else
-        rebuildRequested = true;
 }
 
 void ChordPositioner::timerCallback()

@@ -105,7 +105,6 @@ private:
     void handleAsyncUpdate() override;
     void stateReplaced() override;
     void releaseBlock (int index);
-    void requestRebuild();
     juce::Array<int> slotsOfAllBlocks() const;
     void sendSelectionNotice();
     juce::StringArray readChordList() const;

@@ -316,12 +316,10 @@ void NoteSelector::parameterChanged (const juce::String& parameterID, float)
     if (parameterID != ParameterIds::key)
         return;
 
-    // Off the message thread (automation, possibly on the audio thread) this
-    // only raises a flag: no lock, no allocation, no component touched.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        keyChanged();
-    else
-        keyChangePending = true;
+    // Any thread, the audio thread included (automation): only a flag for the
+    // timer. No lock, no allocation, no component touched; not even asking
+    // which thread this is, which locks a mutex in this framework version.
+    keyChangePending = true;
 }
 
 void NoteSelector::keyChanged()

@@ -59,8 +59,8 @@ public:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
     void valueTreeParentChanged (juce::ValueTree&) override {}
     void valueTreeRedirected (juce::ValueTree&) override {}
-    /** Reacts to "key" only. Any thread: off the message thread it only raises a
-        flag (no lock, no allocation), which the timer takes up. */
+    /** Reacts to "key" only. Any thread: it only raises a flag (no lock, no
+        allocation), which the timer takes up. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** Chooses sharp or flat names for the current key and relabels the columns.

@@ -31,12 +31,21 @@ namespace
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t allocatedBytes = 0;
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t freeCount = 0;
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t waitCount = 0;
+    __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t lockCount = 0;
+    __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t randCount = 0;
 
-    // ZV3_TRAP_ALLOCATION=1 stops at anything counted, =wait only at lock waits.
+    // ZV3_TRAP_ALLOCATION=1 stops at any allocation, free or wait, =wait only
+    // at lock waits, =lock only at locks taken or tried and at rand().
     bool trapping (bool isWait = false)
     {
         static const char* const trap = std::getenv ("ZV3_TRAP_ALLOCATION");
-        return trap != nullptr && (isWait || std::strcmp (trap, "wait") != 0);
+        return trap != nullptr && std::strcmp (trap, "lock") != 0 && (isWait || std::strcmp (trap, "wait") != 0);
+    }
+
+    bool trappingLocks()
+    {
+        static const char* const trap = std::getenv ("ZV3_TRAP_ALLOCATION");
+        return trap != nullptr && std::strcmp (trap, "lock") == 0;
     }
 
     //==============================================================================
@@ -168,15 +177,51 @@ namespace
     }
 
     using LockFunction = int (*) (pthread_mutex_t*);
+    using RandFunction = int (*)();
+    using RandomFunction = long (*)();
 
+    // Looked up once, before any test counts (see the initialiser below).
     LockFunction realMutexLock()
     {
-        // Looked up once, before any test counts (see the initialiser below).
         static const auto real = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
         return real;
     }
 
-    const struct ResolveEarly { ResolveEarly() { realMutexLock(); trapping(); } } resolveEarly;
+    LockFunction realMutexTryLock()
+    {
+        static const auto real = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+        return real;
+    }
+
+    RandFunction realRand()
+    {
+        static const auto real = reinterpret_cast<RandFunction> (dlsym (RTLD_NEXT, "rand"));
+        return real;
+    }
+
+    RandomFunction realRandom()
+    {
+        static const auto real = reinterpret_cast<RandomFunction> (dlsym (RTLD_NEXT, "random"));
+        return real;
+    }
+
+    const struct ResolveEarly
+    {
+        ResolveEarly() { realMutexLock(); realMutexTryLock(); realRand(); realRandom(); trapping(); trappingLocks(); }
+    } resolveEarly;
+
+    // Every lock taken or tried, free or not: each one is a call that can wait
+    // (or, tried, fail) as soon as another thread holds the mutex. And rand(),
+    // whose generator sits behind a process-wide lock of its own.
+    __attribute__ ((used)) ZV3_COUNTER_CODE void noteCall (std::size_t& count)
+    {
+        if (counting && attributedToTarget())
+        {
+            ++count;
+            if (trappingLocks())
+                __builtin_trap();
+        }
+    }
 }
 
 void AllocationCounter::countOnlyInside (const void* anyAddressInIt)
@@ -205,12 +250,14 @@ void AllocationCounter::countEverything()
     attributing = false;
 }
 
-AllocationCounter::ScopedCount::ScopedCount()   { allocationCount = allocatedBytes = freeCount = waitCount = 0; counting = true; }
+AllocationCounter::ScopedCount::ScopedCount()   { allocationCount = allocatedBytes = freeCount = waitCount = lockCount = randCount = 0; counting = true; }
 AllocationCounter::ScopedCount::~ScopedCount()  { counting = false; }
 std::size_t AllocationCounter::ScopedCount::allocations() const  { return allocationCount; }
 std::size_t AllocationCounter::ScopedCount::bytesAllocated() const { return allocatedBytes; }
 std::size_t AllocationCounter::ScopedCount::deallocations() const { return freeCount; }
 std::size_t AllocationCounter::ScopedCount::lockWaits() const    { return waitCount; }
+std::size_t AllocationCounter::ScopedCount::locks() const        { return lockCount; }
+std::size_t AllocationCounter::ScopedCount::randCalls() const    { return randCount; }
 
 // Under a sanitizer its own allocator must see every allocation: the counter
 // steps aside and counts nothing (isAvailable() says so).
@@ -266,7 +313,9 @@ extern "C"
     {
         if (counting)
         {
-            const auto tried = pthread_mutex_trylock (mutex);
+            noteCall (lockCount);
+
+            const auto tried = realMutexTryLock() (mutex);
             if (tried == 0)
                 return 0;
 
@@ -279,6 +328,30 @@ extern "C"
         }
 
         return realMutexLock() (mutex);
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        if (counting)
+            noteCall (lockCount);
+
+        return realMutexTryLock() (mutex);
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE int rand()
+    {
+        if (counting)
+            noteCall (randCount);
+
+        return realRand()();
+    }
+
+    __attribute__ ((visibility ("default"))) ZV3_COUNTER_CODE long random()
+    {
+        if (counting)
+            noteCall (randCount);
+
+        return realRandom()();
     }
 }
 

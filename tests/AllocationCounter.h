@@ -5,13 +5,16 @@
 /** Counts what the audio thread must never do, on the current thread only,
     while a ScopedCount is alive: heap allocations and frees through the whole
     malloc family (operator new included, since it ends in malloc), and waits
-    on a mutex that another thread holds.
+    on a mutex that another thread holds; and, apart, every lock taken or tried
+    (held by another thread or not) and every call of the C library's rand()
+    or random(), which share one process-wide lock.
 
     The test executable replaces malloc, calloc, realloc, free, the aligned
-    forms and pthread_mutex_lock, and exports them, so the plug-in binaries a
+    forms, pthread_mutex_lock, pthread_mutex_trylock, rand and random, and
+    exports them, so the plug-in binaries a
     test loads are counted too. Set ZV3_TRAP_ALLOCATION to stop in a debugger
     at the first counted allocation or wait and read its stack ("wait": only
-    at lock waits).
+    at lock waits; "lock": only at locks taken or tried and at rand()).
 */
 namespace AllocationCounter
 {
@@ -45,7 +48,15 @@ namespace AllocationCounter
         /** pthread_mutex_lock calls that found the mutex held by another thread. */
         std::size_t lockWaits() const;
 
-        /** All three together: what must stay 0 on the audio thread. */
+        /** pthread_mutex_lock and pthread_mutex_trylock calls, whether the
+            mutex was free or not: what the audio thread must not take at all. */
+        std::size_t locks() const;
+
+        /** rand() and random() calls. */
+        std::size_t randCalls() const;
+
+        /** Allocations, frees and waits together: what must stay 0 on the audio
+            thread in every block, whatever a framework around it does. */
         std::size_t total() const   { return allocations() + deallocations() + lockWaits(); }
     };
 }

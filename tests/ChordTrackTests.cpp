@@ -677,15 +677,18 @@ TEST_F (ChordTrackTest, TheTrackRebuildsOnLoopLengthRestoreAndOnceAfterOpening)
     pump();
     EXPECT_EQ (blockIds(), juce::Array<int> ({ 0, 1, 5 }));
 
-    // A shorter loop keeps the chord; its block sits half visible on the right edge.
+    // A shorter loop keeps the chord; its block sits half visible on the right
+    // edge once the poll took the change up (a change on this thread too: the
+    // listener never asks which thread it is on).
     set ("looplength", 4.0f);
+    track->timerCallback();
     pump();
     EXPECT_EQ (track->getLoopLength(), 4);
     EXPECT_EQ (blockIds(), juce::Array<int> ({ 0, 1 }));
     EXPECT_EQ (block (1)->getBounds(), juce::Rectangle<int> (trackWidth - 10, 0, 20, trackHeight));
     EXPECT_EQ (startTickOf (1), 4 * 960);
 
-    // Automation on another thread only posts; the poll carries it to this thread.
+    // Automation on another thread only raises the flag; the poll carries it to this thread.
     std::thread ([this] { set ("looplength", 8.0f); }).join();
     EXPECT_EQ (track->getLoopLength(), 4);
     track->timerCallback();

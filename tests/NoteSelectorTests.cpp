@@ -90,7 +90,14 @@ namespace
 
         float normalised (const juce::String& id)   { return tree().getParameter (id)->getValue(); }
 
-        void setKey (int index)    { setParameter ("key", (float) index); }
+        /** Sets "key" and lets the selector's timer take it up, as it does within
+            its interval: the selector reacts to the parameter only there. */
+        void setKey (int index)
+        {
+            setParameter ("key", (float) index);
+            if (selector != nullptr)
+                selector->handlePendingWork();
+        }
 
         /** Every pitch class at the same raw value, so that written zeros show. */
         void setAllPitchClasses (float raw)

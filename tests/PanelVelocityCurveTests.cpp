@@ -19,7 +19,7 @@ namespace
     using Editor = Zelvanto3AudioProcessorEditor;
 
     using MouseEvents::leftButton;
-    const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
+    const juce::ModifierKeys rightMouseButton (juce::ModifierKeys::rightButtonModifier);
 
     class PanelVelocityCurve  : public ::testing::Test
     {
@@ -119,7 +119,7 @@ TEST_F (PanelVelocityCurve, ADrawnCurveChangesTheVelocitiesOfTheNextLoop)
         prompts.menuAnswer = DrawableEnvelope::addNodeItemId;
         for (auto at : { juce::Point<int> (w / 10, 0), juce::Point<int> (w / 2, h / 2) })
         {
-            envelope.mouseDown (MouseEvents::at (envelope, at.toFloat(), rightButton));
+            envelope.mouseDown (MouseEvents::at (envelope, at.toFloat(), rightMouseButton));
             envelope.mouseUp (MouseEvents::at (envelope, at.toFloat()));
         }
         runPostedMessages();
@@ -162,7 +162,7 @@ TEST_F (PanelVelocityCurve, ADrawnCurveChangesTheVelocitiesOfTheNextLoop)
     {
         ScriptedPrompts prompts;
         prompts.menuAnswer = DrawableEnvelope::saveCurveItemId;
-        envelope.mouseDown (MouseEvents::at (envelope, { (float) w * 0.8f, (float) h * 0.5f }, rightButton));
+        envelope.mouseDown (MouseEvents::at (envelope, { (float) w * 0.8f, (float) h * 0.5f }, rightMouseButton));
         runPostedMessages();
     }
     auto& saveWindow = envelope.getSaveWindow();

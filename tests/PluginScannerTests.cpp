@@ -139,7 +139,7 @@ namespace
         ASSERT_TRUE (dispatchUntil ([&] { return ! scanner.isThreadRunning(); })) << "the scan did not end";
     }
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
+    juce::MemoryBlock fileBytesOf (const juce::File& file)
     {
         juce::MemoryBlock block;
         file.loadFileAsData (block);
@@ -219,7 +219,7 @@ TEST (PluginScanner, ProgressTextsAndLogLinesForThreeAndFourFiles)
         EXPECT_EQ (filesOf (list), juce::StringArray (folders.file (0, Kind::synth).getFullPathName(),
                                                       folders.file (1, Kind::counter).getFullPathName(),
                                                       folders.file (2, Kind::effect).getFullPathName())) << c.what;
-        EXPECT_EQ (bytesOf (ScanFolders::deadMansPedal()), utf16File ({})) << c.what;
+        EXPECT_EQ (fileBytesOf (ScanFolders::deadMansPedal()), utf16File ({})) << c.what;
     }
 }
 
@@ -275,7 +275,7 @@ TEST (PluginScanner, APluginNamedInTheDeadMansPedalFileIsBlacklistedAndNeverOpen
         EXPECT_FALSE (line.startsWith ("There was an error")) << line;
 
     // The file the scan found leaves the file; one it no longer finds stays.
-    EXPECT_EQ (bytesOf (ScanFolders::deadMansPedal()), utf16File ({ gone }));
+    EXPECT_EQ (fileBytesOf (ScanFolders::deadMansPedal()), utf16File ({ gone }));
 }
 
 namespace
@@ -310,7 +310,7 @@ TEST (PluginScanner, APluginThatCrashesTheScanIsBlacklistedByTheNextScanAndNever
 
     EXPECT_EQ (folders.events.count (Kind::crash, "open"), 1);
     EXPECT_EQ (folders.events.count (Kind::synth, "open"), 0);
-    EXPECT_EQ (bytesOf (ScanFolders::deadMansPedal()), utf16File ({ crash }));
+    EXPECT_EQ (fileBytesOf (ScanFolders::deadMansPedal()), utf16File ({ crash }));
 
     // The next scan, in a process of its own in case it did open the file.
     EXPECT_EXIT (scanInThisProcess ([crash] (const juce::KnownPluginList& list)
@@ -321,7 +321,7 @@ TEST (PluginScanner, APluginThatCrashesTheScanIsBlacklistedByTheNextScanAndNever
 
     EXPECT_EQ (folders.events.count (Kind::crash, "open"), 1);
     EXPECT_EQ (folders.events.count (Kind::synth, "open"), 1);
-    EXPECT_EQ (bytesOf (ScanFolders::deadMansPedal()), utf16File ({}));
+    EXPECT_EQ (fileBytesOf (ScanFolders::deadMansPedal()), utf16File ({}));
 }
 
 TEST (PluginScanner, StoppingWaitsForTheFileInHandAndEndsBetweenTwoFiles)
@@ -360,7 +360,7 @@ TEST (PluginScanner, StoppingWaitsForTheFileInHandAndEndsBetweenTwoFiles)
     const auto log = record.takeLog();
     EXPECT_TRUE (log.contains ("Scan stopped before its end\n")) << log.joinIntoString ("|");
     EXPECT_EQ (record.takeTexts().strings.getLast(), "");
-    EXPECT_EQ (bytesOf (ScanFolders::deadMansPedal()), utf16File ({}));
+    EXPECT_EQ (fileBytesOf (ScanFolders::deadMansPedal()), utf16File ({}));
 }
 
 TEST (PluginScanner, AScanKeepsTheFoldersItStartedWithAndTakesAnyCharacterInAFolderName)

@@ -181,7 +181,6 @@ void LiveGenerator::renderFreestyle (juce::MidiBuffer& midi, int numSamples, con
     if (! begin (position, samplesPerBeat, ticksPerSample, loopTicks))
         return;
 
-    const juce::ScopedLock sl (lock);
     const auto ccOnly = juce::roundToInt (ccOnlyParameter->load()) != 0;
 
     for (int s = 0; s < numSamples; ++s)
@@ -222,7 +221,6 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const
     if (! begin (position, samplesPerBeat, ticksPerSample, loopTicks))
         return;
 
-    const juce::ScopedLock sl (lock);
     triggerOut.clear();
 
     for (const auto metadata : midi)
@@ -316,8 +314,6 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const
 
 void LiveGenerator::takeSoundingNotes (juce::Array<int>& collected)
 {
-    const juce::ScopedLock sl (lock);
-
     for (auto& note : liveNotes)
         if (! note.rest)
             collected.add (note.note);

@@ -11,9 +11,13 @@
     step and runs the ten controller lanes with it; Trigger sends incoming
     note-ons with a pitch from the pitch table and ends them with their keys.
 
-    Everything here runs on the audio thread inside the block callback. The
-    containers are sized once (the controller events' room by prepare), so a
-    block neither allocates nor waits.
+    Everything here runs on the audio thread inside the block callback, and
+    only there: the play state belongs to that thread alone, so nothing guards
+    it and a block takes no lock. What other threads change (the pitch and
+    length tables, the lanes' settings, the parameters' values) reaches it
+    through the note creator's table exchange and atomics. The containers are
+    sized once (the controller events' room by prepare), so a block neither
+    allocates nor waits.
 */
 class LiveGenerator
 {
@@ -54,7 +58,7 @@ public:
         passes through unchanged. */
     void renderTrigger (juce::MidiBuffer& midi, int numSamples, const Position& position, bool thru);
 
-    /** The mode clean-up: hands over every note this generator has sounding
+    /** Audio thread. The mode clean-up: hands over every note this generator has sounding
         (without duplicates already in `collected`), forgets the pending
         controller events and starts the grid afresh. */
     void takeSoundingNotes (juce::Array<int>& collected);
@@ -64,7 +68,6 @@ public:
     double currentTick = 0.0;
     juce::uint64 noteOffTick = 0;
     juce::uint64 nextStepTick = 0;
-    juce::CriticalSection lock;
     double sampleClock = 0.0;
     NoteCreator* noteCreator;
     juce::Array<CCGenerator>* ccLanes;

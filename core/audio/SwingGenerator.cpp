@@ -39,6 +39,15 @@ void SwingGenerator::reset (double newSampleRate)
     longBytes.clear();
 }
 
+void SwingGenerator::sendWaitingEvents (juce::MidiBuffer& midi)
+{
+    for (const auto& p : pendingEvents)
+        midi.addEvent (dataOf (p), p.size, 0);
+
+    pendingEvents.clear();
+    longBytes.clear();
+}
+
 double SwingGenerator::delayInBeats (double x, double a, bool sixteenthGrid)
 {
     // The place inside the period. A block longer than a period (offline

@@ -20,6 +20,12 @@ public:
     /** Before playing: forgets waiting events. */
     void reset (double newSampleRate);
 
+    /** Audio thread: adds every waiting event to `midi` at its start, in order,
+        and forgets them. A note-on among them belongs to a note its maker still
+        counts as sounding, or comes with its own note-off: a bypass that ends
+        every note afterwards ends each of them once. */
+    void sendWaitingEvents (juce::MidiBuffer& midi);
+
     /** Audio thread: re-times the block's MIDI in place. */
     void process (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq);
 

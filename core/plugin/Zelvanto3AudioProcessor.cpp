@@ -11,6 +11,10 @@ namespace
 {
     // Room the audio thread may fill without allocating.
     constexpr int maxTrackedNotes = 2048;
+
+    // A bypass's first block: a note-off for every note we can have sounding
+    // and what swing holds back, besides the input passed on.
+    constexpr int bypassOutputBytes = 1 << 17;
 }
 
 namespace
@@ -91,6 +95,7 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
                                   *valueTreeState.getRawParameterValue (ParameterIds::swingDivision));
 
     notesToEnd.ensureStorageAllocated (maxTrackedNotes);
+    bypassOutput.ensureSize (bypassOutputBytes);
 
     valueTreeState.addParameterListener (ParameterIds::loopLength, this);
     valueTreeState.addParameterListener (ParameterIds::generate, this);
@@ -275,24 +280,7 @@ void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
     if (thru != 0)
     {
         lastThruState = thru;
-
-        for (const auto metadata : midi)
-        {
-            const auto message = metadata.getMessage();
-            if (! message.isNoteOnOrOff())
-                continue;
-
-            const auto key = (juce::uint16) ((message.getChannel() - 1) * 128 + message.getNoteNumber());
-            if (message.isNoteOn())
-            {
-                if (! heldNotes.contains (key))
-                    heldNotes.add (key);
-            }
-            else
-            {
-                heldNotes.removeFirstMatchingValue (key);
-            }
-        }
+        trackHeldNotes (midi);
         return;
     }
 
@@ -311,6 +299,27 @@ void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
     lastThruState = 0;
 }
 
+void Zelvanto3AudioProcessor::trackHeldNotes (const juce::MidiBuffer& passed)
+{
+    for (const auto metadata : passed)
+    {
+        const auto message = metadata.getMessage();
+        if (! message.isNoteOnOrOff())
+            continue;
+
+        const auto key = (juce::uint16) ((message.getChannel() - 1) * 128 + message.getNoteNumber());
+        if (message.isNoteOn())
+        {
+            if (! heldNotes.contains (key))
+                heldNotes.add (key);
+        }
+        else
+        {
+            heldNotes.removeFirstMatchingValue (key);
+        }
+    }
+}
+
 void Zelvanto3AudioProcessor::endAllNotes (juce::MidiBuffer& midi)
 {
     notesToEnd.clearQuick();
@@ -326,12 +335,10 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
+    bypassing = false;
 
-    // Output channels without an input of their own come with whatever the
-    // wrapper's buffers held (a VST3 host with the input bus off): silence,
-    // unless the instrument renders into them below.
-    for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, numSamples);
+    // Silence, unless the instrument renders into them below.
+    clearOutputsWithoutInput (buffer);
 
     // The host has delivered this block's parameter changes: a generation asked
     // for among them may start now, drawn from all of them.
@@ -411,6 +418,14 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     auto& hosted = hostedInstrument;
+
+    // Without a ready instrument there is nothing to render, and the lock that
+    // loads and unloads hold is not even tried: most blocks take no lock at all.
+    // A load or unload clears the flag under that lock before it touches the
+    // instrument, so the try below still decides.
+    if (! hosted.hostedPluginReady.load())
+        return;
+
     const juce::ScopedTryLock tryLock (hosted.hostedPluginLock);
     if (! tryLock.isLocked())
         return;
@@ -453,7 +468,46 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
     }
 }
 
-void Zelvanto3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void Zelvanto3AudioProcessor::clearOutputsWithoutInput (juce::AudioBuffer<float>& buffer) const
+{
+    // They come with whatever the wrapper's buffers held (a VST3 host with the
+    // input bus off).
+    for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+void Zelvanto3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // A bypassed effect passes its input on unchanged; the instrument we host
+    // is silent meanwhile.
+    clearOutputsWithoutInput (buffer);
+
+    // A generation asked for during the bypass starts as it would otherwise.
+    if (generationWakePending.exchange (false))
+        loopGenerator.wake();
+
+    // The keys the bypass passes on are tracked as thru tracks them: should the
+    // plug-in resume without thru, the keys still held then are ended, since
+    // their note-offs would no longer pass.
+    trackHeldNotes (midi);
+    lastThruState = 1;
+
+    if (! bypassing)
+    {
+        // The first bypassed block ends every note we started, once, ahead of
+        // the input: events swing held back go out now, then a note-off for
+        // each note the loop or the live modes have sounding. Those forget their
+        // notes, so a key released during the bypass, whose note-off passes on
+        // unchanged, ends nothing twice, and playing starts afresh afterwards.
+        bypassing = true;
+        bypassOutput.clear();
+        swingGenerator.sendWaitingEvents (bypassOutput);
+        endAllNotes (bypassOutput);
+        bypassOutput.addEvents (midi, 0, -1, 0);
+        midi.clear();
+        midi.addEvents (bypassOutput, 0, -1, 0);
+    }
+}
 
 double Zelvanto3AudioProcessor::getTailLengthSeconds() const  { return 0.0; }
 bool Zelvanto3AudioProcessor::acceptsMidi() const             { return true; }

@@ -329,7 +329,9 @@ private:
     void setupParameters();
     void readStateForAudio();
     void applyThru (juce::MidiBuffer& midi);
+    void trackHeldNotes (const juce::MidiBuffer& passed);
     void endAllNotes (juce::MidiBuffer& midi);
+    void clearOutputsWithoutInput (juce::AudioBuffer<float>& buffer) const;
     void renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void restoreHostedInstrument();
     HostedInstrument::Setup hostedInstrumentSetup();
@@ -387,6 +389,11 @@ private:
     HostClock hostClock;
     bool lastReportedPlaying = false;
     juce::Array<int> notesToEnd;
+
+    // Audio thread: whether the last block was bypassed, and where a bypass's
+    // first block puts its note-offs ahead of the input it passes on.
+    bool bypassing = false;
+    juce::MidiBuffer bypassOutput;
 
     const Flavour flavour;
     std::unique_ptr<CrashHandler> crashHandler;
