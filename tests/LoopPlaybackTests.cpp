@@ -518,3 +518,160 @@ TEST (LoopPlayback, InstallsAndReadsOnOtherThreadsNeverDisturbPlayback)
     ledger.apply (toBuffer (toEnd), player.position);
     EXPECT_EQ (ledger.sounding(), 0);
 }
+
+namespace
+{
+    FlatLoop::Event eventOf (int tick, int status, int data1, int data2)
+    {
+        return { tick, { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 } };
+    }
+
+    /** A loop crowded at its start: `notes` notes on (each its own channel and
+        key), `controllers` controller messages, then the notes off, all at tick 0;
+        one more note at tick 960 so later passes can be told apart. */
+    FlatLoop::Events crowdedLoop (int notes, int controllers)
+    {
+        FlatLoop::Events events;
+        events.reserve ((size_t) (2 * notes + controllers + 2));
+        for (int n = 0; n < notes; ++n)
+            events.push_back (eventOf (0, 0x90 | (n / 128), n % 128, 100));
+        for (int c = 0; c < controllers; ++c)
+            events.push_back (eventOf (0, 0xb0 | (c % 16), (c / 16) % 120, c % 128));
+        for (int n = 0; n < notes; ++n)
+            events.push_back (eventOf (0, 0x80 | (n / 128), n % 128, 0));
+        events.push_back (eventOf (960, 0x90, 60, 90));
+        events.push_back (eventOf (1000, 0x80, 60, 0));
+        return events;
+    }
+
+    bool sameEvent (const juce::MidiMessage& m, const FlatLoop::Event& e)
+    {
+        return m.getRawDataSize() == 3 && m.getRawData()[0] == e.bytes[0] && m.getRawData()[1] == e.bytes[1]
+                && m.getRawData()[2] == e.bytes[2];
+    }
+}
+
+TEST (LoopPlayback, ThousandsOfEventsAtOneTickGoOutABoundedNumberPerBlockInOrder)
+{
+    for (int controllers : { 10000, 100000 })
+    {
+        const auto events = crowdedLoop (300, controllers);
+        Player player ("", 4.0);
+        player.playback.install (FlatLoop::share (FlatLoop (events)));
+
+        juce::MidiBuffer midi;
+        midi.ensureSize ((size_t) MidiBlockOutput::capacity * 9);
+        NoteLedger ledger;
+        size_t next = 0;
+        std::size_t allocations = 0;
+        int blocks = 0;
+
+        // Half a loop, past the note at tick 960 (block 47 of 512 samples at 48 kHz, 120 BPM).
+        while (player.position < 48000)
+        {
+            midi.clear();
+            const auto blockStart = player.position;
+            {
+                AllocationCounter::ScopedCount count;
+                player.render (midi, 512);
+                allocations += count.total();
+            }
+            ++blocks;
+
+            ASSERT_LE (midi.getNumEvents(), MidiBlockOutput::capacity) << controllers << " block " << blocks;
+            ledger.apply (midi, blockStart);
+
+            for (const auto m : midi)
+            {
+                ASSERT_LT (next, events.size());
+                ASSERT_TRUE (sameEvent (m.getMessage(), events[next]))
+                    << controllers << ": event " << next << " came out as " << m.getMessage().getDescription();
+                ++next;
+            }
+        }
+
+        // Everything due at tick 0 came out, in the loop's order, then the note at 960.
+        EXPECT_EQ (next, events.size()) << controllers;
+        EXPECT_EQ (ledger.sounding(), 0) << controllers;
+        EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+        EXPECT_EQ (allocations, 0u) << controllers;
+
+        // The bound is what makes it take several blocks.
+        EXPECT_GE (blocks * MidiBlockOutput::capacity, (int) events.size() - 2);
+    }
+}
+
+TEST (LoopPlayback, ABlockLooksAtABoundedNumberOfEventsWhateverTheLoopHolds)
+{
+    // Note-offs of notes that never sounded are passed over without output: what
+    // bounds a block here is the count of events it looks at, which nextIndex shows.
+    FlatLoop::Events events;
+    for (int k = 0; k < 1000000; ++k)
+        events.push_back (eventOf (0, 0x80, k % 128, 0));
+    events.push_back (eventOf (0, 0x90, 60, 100));
+    events.push_back (eventOf (100, 0x80, 60, 0));
+
+    Player player ("", 4.0);
+    player.playback.install (FlatLoop::share (FlatLoop (std::move (events))));
+
+    NoteLedger ledger;
+    auto previous = 0, furthest = 0, noteOns = 0;
+    for (int b = 0; b < 150; ++b)
+    {
+        juce::MidiBuffer midi;
+        const auto blockStart = player.position;
+        player.render (midi, 512);
+        ledger.apply (midi, blockStart);
+        for (const auto m : midi)
+            noteOns += m.getMessage().isNoteOn() ? 1 : 0;
+
+        const auto index = player.playback.nextIndex;
+        if (index >= previous)
+        {
+            EXPECT_LE (index - previous, LoopPlayback::maxEventsExaminedPerBlock) << "block " << b;
+        }
+        previous = index;
+        furthest = juce::jmax (furthest, index);
+    }
+
+    // The note after them was reached, played and ended.
+    EXPECT_GT (furthest, 1000000 - LoopPlayback::maxEventsExaminedPerBlock);
+    EXPECT_EQ (noteOns, 1);
+    EXPECT_EQ (ledger.sounding(), 0);
+    EXPECT_TRUE (ledger.strayNoteOffs.isEmpty());
+}
+
+TEST (LoopPlayback, WhatIsStillDueWhenTheNextPassBeginsIsLetGoWithItsNotesEnded)
+{
+    // One quarter note (960 ticks, 94 blocks of 512 samples) cannot carry
+    // 300,000 events at its start: the next pass begins before they are out.
+    const auto events = crowdedLoop (200, 300000);
+    Player player ("", 1.0);
+    player.playback.install (FlatLoop::share (FlatLoop (events)));
+
+    NoteLedger ledger;
+    std::vector<juce::MidiMessage> passStarts;
+    for (int b = 0; b < 94 * 3; ++b)
+    {
+        juce::MidiBuffer midi;
+        const auto blockStart = player.position;
+        player.render (midi, 512);
+        ASSERT_LE (midi.getNumEvents(), MidiBlockOutput::capacity);
+        ledger.apply (midi, blockStart);
+
+        for (const auto m : midi)
+            if (sameEvent (m.getMessage(), events[0]))
+                passStarts.push_back (m.getMessage());
+
+        // No more notes sound than the loop has.
+        ASSERT_LE (ledger.sounding(), 200);
+    }
+
+    // Each pass began from its first event, and the notes of the pass before ended.
+    EXPECT_GE (passStarts.size(), 3u);
+    EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+
+    juce::Array<int> sounding;
+    player.playback.takeSoundingNotes (sounding);
+    EXPECT_EQ (ledger.sounding(), sounding.size());
+}
