@@ -37,6 +37,12 @@ void Notifications::showError (const juce::String& text)
     post (line, error);
 }
 
+void Notifications::showNotice (const juce::String& text)
+{
+    juce::Logger::writeToLog ("NOTICE: " + text);
+    post (text, notice);
+}
+
 void Notifications::addView (View* view)
 {
     if (views.contains (view))

@@ -29,7 +29,8 @@ public:
     enum Kind
     {
         error = 0,
-        success = 1
+        success = 1,
+        notice = 2
     };
 
     struct Message
@@ -68,6 +69,10 @@ public:
 
     /** Writes "ERROR: " + text to the log and posts that text as an error. Any thread. */
     void showError (const juce::String& text);
+
+    /** Writes "NOTICE: " + text to the log and posts the text as neutral: what
+        was changed on the way in (a file or loop cut). Any thread. */
+    void showNotice (const juce::String& text);
 
     /** Message thread. A view added is shown every message not dismissed yet. */
     void addView (View*);
