@@ -684,8 +684,8 @@ TEST_F (PresetManagerTest, AFailedSaveKeepsTheCurrentPreset)
     EXPECT_EQ (logger.lines, juce::StringArray ("ERROR: Couldn't save preset! Not a directory: " + path));
     const auto toasts = newToastMessages();
     ASSERT_EQ (toasts.size(), 1);
-    EXPECT_TRUE (toasts[0].startsWith ("0 ERROR: Couldn't save preset! Not a directory: " + path.substring (0, 10))) << toasts[0];
-    EXPECT_TRUE (toasts[0].endsWith ("/Presets/Init.zv3pre")) << toasts[0];
+    EXPECT_TRUE (toasts[0].startsWith ("0 ERROR: Couldn't save preset! Not a directory: " + path.substring (0, 5))) << toasts[0];
+    EXPECT_TRUE (toasts[0].endsWith ("/Init.zv3pre")) << toasts[0];
     EXPECT_EQ (m.getCurrentPreset().name, "A");   // not the factory "Init" that merely shares the name
     EXPECT_EQ (userFolder().loadFileAsString(), "in the way");
 }
@@ -786,7 +786,7 @@ TEST_F (PresetManagerTest, DamagedFilesAreRefusedAndLeaveStateAndDiskAlone)
         const auto toasts = newToastMessages (toastsBefore);
         ASSERT_EQ (toasts.size(), 1) << c.what;
         EXPECT_TRUE (toasts[0].startsWith ("0 " + reasonPart)) << c.what;
-        EXPECT_TRUE (toasts[0].endsWith ("/Presets/Victim.zv3pre")) << c.what;
+        EXPECT_TRUE (toasts[0].endsWith ("/Victim.zv3pre")) << c.what;
 
         EXPECT_EQ (processor.tree.state, stateObject) << c.what;
         EXPECT_EQ (processor.tree.state.toXmlString(), stateText) << c.what;

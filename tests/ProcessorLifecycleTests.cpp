@@ -125,7 +125,7 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
             if (c.toast)
             {
                 EXPECT_TRUE (toasts.toasts[0]->message.startsWith ("ERROR: Couldn't load preset! ")) << c.what;
-                EXPECT_TRUE (toasts.toasts[0]->message.endsWith ("/Presets/Init.zv3pre")) << c.what;
+                EXPECT_TRUE (toasts.toasts[0]->message.endsWith ("/Init.zv3pre")) << c.what;
             }
 
             EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue ("looplength")->load(), loaded ? 7.0f : 1.0f) << c.what;

@@ -50,7 +50,7 @@ juce::String Notifications::shortenedInTheMiddle (const juce::String& text, int 
         return text;
 
     const auto kept = maxCharacters - dots.length();
-    const auto head = kept / 3;
+    const auto head = kept / 4;   // the end of a path (the file name) tells more
     return text.substring (0, head) + dots + text.substring (text.length() - (kept - head));
 }
 

@@ -113,6 +113,11 @@ public:
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String authorName;
 
+    /** Characters of a path an error toast shows after the reason, on its one
+        line in the window (800 pixels wide): the start of the path and the
+        file's name. */
+    static constexpr int shownPathCharacters = 28;
+
 private:
     Notifications& notifications;
     StateInstaller* installer = nullptr;
@@ -126,8 +131,6 @@ private:
     /** Logs, once per file, a file the scan leaves out and why. */
     void reportLeftOut (const juce::String& path, const juce::String& problem);
 
-    // Characters of a path a toast shows, after the reason, on its one line.
-    static constexpr int shownPathCharacters = 48;
     std::set<juce::String> leftOutFilesLogged;
     std::shared_ptr<const StateFileCache::Prepared> prepareState (std::shared_ptr<const juce::XmlElement> root,
                                                                   const juce::String& readProblem,
