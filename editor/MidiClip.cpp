@@ -111,7 +111,7 @@ void MidiClip::filesDropped (const juce::StringArray& files, int, int)
             sequence = read.sequence;
             valueTreeState.state.setProperty (clipId, sequenceToString (sequence), nullptr);
             if (read.notice.isNotEmpty())
-                notifications.post (read.notice, 2);
+                notifications.showNotice (read.notice);
             repaint();
         }
     }

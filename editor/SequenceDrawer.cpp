@@ -305,7 +305,7 @@ void SequenceDrawer::filesDropped (const juce::StringArray& files, int, int)
     }
 
     if (read.notice.isNotEmpty())
-        notifications.post (read.notice, 2);
+        notifications.showNotice (read.notice);
 
     processor.setMidiClip (read.sequence, true);
 

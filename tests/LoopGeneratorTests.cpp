@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/state/LoopDensityLimit.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,6 +25,23 @@ namespace
             auto* p = processor.getValueTreeState().getParameter (id);
             ASSERT_NE (p, nullptr) << id;
             p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        /** Every length, sixteen voices, every pitch class, all lanes at full
+            chance and glide: the densest loop there is, at any length. */
+        void setDensest()
+        {
+            for (auto* id : NoteCreatorParameters::lengthIds)
+                set (id, 127.0f);
+            for (int v = 1; v <= 16; ++v)
+                set ("p." + juce::String (v), 127.0f);
+            for (auto& lane : ParameterSet::getLaneIds())
+            {
+                set (lane + ".c", 127.0f);
+                set (lane + ".g", 127.0f);
+            }
+            for (auto* id : NoteCreatorParameters::pitchClassIds)
+                set (id, 127.0f);
         }
 
         /** Only one length, one pitch class, one octave and one voice: a known loop. */
@@ -302,17 +321,7 @@ TEST_F (LoopGeneratorTest, ControllerOnlyWritesNoNotesAndRepeatsTheLastControlle
 
 TEST_F (LoopGeneratorTest, DensestLoopStaysInsideItsBoundsAndPairsItsNotes)
 {
-    for (auto* id : NoteCreatorParameters::lengthIds)
-        set (id, 127.0f);
-    for (int v = 1; v <= 16; ++v)
-        set ("p." + juce::String (v), 127.0f);
-    for (auto& lane : ParameterSet::getLaneIds())
-    {
-        set (lane + ".c", 127.0f);
-        set (lane + ".g", 127.0f);
-    }
-    for (auto* id : { "n.c", "n.cs", "n.d", "n.ds", "n.e", "n.f", "n.fs", "n.g", "n.gs", "n.a", "n.as", "n.b" })
-        set (id, 127.0f);
+    setDensest();
     set ("looplength", 128.0f);
 
     LogCapture log;
@@ -334,6 +343,22 @@ TEST_F (LoopGeneratorTest, DensestLoopStaysInsideItsBoundsAndPairsItsNotes)
 
     for (auto& line : log.lines)
         EXPECT_FALSE (line.startsWith ("ERROR: Note on and off mismatch")) << line;
+}
+
+TEST_F (LoopGeneratorTest, TheDensestLoopOfEachLengthFitsWhatALoopFromOutsideMayHold)
+{
+    // The limit for restored and dropped loops must never cut a generated one.
+    setDensest();
+
+    for (int beats : { 1, 2, 4, 16, 128 })
+    {
+        set ("looplength", (float) beats);
+        for (unsigned int seed : { 1u, 7u, 42u, 99u, 2026u, 31337u })
+        {
+            const auto events = generate (seed).getNumEvents();
+            EXPECT_LE (events, LoopDensityLimit::maxEventsFor ((double) beats)) << beats << " beats, seed " << seed;
+        }
+    }
 }
 
 TEST_F (LoopGeneratorTest, RegeneratingLeavesOtherPartsAlone)

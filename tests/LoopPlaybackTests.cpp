@@ -518,3 +518,252 @@ TEST (LoopPlayback, InstallsAndReadsOnOtherThreadsNeverDisturbPlayback)
     ledger.apply (toBuffer (toEnd), player.position);
     EXPECT_EQ (ledger.sounding(), 0);
 }
+
+namespace
+{
+    FlatLoop::Event eventOf (int tick, int status, int data1, int data2)
+    {
+        return { tick, { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 } };
+    }
+
+    /** A loop crowded at its start: `notes` notes on (each its own channel and
+        key), `controllers` controller messages, then the notes off, all at tick 0;
+        one more note at tick 960 so later passes can be told apart. */
+    FlatLoop::Events crowdedLoop (int notes, int controllers)
+    {
+        FlatLoop::Events events;
+        events.reserve ((size_t) (2 * notes + controllers + 2));
+        for (int n = 0; n < notes; ++n)
+            events.push_back (eventOf (0, 0x90 | (n / 128), n % 128, 100));
+        for (int c = 0; c < controllers; ++c)
+            events.push_back (eventOf (0, 0xb0 | (c % 16), (c / 16) % 120, c % 128));
+        for (int n = 0; n < notes; ++n)
+            events.push_back (eventOf (0, 0x80 | (n / 128), n % 128, 0));
+        events.push_back (eventOf (960, 0x90, 60, 90));
+        events.push_back (eventOf (1000, 0x80, 60, 0));
+        return events;
+    }
+
+    bool sameEvent (const juce::MidiMessage& m, const FlatLoop::Event& e)
+    {
+        return m.getRawDataSize() == 3 && m.getRawData()[0] == e.bytes[0] && m.getRawData()[1] == e.bytes[1]
+                && m.getRawData()[2] == e.bytes[2];
+    }
+}
+
+TEST (LoopPlayback, ThousandsOfEventsAtOneTickGoOutABoundedNumberPerBlockInOrder)
+{
+    for (int controllers : { 10000, 100000 })
+    {
+        const auto events = crowdedLoop (300, controllers);
+        Player player ("", 4.0);
+        player.playback.install (FlatLoop::share (FlatLoop (events)));
+
+        juce::MidiBuffer midi;
+        midi.ensureSize ((size_t) MidiBlockOutput::capacity * 9);
+        NoteLedger ledger;
+        size_t next = 0;
+        std::size_t allocations = 0;
+        int blocks = 0;
+
+        // Half a loop, past the note at tick 960 (block 47 of 512 samples at 48 kHz, 120 BPM).
+        while (player.position < 48000)
+        {
+            midi.clear();
+            const auto blockStart = player.position;
+            {
+                AllocationCounter::ScopedCount count;
+                player.render (midi, 512);
+                allocations += count.total();
+            }
+            ++blocks;
+
+            ASSERT_LE (midi.getNumEvents(), MidiBlockOutput::capacity) << controllers << " block " << blocks;
+            ledger.apply (midi, blockStart);
+
+            for (const auto m : midi)
+            {
+                ASSERT_LT (next, events.size());
+                ASSERT_TRUE (sameEvent (m.getMessage(), events[next]))
+                    << controllers << ": event " << next << " came out as " << m.getMessage().getDescription();
+                ++next;
+            }
+        }
+
+        // Everything due at tick 0 came out, in the loop's order, then the note at 960.
+        EXPECT_EQ (next, events.size()) << controllers;
+        EXPECT_EQ (ledger.sounding(), 0) << controllers;
+        EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+        EXPECT_EQ (allocations, 0u) << controllers;
+
+        // The bound is what makes it take several blocks.
+        EXPECT_GE (blocks * MidiBlockOutput::capacity, (int) events.size() - 2);
+    }
+}
+
+TEST (LoopPlayback, ABlockLooksAtABoundedNumberOfEventsWhateverTheLoopHolds)
+{
+    // Note-offs of notes that never sounded are passed over without output: what
+    // bounds a block here is the count of events it looks at, which nextIndex shows.
+    FlatLoop::Events events;
+    for (int k = 0; k < 1000000; ++k)
+        events.push_back (eventOf (0, 0x80, k % 128, 0));
+    events.push_back (eventOf (0, 0x90, 60, 100));
+    events.push_back (eventOf (100, 0x80, 60, 0));
+
+    Player player ("", 4.0);
+    player.playback.install (FlatLoop::share (FlatLoop (std::move (events))));
+
+    NoteLedger ledger;
+    auto previous = 0, furthest = 0, noteOns = 0;
+    for (int b = 0; b < 150; ++b)
+    {
+        juce::MidiBuffer midi;
+        const auto blockStart = player.position;
+        player.render (midi, 512);
+        ledger.apply (midi, blockStart);
+        for (const auto m : midi)
+            noteOns += m.getMessage().isNoteOn() ? 1 : 0;
+
+        const auto index = player.playback.nextIndex;
+        if (index >= previous)
+        {
+            EXPECT_LE (index - previous, LoopPlayback::maxEventsExaminedPerBlock) << "block " << b;
+        }
+        previous = index;
+        furthest = juce::jmax (furthest, index);
+    }
+
+    // The note after them was reached, played and ended.
+    EXPECT_GT (furthest, 1000000 - LoopPlayback::maxEventsExaminedPerBlock);
+    EXPECT_EQ (noteOns, 1);
+    EXPECT_EQ (ledger.sounding(), 0);
+    EXPECT_TRUE (ledger.strayNoteOffs.isEmpty());
+}
+
+TEST (LoopPlayback, WhatIsStillDueWhenTheNextPassBeginsIsLetGoWithItsNotesEnded)
+{
+    // One quarter note (960 ticks, 94 blocks of 512 samples) cannot carry
+    // 300,000 events at its start: the next pass begins before they are out.
+    const auto events = crowdedLoop (200, 300000);
+    Player player ("", 1.0);
+    player.playback.install (FlatLoop::share (FlatLoop (events)));
+
+    NoteLedger ledger;
+    std::vector<juce::MidiMessage> passStarts;
+    for (int b = 0; b < 94 * 3; ++b)
+    {
+        juce::MidiBuffer midi;
+        const auto blockStart = player.position;
+        player.render (midi, 512);
+        ASSERT_LE (midi.getNumEvents(), MidiBlockOutput::capacity);
+        ledger.apply (midi, blockStart);
+
+        for (const auto m : midi)
+            if (sameEvent (m.getMessage(), events[0]))
+                passStarts.push_back (m.getMessage());
+
+        // No more notes sound than the loop has.
+        ASSERT_LE (ledger.sounding(), 200);
+    }
+
+    // Each pass began from its first event, and the notes of the pass before ended.
+    EXPECT_GE (passStarts.size(), 3u);
+    EXPECT_TRUE (ledger.strayNoteOffs.isEmpty()) << ledger.strayNoteOffs.joinIntoString (", ");
+
+    juce::Array<int> sounding;
+    player.playback.takeSoundingNotes (sounding);
+    EXPECT_EQ (ledger.sounding(), sounding.size());
+}
+
+// A block's outgoing MIDI collected in order and merged into the host's buffer at once.
+
+namespace MidiBlockOutputTest
+{
+    struct Timed
+    {
+        int sample;
+        juce::uint8 controller;
+    };
+
+    juce::MidiBuffer bufferOf (const std::vector<Timed>& events)
+    {
+        juce::MidiBuffer midi;
+        for (auto& e : events)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, e.controller, 0), e.sample);
+        return midi;
+    }
+
+    std::vector<std::pair<int, int>> contentsOf (const juce::MidiBuffer& midi)
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const auto m : midi)
+            out.emplace_back (m.samplePosition, m.getMessage().getControllerNumber());
+        return out;
+    }
+}
+
+TEST (MidiBlockOutput, MergesAsAddingEachEventToTheBufferWould)
+{
+    using namespace MidiBlockOutputTest;
+    // What MidiBuffer::addEvent makes of the same events, one at a time, is the
+    // reference: ours go after the buffer's own events of the same time.
+    struct Case { const char* name; std::vector<Timed> existing, ours; };
+    const Case cases[] {
+        { "empty buffer",            {},                                  { { 0, 1 }, { 0, 2 }, { 5, 3 } } },
+        { "all before ours",         { { 0, 10 }, { 2, 11 } },            { { 3, 1 }, { 9, 2 } } },
+        { "all after ours",          { { 50, 10 }, { 60, 11 } },          { { 0, 1 }, { 7, 2 } } },
+        { "same times, interleaved", { { 0, 10 }, { 4, 11 }, { 4, 12 }, { 9, 13 } },
+                                     { { 0, 1 }, { 4, 2 }, { 4, 3 }, { 6, 4 }, { 9, 5 }, { 20, 6 } } },
+        { "nothing of ours",         { { 1, 10 } },                       {} },
+    };
+
+    for (auto& c : cases)
+    {
+        auto expected = bufferOf (c.existing);
+        for (auto& e : c.ours)
+            expected.addEvent (juce::MidiMessage::controllerEvent (1, e.controller, 0), e.sample);
+
+        auto merged = bufferOf (c.existing);
+        MidiBlockOutput output;
+        for (auto& e : c.ours)
+        {
+            const juce::uint8 bytes[] { 0xb0, e.controller, 0 };
+            ASSERT_TRUE (output.add (bytes, 3, e.sample));
+        }
+        output.merge (merged);
+
+        EXPECT_EQ (contentsOf (merged), contentsOf (expected)) << c.name;
+        EXPECT_TRUE (output.isEmpty()) << c.name;
+    }
+}
+
+TEST (MidiBlockOutput, HoldsAFixedNumberInOrderAndMergesWithoutAllocating)
+{
+    MidiBlockOutput output;
+    const juce::uint8 bytes[] { 0xb0, 7, 1 };
+
+    for (int k = 0; k < MidiBlockOutput::capacity; ++k)
+        ASSERT_TRUE (output.add (bytes, 3, 100 - k)) << k;   // later offsets going back stay in order
+
+    EXPECT_FALSE (output.add (bytes, 3, 0));
+    EXPECT_EQ (output.size(), MidiBlockOutput::capacity);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize ((size_t) (MidiBlockOutput::capacity + 1) * 9);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), 0);
+
+    AllocationCounter::ScopedCount count;
+    output.merge (midi);
+    EXPECT_EQ (count.total(), 0u);
+
+    EXPECT_EQ (midi.getNumEvents(), MidiBlockOutput::capacity + 1);
+    auto previous = -1;
+    for (const auto m : midi)
+    {
+        EXPECT_GE (m.samplePosition, previous);
+        previous = m.samplePosition;
+    }
+    EXPECT_EQ (midi.getFirstEventTime(), 0);
+    EXPECT_EQ (midi.getLastEventTime(), 100);
+}

@@ -582,7 +582,8 @@ TEST_F (PresetBrowserTest, RefusedSavesAndLoadsShowTheirRedToastsAboveTheBrowser
     ASSERT_EQ (toastStack.toasts.size(), 3);
     EXPECT_EQ (toastStack.toasts[0]->message, "ERROR: You cannot overwite the factory presets");
     EXPECT_EQ (toastStack.toasts[1]->message, "ERROR: Couldn't save preset! \"a/b\" cannot be used as a preset name");
-    EXPECT_TRUE (toastStack.toasts[2]->message.startsWith ("ERROR: Couldn't load preset! " + lost.getFullPathName()));
+    EXPECT_TRUE (toastStack.toasts[2]->message.startsWith ("ERROR: Couldn't load preset! it is not XML"));
+    EXPECT_TRUE (toastStack.toasts[2]->message.endsWith ("/" + lost.getFileName()));
     for (auto* toast : toastStack.toasts)
         EXPECT_EQ (toast->type, (int) Toast::error);
 

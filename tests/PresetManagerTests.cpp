@@ -318,8 +318,13 @@ TEST_F (PresetManagerTest, WithoutFactoryPresetsTheErrorIsShownAndUserPresetsSti
         auto& m = makeManager();
 
         const juce::String message = "No factory presets found! This will probably break Zelvanto. Please re-install the plugin.";
-        EXPECT_EQ (logger.lines, juce::StringArray ("ERROR: " + message,
-                                                    "ERROR: No factory presets found at " + factoryFolder().getFullPathName()));
+        juce::StringArray expectedLines;
+        if (folderExists)
+            expectedLines.add ("Preset file left out of the list: " + factoryFolder().getChildFile ("Broken.zv3pre").getFullPathName()
+                               + " (it is not XML (syntax error))");
+        expectedLines.add ("ERROR: " + message);
+        expectedLines.add ("ERROR: No factory presets found at " + factoryFolder().getFullPathName());
+        EXPECT_EQ (logger.lines, expectedLines);
         EXPECT_EQ (newToastMessages(), juce::StringArray ("0 ERROR: " + message));
 
         const auto list = m.getPresetList();
@@ -674,9 +679,13 @@ TEST_F (PresetManagerTest, AFailedSaveKeepsTheCurrentPreset)
 
     m.savePreset ("Init", "x");
 
+    // The reason first; the log has the whole path, the toast its ends.
     const auto path = userFolder().getFullPathName() + "/Init.zv3pre";
-    EXPECT_EQ (logger.lines, juce::StringArray ("ERROR: Couldn't save preset! " + path));
-    EXPECT_EQ (newToastMessages(), juce::StringArray ("0 ERROR: Couldn't save preset! " + path));
+    EXPECT_EQ (logger.lines, juce::StringArray ("ERROR: Couldn't save preset! Not a directory: " + path));
+    const auto toasts = newToastMessages();
+    ASSERT_EQ (toasts.size(), 1);
+    EXPECT_TRUE (toasts[0].startsWith ("0 ERROR: Couldn't save preset! Not a directory: " + path.substring (0, 5))) << toasts[0];
+    EXPECT_TRUE (toasts[0].endsWith ("/Init.zv3pre")) << toasts[0];
     EXPECT_EQ (m.getCurrentPreset().name, "A");   // not the factory "Init" that merely shares the name
     EXPECT_EQ (userFolder().loadFileAsString(), "in the way");
 }
@@ -708,7 +717,7 @@ TEST_F (PresetManagerTest, LoadsThatFindNoFileChangeNothingButStillAnnounce)
 
     ASSERT_EQ (logger.lines.size(), 2);
     EXPECT_EQ (logger.lines[0], "Error loading preset data");
-    EXPECT_TRUE (logger.lines[1].startsWith ("ERROR: Couldn't load preset! " + gone.file.getFullPathName()));
+    EXPECT_EQ (logger.lines[1], "ERROR: Couldn't load preset! the file does not exist: " + gone.file.getFullPathName());
     EXPECT_TRUE (changeArrivedSince (before));
     EXPECT_EQ (processor.tree.state, stateObject);
     EXPECT_EQ (processor.tree.state.toXmlString(), stateText);
@@ -767,8 +776,17 @@ TEST_F (PresetManagerTest, DamagedFilesAreRefusedAndLeaveStateAndDiskAlone)
 
         ASSERT_EQ (logger.lines.size(), 2) << c.what;
         EXPECT_EQ (logger.lines[0], "Error loading preset data") << c.what;
-        EXPECT_TRUE (logger.lines[1].startsWith ("ERROR: Couldn't load preset! " + victim.getFullPathName())) << c.what;
-        EXPECT_EQ (newToastMessages (toastsBefore), juce::StringArray ("0 " + logger.lines[1])) << c.what;
+        // The reason before the path, which the toast shortens in its middle.
+        const auto logged = logger.lines[1];
+        EXPECT_TRUE (logged.startsWith ("ERROR: Couldn't load preset! ")) << c.what;
+        EXPECT_TRUE (logged.endsWith (": " + victim.getFullPathName())) << c.what;
+        const auto reasonPart = logged.upToLastOccurrenceOf (": " + victim.getFullPathName(), true, false)
+                                      .dropLastCharacters (victim.getFullPathName().length());
+        EXPECT_GT (reasonPart.length(), juce::String ("ERROR: Couldn't load preset! : ").length()) << c.what;
+        const auto toasts = newToastMessages (toastsBefore);
+        ASSERT_EQ (toasts.size(), 1) << c.what;
+        EXPECT_TRUE (toasts[0].startsWith ("0 " + reasonPart)) << c.what;
+        EXPECT_TRUE (toasts[0].endsWith ("/Victim.zv3pre")) << c.what;
 
         EXPECT_EQ (processor.tree.state, stateObject) << c.what;
         EXPECT_EQ (processor.tree.state.toXmlString(), stateText) << c.what;
@@ -877,4 +895,26 @@ TEST_F (PresetManagerTest, TheHostMayReadTheListWhileItIsRescanned)
 
     EXPECT_GT (reads.load(), 0);
     EXPECT_EQ (m.getNumPresets(), 21);
+}
+
+TEST_F (PresetManagerTest, EachFileTheScanLeavesOutIsLoggedOnceWithItsReason)
+{
+    writeFactoryInit();
+    const auto broken = userFolder().getChildFile ("Broken.zv3pre");
+    const auto foreign = userFolder().getChildFile ("Foreign.zv3pre");
+    writeInPlace (broken, "no xml here");
+    writeInPlace (foreign, presetText ("Foreign", {}, {}, "PresetTree"));
+    logger.lines.clear();
+
+    auto& m = makeManager();
+    m.savePreset ("Mine", "");   // scans again
+    m.scanPresets();
+
+    const juce::StringArray expected {
+        "Preset file left out of the list: " + broken.getFullPathName() + " (it is not XML (syntax error))",
+        "Preset file left out of the list: " + foreign.getFullPathName() + " (its document is a PresetTree, not a preset)"
+    };
+    for (auto& line : expected)
+        EXPECT_EQ (std::count (logger.lines.begin(), logger.lines.end(), line), 1) << logger.lines.joinIntoString ("\n");
+    EXPECT_TRUE (m.getPresetByName ("Foreign").name.isEmpty());
 }

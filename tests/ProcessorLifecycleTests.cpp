@@ -124,8 +124,8 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
             EXPECT_EQ (toasts.toasts.size(), c.toast ? 1 : 0) << c.what;
             if (c.toast)
             {
-                EXPECT_TRUE (toasts.toasts[0]->message.startsWith ("ERROR: Couldn't load preset! "
-                                                                   + presets.getChildFile ("Init.zv3pre").getFullPathName()));
+                EXPECT_TRUE (toasts.toasts[0]->message.startsWith ("ERROR: Couldn't load preset! ")) << c.what;
+                EXPECT_TRUE (toasts.toasts[0]->message.endsWith ("/Init.zv3pre")) << c.what;
             }
 
             EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue ("looplength")->load(), loaded ? 7.0f : 1.0f) << c.what;

@@ -6,6 +6,7 @@
 
 #include "editor/NotificationToast.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
+#include "core/state/ZVPresetManager2.h"
 #include "LogCapture.h"
 #include "MouseEvents.h"
 
@@ -318,4 +319,26 @@ TEST (Notifications, MessagesPostedWithoutAWindowWaitForOne)
     EXPECT_EQ (stack.toasts[0]->message, "before any window");
     EXPECT_EQ (stack.toasts[1]->message, "from a worker");
     EXPECT_TRUE (stack.isVisible());
+}
+
+TEST_F (ToastStackTest, APresetErrorShowsItsReasonAndTheFilesNameInTheWindowsWidth)
+{
+    // As the preset manager words it, for a path deep enough to be cut before.
+    const juce::String path ("/home/someone/.config/Zelvanto 3/Presets/My Collection/Leads 2026/Bright Lead.zv3pre");
+    const auto shownPath = Notifications::shortenedInTheMiddle (path, ZVPresetManager2::shownPathCharacters);
+
+    for (const juce::String reason : { "the file does not exist", "it is empty", "No space left on device" })
+    {
+        notifications.showError ("Couldn't load preset! " + reason + ": " + shownPath);
+        auto* toast = stack.toasts.getLast();
+        ASSERT_NE (toast, nullptr);
+        EXPECT_EQ (toast->getWidth(), 780);   // the window is 800 wide
+
+        // Drawn whole: the text fits the text area, so neither reason nor name is cut.
+        const auto font = ZV3DigitalLookAndFeel::fontFor (*toast, juce::Font (18.0f));
+        const auto textWidth = toast->getWidth() - toast->getDismissAreaWidth() - 10;
+        EXPECT_LE (font.getStringWidthFloat (toast->message), (float) textWidth) << toast->message;
+        EXPECT_TRUE (toast->message.contains (reason + ": /home/")) << toast->message;
+        EXPECT_TRUE (toast->message.endsWith ("/Bright Lead.zv3pre")) << toast->message;
+    }
 }

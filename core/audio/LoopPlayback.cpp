@@ -101,10 +101,18 @@ void LoopPlayback::takePublishedLoop()
     reposition = true;
 }
 
-void LoopPlayback::endSoundingNotes (juce::MidiBuffer& midi, int sampleOffset)
+void LoopPlayback::endSoundingNotes (int sampleOffset)
 {
+    // There is always room: the list of sounding notes is no longer than a
+    // block's output, and callers end notes before anything else of the block
+    // or check the room first.
+    static_assert (soundingNotesCapacity <= MidiBlockOutput::capacity, "room to end every note");
+
     for (auto key : soundingNotes)
-        midi.addEvent (juce::MidiMessage (0x80 | ((key >> 7) & 0x0f), key & 0x7f, 0), sampleOffset);
+    {
+        const juce::uint8 noteOff[] { (juce::uint8) (0x80 | ((key >> 7) & 0x0f)), (juce::uint8) (key & 0x7f), 0 };
+        output.add (noteOff, 3, sampleOffset);
+    }
     soundingNotes.clearQuick();
 }
 
@@ -112,6 +120,7 @@ void LoopPlayback::takeSoundingNotes (juce::Array<int>& collected)
 {
     nextIndex = -1;
     expectedStart = -1.0;
+    behind = false;
 
     for (auto key : soundingNotes)
         collected.addIfNotAlreadyThere (key);
@@ -160,68 +169,94 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
     if (! isPlaying)
         return;
 
+    output.clear();
+
     // Before the emptiness test: a loop of rests made current must still end
     // what the previous loop has sounding.
     if (newLoop)
     {
-        endSoundingNotes (midi, 0);
+        endSoundingNotes (0);
         newLoop = false;
+        behind = false;
     }
 
     const auto& loop = **playing;
     const auto numEvents = loop.getNumEvents();
 
-    if (numEvents == 0)
-        return;
-
     // Without a tempo, a block or a loop length there is no window to play.
-    if (numSamples <= 0 || bpm <= 0.0 || sampleRate <= 0.0 || loopQuarterNotes <= 0.0
-         || ! std::isfinite (ppq) || ! std::isfinite (bpm))
-        return;
-
-    const auto loopTicks = loopQuarterNotes * ticksPerQuarterNote;
-
-    // Place the position inside the loop by its exact length, so loops that are
-    // not a whole number of quarter notes repeat where they should.
-    auto positionInLoop = std::fmod (ppq, loopQuarterNotes);
-    if (positionInLoop < 0.0)
-        positionInLoop += loopQuarterNotes;
-
-    auto start = ticksPerQuarterNote * positionInLoop;
-    const auto blockTicks = (bpm / 60.0 * ticksPerQuarterNote) / (sampleRate / numSamples);
-
-    // A host that jumps (cycle mode, a click on the ruler) would leave the stored
-    // index behind: end what sounds, since its note-offs were skipped, and pick
-    // the loop up again at the new position. A host that plays on gets windows
-    // that join exactly, so no event falls between two blocks by rounding.
-    if (! reposition && positionJumped (start, loopTicks))
+    if (numEvents > 0 && numSamples > 0 && bpm > 0.0 && sampleRate > 0.0 && loopQuarterNotes > 0.0
+         && std::isfinite (ppq) && std::isfinite (bpm))
     {
-        endSoundingNotes (midi, 0);
-        wrapped = false;
-        reposition = true;
-    }
-    else if (! reposition && expectedStart >= 0.0)
-    {
-        start = expectedStart;
+        const auto loopTicks = loopQuarterNotes * ticksPerQuarterNote;
+
+        // Place the position inside the loop by its exact length, so loops that are
+        // not a whole number of quarter notes repeat where they should.
+        auto positionInLoop = std::fmod (ppq, loopQuarterNotes);
+        if (positionInLoop < 0.0)
+            positionInLoop += loopQuarterNotes;
+
+        auto start = ticksPerQuarterNote * positionInLoop;
+        const auto blockTicks = (bpm / 60.0 * ticksPerQuarterNote) / (sampleRate / numSamples);
+
+        // A host that jumps (cycle mode, a click on the ruler) would leave the stored
+        // index behind: end what sounds, since its note-offs were skipped, and pick
+        // the loop up again at the new position. A host that plays on gets windows
+        // that join exactly, so no event falls between two blocks by rounding.
+        if (! reposition && positionJumped (start, loopTicks))
+        {
+            endSoundingNotes (0);
+            wrapped = false;
+            reposition = true;
+        }
+        else if (! reposition && expectedStart >= 0.0)
+        {
+            start = expectedStart;
+        }
+
+        // The window is [start, end): an event on its end belongs to the next block.
+        // Both edges move back by a hair, so an event that rounding puts a whisker
+        // before a block's end is played by the next block at its first sample
+        // instead of one sample early, and never falls between two windows.
+        constexpr double edge = 1.0e-6;
+        const auto end = start + blockTicks;
+        expectedStart = std::fmod (end, loopTicks);
+
+        const auto startIndex = firstIndexAtOrAfter (start - edge);
+
+        if (reposition)
+        {
+            nextIndex = startIndex;
+            reposition = false;
+            behind = false;
+        }
+
+        scanLoop (numSamples, start, end, blockTicks, loopTicks, startIndex);
     }
 
-    // The window is [start, end): an event on its end belongs to the next block.
-    // Both edges move back by a hair, so an event that rounding puts a whisker
-    // before a block's end is played by the next block at its first sample
-    // instead of one sample early, and never falls between two windows.
+    output.merge (midi);
+}
+
+void LoopPlayback::scanLoop (int numSamples, double start, double end, double blockTicks, double loopTicks,
+                             int startIndex)
+{
     constexpr double edge = 1.0e-6;
-    const auto end = start + blockTicks;
-    expectedStart = std::fmod (end, loopTicks);
+    const auto& loop = **playing;
+    const auto numEvents = loop.getNumEvents();
 
-    const auto startIndex = firstIndexAtOrAfter (start - edge);
+    // Events a block before this one had no room for come first, at its first
+    // sample. Only those of this window's pass: the rest of an earlier pass is
+    // let go, and the pass's end ends its notes.
+    auto owed = behind && nextIndex >= 0;
+    behind = false;
 
-    if (reposition)
+    if (owed && behindPassOffset < -0.5 * loopTicks)
     {
-        nextIndex = startIndex;
-        reposition = false;
+        endSoundingNotes (0);
+        wrapped = false;
+        nextIndex = 0;
     }
 
-    auto i = nextIndex < 0 ? startIndex : juce::jmax (nextIndex, startIndex);
+    auto i = owed ? nextIndex : (nextIndex < 0 ? startIndex : juce::jmax (nextIndex, startIndex));
     if (i >= numEvents)
         return;
 
@@ -237,10 +272,12 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
     {
         wrapped = true;
         cutPassBegun = true;
+        owed = false;
         i = 0;
     }
 
     bool firstEventEmitted = false;
+    auto examined = 0;
 
     for (int scanned = 0; scanned < numEvents; ++scanned)
     {
@@ -252,33 +289,59 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
             wrapped = true;
             cutPassBegun = true;
             onlyNextPass = true;
+            owed = false;
             i = 0;
         }
 
         const auto& event = loop[(size_t) i];
         const auto t = tickOf (event);
-        double due;
+        double due, passOffset = 0.0;
 
         // A window that runs past the loop's end holds the next pass's start;
         // what lies past the end in this pass is never played.
-        if (t + loopTicks < end - edge)
+        if (owed && t < start - edge)
+        {
+            due = start;
+        }
+        else if (t + loopTicks < end - edge)
+        {
             due = t + loopTicks;
-        else if (! onlyNextPass && start - edge <= t && t < end - edge && t < loopTicks)
+            passOffset = loopTicks;
+        }
+        else if (! onlyNextPass && (owed || start - edge <= t) && t < end - edge && t < loopTicks)
+        {
             due = t;
+        }
         else
+        {
             break;
+        }
+
+        owed = owed && t < start - edge;
 
         // Limited before the conversion: a loop read from a damaged state may hold
         // times far outside any block.
         const auto offset = (int) juce::jlimit (0.0, (double) (numSamples - 1),
                                                 (due - start) / blockTicks * numSamples + edge);
 
-        if (wrapped)
+        if (wrapped && output.getFreeSpace() >= soundingNotes.size())
         {
-            endSoundingNotes (midi, offset);
+            endSoundingNotes (offset);
             wrapped = false;
         }
 
+        // Out of room: the rest of what is due follows in the next blocks.
+        if (wrapped || output.getFreeSpace() == 0 || examined == maxEventsExaminedPerBlock)
+        {
+            behind = true;
+            nextIndex = i;
+            // The next window starts where this one ends, a pass later if it
+            // ran past the loop's end.
+            behindPassOffset = passOffset - (end - expectedStart);
+            return;
+        }
+
+        ++examined;
         const auto size = juce::MidiMessage::getMessageLengthFromFirstByte (event.bytes[0]);
 
         if (FlatLoop::isSoundingNoteOn (event))
@@ -287,7 +350,7 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
             if (soundingNotes.size() < soundingNotesCapacity)
             {
                 soundingNotes.add (keyOf (event));
-                midi.addEvent (event.bytes, size, offset);
+                output.add (event.bytes, size, offset);
             }
             if (i == 0)
                 firstEventEmitted = true;
@@ -298,11 +361,11 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
             // note, or a wrap or new loop that already ended it, leaves its
             // note-off without a note-on.
             if (soundingNotes.removeFirstMatchingValue (keyOf (event)) >= 0)
-                midi.addEvent (event.bytes, size, offset);
+                output.add (event.bytes, size, offset);
         }
         else
         {
-            midi.addEvent (event.bytes, size, offset);
+            output.add (event.bytes, size, offset);
         }
 
         nextIndex = ++i;
@@ -311,6 +374,7 @@ void LoopPlayback::renderBlock (juce::MidiBuffer& midi, int numSamples, double b
         {
             nextIndex = 0;
             i = 0;
+            owed = false;
             if (firstEventEmitted)
                 break;
         }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "FixedCapacityArray.h"
+#include "MidiBlockOutput.h"
 #include "engine/FlatLoop.h"
 #include "engine/MusicalTime.h"
 #include <array>
@@ -33,6 +34,13 @@
     Playback sends a note-off only for a note it has sounding: starting or
     jumping into the middle of a loop, or a wrap that already ended the notes,
     would otherwise send the loop's note-offs of notes it never started.
+
+    A block's work is bounded whatever the loop holds: it writes at most
+    MidiBlockOutput::capacity events and looks at no more than
+    maxEventsExaminedPerBlock. What falls due beyond that (a restored loop with
+    thousands of events at one moment) follows at the start of the next blocks,
+    in order; should the play position reach the next pass first, the rest of
+    the pass is let go and the pass's end ends its notes, so none hangs.
 */
 class LoopPlayback
 {
@@ -63,6 +71,10 @@ public:
         (channel - 1) x 128 + note number, so a channel 1 note is its note number. */
     void takeSoundingNotes (juce::Array<int>& collected);
 
+    /** The most loop events one block looks at, written or not (note-offs of
+        notes that do not sound are passed over). */
+    static constexpr int maxEventsExaminedPerBlock = 4 * MidiBlockOutput::capacity;
+
     /** Set while no block runs (prepareToPlay). */
     double sampleRate = 44100.0;
 
@@ -74,6 +86,13 @@ public:
     int nextIndex = -1;
     bool wrapped = false;
     bool reposition = true;
+
+    /** A block ran out of room with events still due: nextIndex is the next of
+        them, and `behindPassOffset` is where its pass begins, in ticks from the
+        start of the pass the next block's window lies in (0: the same pass,
+        negative: an earlier one). */
+    bool behind = false;
+    double behindPassOffset = 0.0;
 
     /** Where in the loop the next block should start if the host plays on
         without jumping; negative when unknown. */
@@ -87,7 +106,8 @@ private:
     void takePublishedLoop();
     void freeRetiredLoopsLocked();
     bool positionJumped (double start, double loopTicks) const;
-    void endSoundingNotes (juce::MidiBuffer& midi, int sampleOffset);
+    void endSoundingNotes (int sampleOffset);
+    void scanLoop (int numSamples, double start, double end, double blockTicks, double loopTicks, int startIndex);
     static double tickOf (const FlatLoop::Event& event) noexcept;
     int firstIndexAtOrAfter (double tick) const;
 
@@ -103,6 +123,9 @@ private:
 
     // Audio thread; never null.
     Loop* playing;
+
+    // Audio thread: what the block sends, merged into its buffer at the end.
+    MidiBlockOutput output;
 
     JUCE_DECLARE_NON_COPYABLE (LoopPlayback)
 };

@@ -29,7 +29,8 @@ public:
     enum Kind
     {
         error = 0,
-        success = 1
+        success = 1,
+        notice = 2
     };
 
     struct Message
@@ -68,6 +69,18 @@ public:
 
     /** Writes "ERROR: " + text to the log and posts that text as an error. Any thread. */
     void showError (const juce::String& text);
+
+    /** Writes "ERROR: " + logged to the log and posts "ERROR: " + shown as an
+        error: the log keeps what the toast has no room for. Any thread. */
+    void showError (const juce::String& logged, const juce::String& shown);
+
+    /** `text` with its middle replaced by "..." when it is longer than
+        `maxCharacters`: a path keeps the folder it starts from and its file name. */
+    static juce::String shortenedInTheMiddle (const juce::String& text, int maxCharacters);
+
+    /** Writes "NOTICE: " + text to the log and posts the text as neutral: what
+        was changed on the way in (a file or loop cut). Any thread. */
+    void showNotice (const juce::String& text);
 
     /** Message thread. A view added is shown every message not dismissed yet. */
     void addView (View*);

@@ -1,4 +1,5 @@
 #include "Zelvanto3AudioProcessor.h"
+#include "core/state/LoopDensityLimit.h"
 #include "core/state/ParameterIds.h"
 #include "core/state/ParameterSet.h"
 #include "core/state/StateLoader.h"
@@ -697,7 +698,7 @@ void Zelvanto3AudioProcessor::applyAtOnce (const juce::ValueTree& newState)
     if (newState.hasProperty ("midiClip"))
     {
         loopStore.clearHistory();
-        setMidiClip (FlatLoop::share (loopFromString (newState["midiClip"].toString())), true);
+        setMidiClip (limitedToItsLength (FlatLoop::share (loopFromString (newState["midiClip"].toString()))), true);
     }
 
     // The hosted instrument is dealt with by restoreFromState on the message
@@ -719,7 +720,7 @@ void Zelvanto3AudioProcessor::restoreFromState()
     if (state.hasProperty ("midiClip") && ! audioPartAlreadyApplied)
     {
         loopStore.clearHistory();
-        setMidiClip (FlatLoop::share (loopFromString (state["midiClip"].toString())), true);
+        setMidiClip (limitedToItsLength (FlatLoop::share (loopFromString (state["midiClip"].toString()))), true);
     }
 
     restoreHostedInstrument();
@@ -945,7 +946,21 @@ void Zelvanto3AudioProcessor::loopGenerated (FlatLoop::Shared loop)
 
 void Zelvanto3AudioProcessor::setMidiClip (const juce::MidiMessageSequence& sequence, bool addToHistory)
 {
-    setMidiClip (FlatLoop::share (FlatLoop::fromSequence (sequence)), addToHistory);
+    setMidiClip (limitedToItsLength (FlatLoop::share (FlatLoop::fromSequence (sequence))), addToHistory);
+}
+
+FlatLoop::Shared Zelvanto3AudioProcessor::limitedToItsLength (FlatLoop::Shared loop)
+{
+    // A loop from outside holds no more than the densest generation makes for
+    // the loop length it is played at.
+    const auto quarterNotes = 4.0 / (double) stateDenominator.load() * (double) loopLengthParam->load();
+    auto kept = LoopDensityLimit::cut (loop, quarterNotes);
+
+    if (kept != loop)
+        notifications.showNotice ("The loop holds " + juce::String (loop->getNumEvents()) + " events, more than "
+                                  + juce::String (LoopDensityLimit::maxEventsFor (quarterNotes))
+                                  + " for its length: what lies beyond was cut");
+    return kept;
 }
 
 void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHistory)

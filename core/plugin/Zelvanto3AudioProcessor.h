@@ -121,6 +121,10 @@ public:
         tool): its channel messages become the loop. */
     void setMidiClip (const juce::MidiMessageSequence& sequence, bool addToHistory);
 
+    /** `loop` cut to what the densest generation makes for the current loop
+        length, with a notice when anything was cut; for loops from outside. */
+    FlatLoop::Shared limitedToItsLength (FlatLoop::Shared loop);
+
     /** Points the history at `index` and makes that entry the current loop,
         without adding to the history; an index outside the history makes an
         empty loop current. Message thread. */

@@ -12,7 +12,9 @@
 #include "UntrustedInput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -79,7 +81,7 @@ void ZVPresetManager2::scanPresets()
     juce::Array<PresetInfo> list;
     juce::StringArray subfolders;
 
-    auto walk = [&list] (const juce::String& folder, bool isFactory, juce::StringArray* topFolders)
+    auto walk = [this, &list] (const juce::String& folder, bool isFactory, juce::StringArray* topFolders)
     {
         std::vector<FolderListing::Identity> walked;
         auto take = [&] (const juce::String& path)
@@ -91,7 +93,12 @@ void ZVPresetManager2::scanPresets()
             const auto root = PresetState::readStateFileShared (file, problem);
 
             if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PluginTree"))
+            {
+                if (root != nullptr)
+                    problem = "its document is a " + root->getTagName() + ", not a preset";
+                reportLeftOut (path, problem);
                 return;
+            }
 
             PresetInfo info;
             info.file = file;
@@ -143,6 +150,20 @@ void ZVPresetManager2::scanPresets()
 
     const juce::ScopedLock sl (listLock);
     presets.swapWith (list);
+}
+
+void ZVPresetManager2::reportLeftOut (const juce::String& path, const juce::String& problem)
+{
+    // Once per file: every save scans again, and the log must not fill with
+    // the same damaged files.
+    {
+        const juce::ScopedLock sl (listLock);
+        if (! leftOutFilesLogged.insert (path).second)
+            return;
+    }
+
+    juce::Logger::writeToLog ("Preset file left out of the list: " + path + " ("
+                              + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")) + ")");
 }
 
 juce::StringArray ZVPresetManager2::getFactorySubfolders() const
@@ -326,7 +347,16 @@ juce::uint64 ZVPresetManager2::getLayout()
 void ZVPresetManager2::refuseLoad (const juce::File& file, const juce::String& reason)
 {
     juce::Logger::writeToLog ("Error loading preset data");
-    notifications.showError ("Couldn't load preset! " + file.getFullPathName() + " (" + reason + ")");
+    reportFailure ("Couldn't load preset! ", reason, file);
+}
+
+void ZVPresetManager2::reportFailure (const juce::String& what, const juce::String& reason, const juce::File& file)
+{
+    // The toast is one line: the reason goes first and the path gives up its
+    // middle, so neither is cut off; the log keeps the whole path.
+    notifications.showError (what + reason + ": " + file.getFullPathName(),
+                             what + reason + ": " + Notifications::shortenedInTheMiddle (file.getFullPathName(),
+                                                                                         shownPathCharacters));
 }
 
 //==============================================================================
@@ -345,11 +375,11 @@ bool ZVPresetManager2::isUsablePresetName (const juce::String& name)
     return (int) (name + fileExtension).getNumBytesAsUTF8() <= maximumFileNameBytes;
 }
 
-bool ZVPresetManager2::writeBesideAndRename (const juce::XmlElement& xml, const juce::File& target)
+juce::Result ZVPresetManager2::writeBesideAndRename (const juce::XmlElement& xml, const juce::File& target)
 {
     const juce::File temporary (target.getParentDirectory().getFullPathName() + juce::File::getSeparatorString()
                                 + ".zv3pre-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
-    bool ok = false;
+    auto result = juce::Result::ok();
 
     {
         juce::FileOutputStream out (temporary);
@@ -357,16 +387,17 @@ bool ZVPresetManager2::writeBesideAndRename (const juce::XmlElement& xml, const 
         {
             xml.writeTo (out);
             out.flush();
-            ok = out.getStatus().wasOk();
         }
+        result = out.getStatus();
     }
 
-    ok = ok && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (result.wasOk() && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        result = juce::Result::fail (std::strerror (errno));
 
-    if (! ok)
+    if (result.failed())
         temporary.deleteFile();
 
-    return ok;
+    return result;
 }
 
 void ZVPresetManager2::savePreset (const juce::String& name, const juce::String& description)
@@ -397,7 +428,7 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
 
     // copyState() first moves the parameters' latest values into the tree.
     auto xml = valueTreeState.copyState().createXml();
-    bool written = false;
+    auto outcome = juce::Result::fail ("the state could not be written as XML");
 
     if (xml != nullptr)
     {
@@ -412,8 +443,10 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
         // behind. The framework's own writer names its temporary file after the
         // target and would read a name like "~root" as the home folder.
         folder.createDirectory();
-        written = writeBesideAndRename (*xml, target);
+        outcome = writeBesideAndRename (*xml, target);
     }
+
+    const auto written = outcome.wasOk();
 
     if (written)
     {
@@ -423,7 +456,7 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
     }
     else
     {
-        notifications.showError ("Couldn't save preset! " + target.getFullPathName());
+        reportFailure ("Couldn't save preset! ", outcome.getErrorMessage(), target);
     }
 
     scanPresets();

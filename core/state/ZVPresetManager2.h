@@ -8,6 +8,8 @@
 #include "core/platform/Notifications.h"
 #include "StateFileCache.h"
 
+#include <set>
+
 /** The list of factory and user presets, the current preset, and loading and
     saving presets as ".zv3pre" files.
 
@@ -111,16 +113,30 @@ public:
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String authorName;
 
+    /** Characters of a path an error toast shows after the reason, on its one
+        line in the window (800 pixels wide): the start of the path and the
+        file's name. */
+    static constexpr int shownPathCharacters = 28;
+
 private:
     Notifications& notifications;
     StateInstaller* installer = nullptr;
 
     void refuseLoad (const juce::File& file, const juce::String& reason);
+
+    /** An error toast of `what`, the reason and the file's path shortened to
+        fit the toast's line; the log gets the whole path. */
+    void reportFailure (const juce::String& what, const juce::String& reason, const juce::File& file);
+
+    /** Logs, once per file, a file the scan leaves out and why. */
+    void reportLeftOut (const juce::String& path, const juce::String& problem);
+
+    std::set<juce::String> leftOutFilesLogged;
     std::shared_ptr<const StateFileCache::Prepared> prepareState (std::shared_ptr<const juce::XmlElement> root,
                                                                   const juce::String& readProblem,
                                                                   juce::uint64 layout) const;
 
-    static bool writeBesideAndRename (const juce::XmlElement& xml, const juce::File& target);
+    static juce::Result writeBesideAndRename (const juce::XmlElement& xml, const juce::File& target);
 
     juce::uint64 getLayout();
 

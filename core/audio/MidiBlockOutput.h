@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
+
+/** A block's worth of channel messages, collected in time order and merged into
+    the block's MIDI buffer in one pass.
+
+    Why: juce::MidiBuffer::addEvent walks the buffer from its start to find each
+    new event's place, so adding n events costs n x n steps; a loop with ten
+    thousand events at one moment stalled a block for half a second. Here each
+    event is appended to a list kept inside the object, and merge() shifts the
+    buffer's events once, from the back, to make room for all of them.
+
+    The list never touches the heap and holds at most `capacity` events: add()
+    refuses an event when it is full, so the caller decides what waits for the
+    next block.
+*/
+class MidiBlockOutput
+{
+public:
+    /** The most events one block sends. The VST3 wrapper passes at most 2048
+        events a block to the host (Steinberg's limit; the rest are lost), and
+        2048 events is also more than a MIDI port carries in the longest block
+        at the highest sample rate: a wire at 31,250 bit/s moves 3,125 bytes a
+        second, 1,042 three-byte messages; a block of 8192 samples at 192 kHz
+        lasts 43 ms and carries 45 of them, at 44.1 kHz 186 ms and 194. Even the
+        densest generated loop (118,117 events in 128 beats, 923 a beat) needs
+        about 20 a block of 512 samples at 120 BPM. */
+    static constexpr int capacity = 2048;
+
+    int size() const noexcept           { return count; }
+    bool isEmpty() const noexcept       { return count == 0; }
+    int getFreeSpace() const noexcept   { return capacity - count; }
+
+    /** Adds a message of 1 to 3 bytes at `sampleOffset`. An offset before the
+        last one added is moved up to it, so the list stays in time order.
+        False, and nothing added, when the list is full. */
+    bool add (const juce::uint8* bytes, int numBytes, int sampleOffset) noexcept;
+
+    /** Puts every event collected into `midi`, each after the buffer's own events
+        of the same time (as MidiBuffer::addEvent would), and empties the list. */
+    void merge (juce::MidiBuffer& midi) noexcept;
+
+    /** Forgets what was collected. */
+    void clear() noexcept   { count = 0; }
+
+    struct Event
+    {
+        int sampleOffset;
+        juce::uint8 numBytes;
+        juce::uint8 bytes[3];
+    };
+
+    const Event* begin() const noexcept   { return events.data(); }
+    const Event* end() const noexcept     { return events.data() + count; }
+
+private:
+    std::array<Event, (size_t) capacity> events {};
+    std::array<int, (size_t) capacity> insertAt {};
+    int count = 0;
+};
