@@ -371,15 +371,22 @@ TEST (HostNotifierTest, WatchedKeysNudgeTheHostOnceAfterASecond)
 
     struct Counter  : juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override  { if (index == 90) ++changes; }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (index == 90)
+            {
+                ++changes;
+                told = value;
+            }
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         int changes = 0;
+        float told = -1.0f;
     } counter;
 
-    // The construction's own nudge is not what this test is about. The timer is
-    // driven by hand from here on (nothing pumps the message loop), so no
-    // clock decides the outcome.
-    processor.getHostNotifier().stopTimer();
+    // A new instance nudges nothing. The timer is driven by hand from here on
+    // (nothing pumps the message loop), so no clock decides the outcome.
+    EXPECT_FALSE (processor.getHostNotifier().isTimerRunning());
     processor.addListener (&counter);
     const auto before = updater->getValue();
 
@@ -394,7 +401,11 @@ TEST (HostNotifierTest, WatchedKeysNudgeTheHostOnceAfterASecond)
     processor.getHostNotifier().timerCallback();
     EXPECT_EQ (counter.changes, 1);
     EXPECT_FALSE (processor.getHostNotifier().isTimerRunning());
-    EXPECT_NEAR (updater->getValue(), updater->convertTo0to1 (updater->convertFrom0to1 (before + 0.01f)), 1.0e-4);
+    // One step of 1 to 100 up, and the host is told the value the parameter
+    // holds: a value between two steps would come back from a saved project as
+    // another one than the host recorded.
+    EXPECT_FLOAT_EQ (updater->convertFrom0to1 (updater->getValue()), updater->convertFrom0to1 (before) + 1.0f);
+    EXPECT_FLOAT_EQ (counter.told, updater->getValue());
 
     // An unwatched key starts no wait.
     processor.getValueTreeState().state.setProperty ("selC", 2, nullptr);

@@ -38,8 +38,12 @@ void HostNotifier::timerCallback()
 {
     if (auto* parameter = valueTreeState->getParameter (ParameterIds::internalUpdater))
     {
-        const auto value = (double) parameter->getValue() + 0.01;
-        parameter->setValueNotifyingHost (value >= 1.0 ? 0.0f : (float) value);
+        // One step up, wrapping at the top; the host is told a value on the
+        // parameter's steps, the one the parameter then holds, so the value a
+        // host records comes back exactly from a saved project.
+        const auto& range = parameter->getNormalisableRange();
+        const auto next = range.convertFrom0to1 (parameter->getValue()) + range.interval;
+        parameter->setValueNotifyingHost (next > range.end ? 0.0f : range.convertTo0to1 (range.snapToLegalValue (next)));
     }
 
     stopTimer();
