@@ -7,10 +7,10 @@
     change and a preset load all come here, from whatever thread they come on.
 
     Why: hosts restore from threads of their own while the window's views live on
-    the message thread. A state merged into the tree property by property shows
-    the views a state that is half old and half new, in an order nobody chose;
-    a view that keeps something of its own (a clip slot's sequence, the chord
-    blocks) then never learns that the whole state changed.
+    the message thread. A view that follows each property as it arrives sees a
+    state that is half old and half new, in an order nobody chose; a view that
+    keeps something of its own (a clip slot's sequence, the chord blocks) never
+    learns that the whole state changed. So views wait for stateReplaced().
 
     An install works in two steps, the same for every caller:
     1. At once, on the calling thread, the plug-in's parts take what feeds the
