@@ -4,11 +4,31 @@
 
 #include "PluginTestHost.h"
 
+#include <atomic>
+#include <memory>
+
 using namespace PluginTestHost;
 
 namespace
 {
     class EditorInHost  : public ::testing::TestWithParam<Format> {};
+
+    /** Runs the window events that have come in and, over three rounds, the
+        messages they posted (an event handled in one round may post a message
+        that runs only in the next). */
+    bool dealWithPendingWindowEvents()
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            auto done = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([done] { *done = true; });
+            for (int i = 0; i < 5000 && ! done->load(); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            if (! done->load())
+                return false;
+        }
+        return true;
+    }
 
     /** Our own plug-in among whatever the format finds: an LV2 search also lists
         every plug-in installed on the system. */
@@ -67,9 +87,16 @@ TEST_P (EditorInHost, OpensAndClosesItsWindowRepeatedly)
         // It keeps processing while its window is open.
         processOneBlock (*instance, 512);
 
+        // The framework's LV2 host posts a message with the embedded window's
+        // size changes that points at the embedding, and does not take it back
+        // when the embedding goes: everything the X server has sent and the
+        // messages it led to are dealt with before the window is deleted.
+        editor->setVisible (false);
+        ASSERT_TRUE (dealWithPendingWindowEvents()) << "round " << round;
+
         instance->editorBeingDeleted (editor.get());
         editor.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ASSERT_TRUE (dealWithPendingWindowEvents()) << "round " << round;
     }
 
     instance->releaseResources();
