@@ -13,11 +13,15 @@ namespace
 {
     class EditorInHost  : public ::testing::TestWithParam<Format> {};
 
-    /** Runs the window events that have come in and, over three rounds, the
-        messages they posted (an event handled in one round may post a message
-        that runs only in the next). */
+    /** Waits until the X server has dealt with everything asked of it so far
+        (so every event it sends about that has arrived), then runs those events
+        and, over three rounds, the messages they posted (an event handled in
+        one round may post a message that runs only in the next). */
     bool dealWithPendingWindowEvents()
     {
+        if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+            juce::X11Symbols::getInstance()->xSync (display, False);
+
         for (int round = 0; round < 3; ++round)
         {
             auto done = std::make_shared<std::atomic<bool>> (false);

@@ -4,6 +4,7 @@
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 #include <juce_events/juce_events.h>
 #include <X11/Xlib.h>
+#include <csignal>
 
 #include "TestEnvironment.h"
 
@@ -52,6 +53,10 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // As the hosts the plug-in runs in do: a write to a pipe or socket whose
+    // other end has gone (the X server's, a child's) is an error the writer
+    // handles, not the end of the process.
+    std::signal (SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest (&argc, argv);
     XSetErrorHandler (ignoreXErrors);
     const WindowManagerAtoms windowManagerAtoms;
