@@ -29,7 +29,7 @@ void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target
 
     if (auto* responder = currentResponder())
     {
-        deliver (responder->answerMenu (menu));
+        responder->openMenu (menu, std::move (deliver));
         return;
     }
 
@@ -39,6 +39,14 @@ void UserPrompts::showMenu (const juce::PopupMenu& menu, juce::Component& target
     auto shown = menu;
     shown.setLookAndFeel (&target.getTopLevelComponent()->getLookAndFeel());
     shown.showMenuAsync (options, std::move (deliver));
+}
+
+void UserPrompts::dismissMenus()
+{
+    if (auto* responder = currentResponder())
+        responder->dismissMenus();
+
+    juce::PopupMenu::dismissAllActiveMenus();
 }
 
 void UserPrompts::showMessageBox (const juce::MessageBoxOptions& options, juce::Component& owner,

@@ -32,6 +32,17 @@ public:
         /** The id of the item chosen in `menu`, or 0 to dismiss it. */
         virtual int answerMenu (const juce::PopupMenu& menu) = 0;
 
+        /** Opens `menu`; `deliver` takes the answer, now or later. By default the
+            answer is `answerMenu`'s, at once; a responder that keeps the menu open
+            answers later, or 0 when `dismissMenus` closes it. */
+        virtual void openMenu (const juce::PopupMenu& menu, std::function<void (int)> deliver)
+        {
+            deliver (answerMenu (menu));
+        }
+
+        /** Every menu still open is closed, answering 0. */
+        virtual void dismissMenus() {}
+
         /** The index of the button pressed in the box (0 = the first button). */
         virtual int answerMessageBox (const juce::MessageBoxOptions& box) = 0;
 
@@ -50,6 +61,9 @@ public:
         going drops the answer. */
     static void showMenu (const juce::PopupMenu& menu, juce::Component& owner,
                           const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
+
+    /** Closes every menu still open; each answers 0. */
+    static void dismissMenus();
 
     /** Shows a message box for `owner`, over its window unless the box names
         another component; `onResult`, when given, gets the index of the button

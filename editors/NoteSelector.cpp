@@ -355,7 +355,7 @@ void NoteSelector::rebuildMenus()
 
     // A menu still open would answer with entries that are about to change: it
     // reports 0 and applies nothing.
-    juce::PopupMenu::dismissAllActiveMenus();
+    UserPrompts::dismissMenus();
 
     inKeyMenu.clear();
     fillRootMenus (chordMenu, chordRootMenus, chordTypes, chordEntries);

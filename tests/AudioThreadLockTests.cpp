@@ -11,6 +11,7 @@
 #include "engine/RandomSource.h"
 #include "AllocationCounter.h"
 #include "PassThroughProcessor.h"
+#include "ComponentTimers.h"
 #include "TestEnvironment.h"
 #include "TestPlayHead.h"
 
@@ -69,7 +70,7 @@ namespace
             editor.reset (processor->createEditorIfNeeded());
             ASSERT_NE (editor, nullptr);
             editor->setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            ASSERT_TRUE (runMessagesPostedSoFar());
 
             auto& tree = processor->getValueTreeState();
             for (auto* id : { ParameterIds::key, ParameterIds::snapLoopLength, ParameterIds::loopLength })
@@ -93,7 +94,7 @@ namespace
             Counts counts;
             loopMode->setValueNotifyingHost (loopMode->convertTo0to1 ((float) mode));
             BareTree bare (automated);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            EXPECT_TRUE (runMessagesPostedSoFar());
 
             std::thread audio ([&]
             {
@@ -171,7 +172,8 @@ namespace
             audio.join();
 
             // The window takes up what the automation left for it.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            EXPECT_TRUE (runMessagesPostedSoFar());
+            tickTimers (*editor);
             return counts;
         }
 

@@ -9,10 +9,8 @@
     action messages) run, and those they post in turn once more. */
 inline void runPostedMessages()
 {
-    std::atomic<bool> reached { false };
-    juce::MessageManager::callAsync ([&reached] { reached = true; });
-    ASSERT_TRUE (dispatchUntil ([&reached] { return reached.load(); }, 5000));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    ASSERT_TRUE (runMessagesPostedSoFar());
+    ASSERT_TRUE (runMessagesPostedSoFar());
 }
 
 /** The weights text of a flat curve: `count` times `value`. */

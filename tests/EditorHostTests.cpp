@@ -4,6 +4,8 @@
 
 #include "PluginTestHost.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <atomic>
 #include <memory>
 
@@ -19,11 +21,17 @@ namespace
         one round may post a message that runs only in the next). */
     bool dealWithPendingWindowEvents()
     {
-        if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
-            juce::X11Symbols::getInstance()->xSync (display, False);
-
         for (int round = 0; round < 3; ++round)
         {
+            // The sync reads the server's events into the connection's own
+            // queue, where the message loop's wait on the connection no longer
+            // sees them: they are handed to the window system here.
+            if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+            {
+                juce::X11Symbols::getInstance()->xSync (display, False);
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
+            }
+
             auto done = std::make_shared<std::atomic<bool>> (false);
             juce::MessageManager::callAsync ([done] { *done = true; });
             for (int i = 0; i < 5000 && ! done->load(); ++i)
@@ -82,7 +90,7 @@ TEST_P (EditorInHost, OpensAndClosesItsWindowRepeatedly)
 
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        ASSERT_TRUE (dealWithPendingWindowEvents()) << "round " << round;   // the window is mapped and sized
 
         // The plug-in's own window: 800 wide, 800 or 550 high.
         EXPECT_EQ (editor->getWidth(), 800) << "round " << round;

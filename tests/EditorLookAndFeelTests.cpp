@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestEnvironment.h"
 #include "editor/LayoutHelpers.h"
 #include "editor/UserPrompts.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
@@ -462,7 +463,7 @@ TEST (EditorLookAndFeel, AMenuComesOutInTheStyleOfTheWindowItIsFor)
     int result = -1;
     UserPrompts::showMenu (menu, target, juce::PopupMenu::Options().withTargetComponent (&target).withParentComponent (&window),
                            [&result] (int r) { result = r; });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (dispatchUntil ([&window] { return window.getNumChildComponents() > 1; }, 10000));
 
     juce::Component* menuWindow = nullptr;
     for (auto* child : window.getChildren())
@@ -478,8 +479,7 @@ TEST (EditorLookAndFeel, AMenuComesOutInTheStyleOfTheWindowItIsFor)
     EXPECT_TRUE (Snapshots::near (edge, background, 3)) << edge.toString();
 
     juce::PopupMenu::dismissAllActiveMenus();
-    for (int i = 0; i < 50 && result < 0; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (dispatchUntil ([&result] { return result >= 0; }, 10000));
     EXPECT_EQ (result, 0);
     window.setLookAndFeel (nullptr);
 }

@@ -8,6 +8,7 @@
 #include "engine/SequenceText.h"
 #include "HostThreadRestore.h"
 #include "ProcessorProbe.h"
+#include "ComponentTimers.h"
 #include "TestEnvironment.h"
 
 #include <atomic>
@@ -18,18 +19,6 @@
 namespace
 {
     using Flavour = Zelvanto3AudioProcessor::Flavour;
-
-    /** One tick of every timer of the window and its parts, as the message loop
-        would give them over time. */
-    void tickTimers (juce::Component& component)
-    {
-        if (auto* timer = dynamic_cast<juce::Timer*> (&component))
-            timer->timerCallback();
-
-        for (int i = 0; i < component.getNumChildComponents(); ++i)
-            if (auto* child = component.getChildComponent (i))
-                tickTimers (*child);
-    }
 
     /** The state's text in a saved chunk, so that a difference shows where it lies. */
     juce::String textOf (const juce::MemoryBlock& chunk)

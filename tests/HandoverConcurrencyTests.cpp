@@ -64,7 +64,7 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
         }
         processor.getLoopGenerator().waitUntilIdle (5000);
         set ("generate", 0.0f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        ASSERT_TRUE (runMessagesPostedSoFar());
     }
 
     running = false;
@@ -72,7 +72,7 @@ TEST (HandoverConcurrency, GeneratingWhilePlayingAndBrowsing)
 
     EXPECT_EQ (processor.getLoopStore().getHistorySize(), generations);
     EXPECT_GT (blocks.load(), generations);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (runMessagesPostedSoFar());
     EXPECT_EQ (processor.getValueTreeState().state["midiClip"].toString(),
                loopToString (*processor.getLoopStore().getCurrent()));
 }

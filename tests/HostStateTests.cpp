@@ -265,7 +265,7 @@ TEST_F (HostState, ASaveHoldsTheLoopThatPlays)
     xml->removeAttribute ("midiClip");
     const auto block = chunk (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
     processor->setStateInformation (block.getData(), (int) block.getSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (runMessagesPostedSoFar());
     EXPECT_EQ (midiClipOf(), "NOn:62:100:0|NOff:62:10");
 }
 

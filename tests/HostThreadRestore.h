@@ -21,15 +21,6 @@ inline bool restoreOnHostThread (Zelvanto3AudioProcessor& processor, const juce:
     return dispatchUntil ([&] { return owner.getNumInstalled() > before; }, 10000);
 }
 
-/** Lets the message thread run what was posted so far: a marker posted now runs
-    after it. False when the marker did not run in time. */
-inline bool runMessagesPostedSoFar()
-{
-    auto marker = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([marker] { *marker = true; });
-    return dispatchUntil ([marker] { return marker->load(); }, 10000);
-}
-
 /** The chunk a host saves now. */
 inline juce::MemoryBlock savedChunk (Zelvanto3AudioProcessor& processor)
 {

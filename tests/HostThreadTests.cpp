@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "TestEnvironment.h"
 
 namespace
 {
@@ -16,24 +18,30 @@ namespace
         calls the host (here: on every tick of a 1 ms timer). */
     struct HostLockUser  : private juce::Timer
     {
-        explicit HostLockUser (std::timed_mutex& m) : hostLock (m)  { startTimer (1); }
-        ~HostLockUser() override                                    { stopTimer(); }
+        explicit HostLockUser (std::mutex& m) : hostLock (m)  { startTimer (1); }
+        ~HostLockUser() override                              { stopTimer(); }
 
         void timerCallback() override
         {
-            // Bounded, so a deadlock turns into a failure instead of a hang.
-            if (hostLock.try_lock_for (std::chrono::seconds (3)))
+            // Bounded, so a deadlock turns into a failure instead of a hang. Tried
+            // rather than timed: the sanitizer does not follow a timed mutex's
+            // waits and took its unlock for one by a thread that did not own it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+            while (! hostLock.try_lock())
             {
-                ++ticks;
-                hostLock.unlock();
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    stuck = true;
+                    return;
+                }
+                std::this_thread::yield();
             }
-            else
-            {
-                stuck = true;
-            }
+
+            ++ticks;
+            hostLock.unlock();
         }
 
-        std::timed_mutex& hostLock;
+        std::mutex& hostLock;
         std::atomic<int> ticks { 0 };
         std::atomic<bool> stuck { false };
     };
@@ -52,7 +60,7 @@ TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThrea
         RandomSource random;
         processor.setMidiClip (FlatLoop::share (processor.getLoopGenerator().generateLoop (random)), true);
 
-        std::timed_mutex hostLock;
+        std::mutex hostLock;
         HostLockUser window (hostLock);
         std::atomic<bool> done { false };
         std::atomic<int> calls { 0 };
@@ -64,7 +72,7 @@ TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThrea
 
             for (int round = 0; round < 60; ++round)
             {
-                const std::lock_guard<std::timed_mutex> dispatch (hostLock);
+                const std::lock_guard<std::mutex> dispatch (hostLock);
 
                 switch (round % 4)
                 {
@@ -81,9 +89,10 @@ TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThrea
             done = true;
         });
 
-        // The message thread runs the window meanwhile, for at most 30 s.
+        // The message thread runs the window meanwhile (and until its timer has
+        // ticked at least once), for at most 30 s.
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-        while (! done && juce::Time::getMillisecondCounter() < deadline)
+        while ((! done || window.ticks == 0) && juce::Time::getMillisecondCounter() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
         const auto finished = done.load();
@@ -95,7 +104,7 @@ TEST (HostThread, SaveRestoreProgramAndParameterCallsNeverWaitForTheMessageThrea
         EXPECT_GT (window.ticks.load(), 0);
 
         // What the host thread restored is in place once the message thread had its turn.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (runMessagesPostedSoFar());
         juce::MemoryBlock after;
         processor.getStateInformation (after);
         EXPECT_GT (after.getSize(), 9u);

@@ -54,11 +54,6 @@ namespace
         int calls = 0;
     };
 
-    void pumpMessages (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     juce::String storedText()
     {
         // A fresh reader sees only what reached the file.
@@ -80,9 +75,9 @@ TEST (KnownPluginList, ScanResultIsPrunedToInstrumentsAndSavedAtOnce)
     owner.list.addType (describe ("Delay", false));
     owner.list.addToBlacklist (describe ("Delay", false).fileOrIdentifier);   // already there
 
-    pumpMessages (100);
-
-    EXPECT_GE (owner.calls, 2);   // the pruning's own changes call back once more
+    // The change messages run; the pruning's own changes call back once more.
+    ASSERT_TRUE (dispatchUntil ([&] { return owner.calls >= 2; }, 10000));
+    ASSERT_TRUE (runMessagesPostedSoFar());
     EXPECT_EQ (namesIn (owner.list), juce::StringArray ({ "Alpha Synth", "ZELVANTO Pad" }));
 
     const auto blacklist = owner.list.getBlacklistedFiles();
@@ -165,8 +160,8 @@ TEST (KnownPluginList, RestoringAStoredListWritesItAgainOnTheChange)
     ASSERT_TRUE (KnownPluginListStore::restore (owner.list, owner.settings));
     EXPECT_EQ (owner.list.getNumTypes(), 2);
 
-    pumpMessages (100);
-    EXPECT_GE (owner.calls, 1);
+    ASSERT_TRUE (dispatchUntil ([&] { return owner.calls >= 1; }, 10000));
+    ASSERT_TRUE (runMessagesPostedSoFar());
     EXPECT_EQ (namesIn (owner.list), juce::StringArray ("Alpha Synth"));
     // Read back from the file, the framework gives the text without its declaration.
     EXPECT_EQ (storedText(), owner.list.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));

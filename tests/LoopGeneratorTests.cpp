@@ -445,7 +445,7 @@ TEST_F (LoopGeneratorTest, RisingEdgeOfGenerateStartsOneGenerationAndGrowsTheHis
     }
 
     // "midiClip" is written on the message thread.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (runMessagesPostedSoFar());
     EXPECT_EQ (processor.getValueTreeState().state["midiClip"].toString(), sequenceToString (processor.getLoopStore().getCurrent()->toSequence()));
     EXPECT_EQ (loopToString (*processor.getLoopStore().getHistoryEntry (2)), sequenceToString (processor.getLoopStore().getCurrent()->toSequence()));
 

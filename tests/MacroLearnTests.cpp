@@ -117,11 +117,6 @@ namespace
         juce::Array<bool> onMessageThread;
     };
 
-    void pumpMessages (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     class MacroLearnTest  : public ::testing::Test
     {
     protected:
@@ -349,7 +344,7 @@ TEST_F (MacroLearnTest, ALearnOffTheMessageThreadWritesTheStateOnTheMessageThrea
     EXPECT_FALSE (host.hasKey (3));                         // but not written from that thread
     EXPECT_TRUE (writes.onMessageThread.isEmpty());
 
-    pumpMessages (200);
+    host.learn.writePendingToState();                       // the learn's timer, on its next tick
     ASSERT_TRUE (host.hasKey (3));
     EXPECT_EQ ((int) host.key (3), 17);
     EXPECT_EQ (writes.onMessageThread, juce::Array<bool> (true));
@@ -456,7 +451,7 @@ TEST_F (MacroLearnTest, ResetRemovesEveryLinkAndWhatWasStillOnItsWay)
     EXPECT_EQ (host.learn.getPendingMap(), -1);
     EXPECT_EQ (host.learn.getPendingUnmap(), 0);            // a pending Unmap stays
 
-    pumpMessages (150);
+    host.learn.writePendingToState();
     EXPECT_FALSE (host.hasKey (5));
 }
 

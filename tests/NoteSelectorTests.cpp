@@ -510,41 +510,23 @@ TEST_F (NoteSelectorTest, AnEntryWithoutAKnownRootIsReportedAndWritesNothing)
 
 TEST_F (NoteSelectorTest, AKeyChangeClosesAnOpenMenuWithoutApplyingIt)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display for a real popup menu";
-
-    // The real menu this time, not the scripted answer.
-    prompts.reset();
+    // The menu stays open as a user leaves it before choosing; what it would
+    // answer after the key change is never asked.
+    prompts->keepMenusOpen = true;
     setAllPitchClasses (30.0f);
-    selector->addToDesktop (0);
-    selector->setVisible (true);
     const auto before = stateXml();
-
-    auto* modal = juce::ModalComponentManager::getInstance();
-    const auto menuOpen = [modal] { return modal->getNumModalComponents() > 0; };
 
     for (auto* button : { &selector->chordButton, &selector->scaleButton })
     {
-        // A menu closes itself when no window of this process has the focus,
-        // which another test's window on the same display may have taken: the
-        // click is repeated until its menu is seen open.
-        bool opened = false;
-        for (int attempt = 0; attempt < 50 && ! opened; ++attempt)
-        {
-            button->triggerClick();
-            opened = dispatchUntil (menuOpen, 200);
-        }
-        ASSERT_TRUE (opened);
+        button->triggerClick();
+        ASSERT_TRUE (dispatchUntil ([this] { return ! prompts->openMenus.empty(); }, 5000));
 
-        // Nothing is dispatched in between: the key change itself closes the menu.
         setKey (fMajor);
-        EXPECT_FALSE (menuOpen());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);   // the menu's answer, 0, arrives
+        EXPECT_TRUE (prompts->openMenus.empty()) << "the key change closes the open menu";
         setKey (cMajor);
     }
 
     EXPECT_EQ (stateXml(), before);
-    selector->removeFromDesktop();
 }
 
 //==============================================================================

@@ -11,11 +11,6 @@ namespace
 {
     using Flavour = Zelvanto3AudioProcessor::Flavour;
 
-    void pumpMessages (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     juce::String settingsXml (std::initializer_list<std::pair<const char*, const char*>> values)
     {
         juce::XmlElement root ("PROPERTIES");
@@ -308,7 +303,7 @@ TEST (SettingsFile, PluginListIsRestoredAndBadListLeavesItEmpty)
         Zelvanto3AudioProcessor processor (Flavour::instrument);
         EXPECT_EQ (processor.getKnownPluginList().getNumTypes(), 2);
         EXPECT_TRUE (processor.getKnownPluginList().getBlacklistedFiles().contains ("/usr/lib/vst/broken.so"));
-        pumpMessages (50);
+        EXPECT_TRUE (runMessagesPostedSoFar());   // what the restore posted runs while the instance lives
     }
 
     {

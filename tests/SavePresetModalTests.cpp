@@ -48,8 +48,7 @@ namespace
         /** Action messages are delivered by the message loop. */
         void pump()
         {
-            for (int i = 0; i < 50; ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            ASSERT_TRUE (runMessagesPostedSoFar());
         }
 
         ScopedTestFolders folders;

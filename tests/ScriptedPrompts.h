@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
 #include <vector>
 
 #include "editor/UserPrompts.h"
@@ -45,6 +46,29 @@ public:
         return menuAnswer;
     }
 
+    /** With `keepMenusOpen`, a menu stays open (as a user who has not chosen
+        yet leaves it) until `dismissMenus` closes it with 0. */
+    void openMenu (const juce::PopupMenu& menu, std::function<void (int)> deliver) override
+    {
+        if (! keepMenusOpen)
+        {
+            UserPrompts::Responder::openMenu (menu, std::move (deliver));
+            return;
+        }
+
+        menus.push_back (itemsOf (menu));
+        openMenus.push_back (std::move (deliver));
+    }
+
+    void dismissMenus() override
+    {
+        auto closing = std::move (openMenus);
+        openMenus.clear();
+
+        for (auto& deliver : closing)
+            deliver (0);
+    }
+
     int answerMessageBox (const juce::MessageBoxOptions& box) override
     {
         juce::StringArray buttons;
@@ -62,6 +86,8 @@ public:
     }
 
     int menuAnswer = 0;             // what every menu is answered with; 0 dismisses
+    bool keepMenusOpen = false;
+    std::vector<std::function<void (int)>> openMenus;   // menus shown and not yet answered
     juce::File folderAnswer;        // juce::File() cancels
 
     std::vector<std::vector<Item>> menus;

@@ -8,6 +8,7 @@
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "engine/SequenceText.h"
 #include "Snapshots.h"
+#include "ComponentTimers.h"
 #include "TestEnvironment.h"
 
 TEST (SequenceSectionSnapshot, showsAGeneratedLoopAtBothWindowSizes)
@@ -45,7 +46,8 @@ TEST (SequenceSectionSnapshot, showsAGeneratedLoopAtBothWindowSizes)
     for (const auto height : { 800, 550 })
     {
         editor->setSize (800, height);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);   // the timers catch up
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        tickTimers (*editor);   // the window's timers catch up
 
         auto& section = editor->sequenceSection;
         ASSERT_TRUE (section.isVisible()) << height;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <juce_events/juce_events.h>
 #include <cstdlib>
 
@@ -113,4 +116,13 @@ bool dispatchUntil (Condition&& done, int maxMilliseconds = 30000)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
     }
     return true;
+}
+
+/** Lets the message thread run what was posted so far: a marker posted now runs
+    after it. False when the marker did not run in time. */
+inline bool runMessagesPostedSoFar()
+{
+    auto marker = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([marker] { *marker = true; });
+    return dispatchUntil ([marker] { return marker->load(); }, 10000);
 }

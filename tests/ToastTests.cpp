@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "TestEnvironment.h"
 #include "editor/NotificationToast.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "core/state/ZVPresetManager2.h"
@@ -21,9 +22,10 @@ namespace
         return done();
     }
 
+    /** Lets the messages posted so far run (a dismissal, a hand-over to the view). */
     void pumpBriefly()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        ASSERT_TRUE (runMessagesPostedSoFar());
     }
 
     juce::MouseEvent pressAt (juce::Component& target, float x)

@@ -15,6 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 extern "C" __attribute__ ((weak)) int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" __attribute__ ((weak)) void zv3FuzzRegressionFinished();
 
 int main (int argc, char** argv)
 {
@@ -71,5 +72,11 @@ int main (int argc, char** argv)
     }
 
     std::printf ("%zu inputs replayed, every invariant held\n", inputs.size());
+
+    // The framework's background threads stop before the process's static
+    // objects (their locks among them) are taken apart.
+    if (zv3FuzzRegressionFinished != nullptr)
+        zv3FuzzRegressionFinished();
+
     return 0;
 }

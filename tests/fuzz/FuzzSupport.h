@@ -65,7 +65,14 @@ namespace zv3fuzz
         static Environment& get()
         {
             static auto* environment = new Environment();
+            made() = true;
             return *environment;
+        }
+
+        static bool& made()
+        {
+            static bool environmentMade = false;
+            return environmentMade;
         }
 
         /** Makes `log` the current logger from now on (the error log the processor
@@ -172,4 +179,14 @@ namespace zv3fuzz
             previous = time;
         }
     }
+}
+
+/** Called by the regression runner when every input has run: the framework's
+    own threads (the timer thread above all) are stopped, so none of them still
+    uses a lock while the process's static objects are destroyed. The message
+    manager stays for the targets' objects that are taken apart at exit. */
+extern "C" inline __attribute__ ((used)) void zv3FuzzRegressionFinished()
+{
+    if (zv3fuzz::Environment::made())
+        juce::DeletedAtShutdown::deleteAll();
 }
