@@ -20,11 +20,11 @@ namespace
     juce::Point<int> outlineOfTab (int x, int row)   { return { x, 577 + 43 * row + 20 }; }
     juce::Point<int> centreOfTab (int x, int width, int row)  { return { x + width / 2, 577 + 43 * row + 19 }; }
 
-    /** Clicks and moves the pointer away, so the tab shows its plain colour
-        rather than the brighter one under the pointer. */
+    /** Clicks; the pointer then leaves the window, so the tab shows its plain
+        colour rather than the brighter one under the pointer. */
     bool clickAt (JourneyWindow& window, juce::Point<int> p)
     {
-        return window.click (p.x, p.y) && window.moveTo (400, 400);
+        return window.click (p.x, p.y);
     }
 
     constexpr int leftX = 12, leftWidth = 152, firstHalfX = 636, secondHalfX = 714, rightWidth = 74;

@@ -210,9 +210,19 @@ bool JourneyWindow::click (int x, int y, int button, int count)
         return false;
 
     const auto done = runXdotool ({ "click", "--repeat", juce::String (count), "--delay", "80", juce::String (button) })
-                   && nudge();
+                   && nudge()
+                   && moveAway();
     settle (60);
     return done;
+}
+
+bool JourneyWindow::moveAway()
+{
+    // Beside the window, on the bare screen: a pointer resting on a control
+    // would bring up its tooltip after a moment, over whatever lies near it, and
+    // the control's look under the pointer; on a busy machine that moment comes
+    // before the picture is read.
+    return moveTo (editor->getWidth() + 100, 100);
 }
 
 bool JourneyWindow::typeText (const juce::String& text)

@@ -56,8 +56,12 @@ public:
     // Input, in the window's own coordinates. Each returns false (and keeps the
     // reason in getError()) when xdotool failed or did not finish in time.
 
-    /** Moves the pointer there and clicks `button` (1 left, 3 right) `count` times. */
+    /** Moves the pointer there, clicks `button` (1 left, 3 right) `count` times
+        and takes the pointer off the window, as a hand moves on after a click. */
     bool click (int x, int y, int button = 1, int count = 1);
+
+    /** Moves the pointer off the window, where no control shows a tooltip. */
+    bool moveAway();
 
     /** Moves the pointer there without clicking. */
     bool moveTo (int x, int y);
