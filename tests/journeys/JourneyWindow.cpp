@@ -218,11 +218,13 @@ bool JourneyWindow::click (int x, int y, int button, int count)
 
 bool JourneyWindow::moveAway()
 {
-    // Beside the window, on the bare screen: a pointer resting on a control
-    // would bring up its tooltip after a moment, over whatever lies near it, and
-    // the control's look under the pointer; on a busy machine that moment comes
-    // before the picture is read.
-    return moveTo (editor->getWidth() + 100, 100);
+    // A pointer resting on a control brings up its tooltip after a moment, over
+    // whatever lies near it, and gives the control its look under the pointer;
+    // on a busy machine that moment comes before the picture is read. The
+    // pointer goes to the window's bare background right of the "Playback"
+    // heading instead: off the window, the window hears no more of the pointer
+    // and keeps the control it last saw under it.
+    return moveTo (editor->getWidth() - 100, 60);
 }
 
 bool JourneyWindow::typeText (const juce::String& text)

@@ -57,10 +57,12 @@ public:
     // reason in getError()) when xdotool failed or did not finish in time.
 
     /** Moves the pointer there, clicks `button` (1 left, 3 right) `count` times
-        and takes the pointer off the window, as a hand moves on after a click. */
+        and moves the pointer on to a bare part of the window, as a hand moves
+        on after a click. */
     bool click (int x, int y, int button = 1, int count = 1);
 
-    /** Moves the pointer off the window, where no control shows a tooltip. */
+    /** Moves the pointer to a bare part of the window, where no control shows
+        a tooltip or its look under the pointer. */
     bool moveAway();
 
     /** Moves the pointer there without clicking. */
