@@ -989,10 +989,9 @@ void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHist
         loopStore.addToHistory (std::move (loop));
 }
 
-void Zelvanto3AudioProcessor::showHistoryEntry (int index)
+void Zelvanto3AudioProcessor::stepHistory (int step)
 {
-    loopStore.setHistoryIndex (index);
-    setMidiClip (loopStore.getHistoryEntry (index), false);
+    setMidiClip (loopStore.stepHistory (step), false);
 }
 
 void Zelvanto3AudioProcessor::handleAsyncUpdate()

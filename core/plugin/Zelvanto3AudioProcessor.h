@@ -125,10 +125,10 @@ public:
         length, with a notice when anything was cut; for loops from outside. */
     FlatLoop::Shared limitedToItsLength (FlatLoop::Shared loop);
 
-    /** Points the history at `index` and makes that entry the current loop,
-        without adding to the history; an index outside the history makes an
-        empty loop current. Message thread. */
-    void showHistoryEntry (int index);
+    /** Moves the history's position by `step` within its ends and makes the
+        entry there the current loop, without adding to the history; an empty
+        history makes an empty loop current. Message thread. */
+    void stepHistory (int step);
 
     /** True from a generation's start until its loop is made current. */
     bool isGeneratingLoop() const noexcept       { return isGenerating.load(); }
