@@ -184,7 +184,9 @@ public:
     void addInstrumentWatcher (InstrumentWatcher* watcher)      { instrumentWatchers.add (watcher); }
     void removeInstrumentWatcher (InstrumentWatcher* watcher)   { instrumentWatchers.remove (watcher); }
 
-    /** A copy of the last position the host reported, safe from any thread. */
+    /** A copy of the position the last block played at (the host's last report,
+        run on between reports), safe from any thread; all zero until the host
+        has reported one. */
     juce::AudioPlayHead::CurrentPositionInfo getPositionInfo() const;
 
     /** How a loop's text for "midiClip" is made, on the message thread and in a
