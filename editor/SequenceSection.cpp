@@ -233,29 +233,15 @@ void SequenceSection::snapToggleClicked()
 void SequenceSection::buttonClicked (juce::Button* button)
 {
     if (button == &nextButton)
-        stepHistory (1);
+        processor.stepHistory (1);
     else if (button == &prevButton)
-        stepHistory (-1);
+        processor.stepHistory (-1);
     else if (button == &regenerateButton)
     {
         juce::Component::SafePointer<SequenceSection> self (this);
         UserPrompts::showMenu (regenerateMenu, regenerateButton,
                                [self] (int result) { regenerateMenuFinished (result, self.getComponent()); });
     }
-}
-
-void SequenceSection::stepHistory (int step)
-{
-    const auto& store = processor.getLoopStore();
-    const auto count = store.getHistorySize();
-    auto index = store.getHistoryIndex() + step;
-
-    if (index < 0)
-        index = 0;
-    else if (index > count - 1)
-        index = count - 1;
-
-    processor.showHistoryEntry (index);
 }
 
 void SequenceSection::regenerateMenuFinished (int result, SequenceSection* section)

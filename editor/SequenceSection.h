@@ -98,7 +98,6 @@ private:
         goes down to whole bars (one bar at least). */
     void snapToggleClicked();
 
-    void stepHistory (int step);
     void regenerate (int result);
     int numerator() const;
 

@@ -82,6 +82,9 @@ public:
     const Event* begin() const noexcept                     { return events.data(); }
     const Event* end() const noexcept                       { return events.data() + events.size(); }
 
+    /** The memory the loop takes: itself and the room its events were given. */
+    size_t getMemorySize() const noexcept                   { return sizeof (FlatLoop) + events.capacity() * sizeof (Event); }
+
     /** The tick of the last event, 0 when there is none. */
     int getLastTick() const noexcept                        { return events.empty() ? 0 : events.back().tick; }
 

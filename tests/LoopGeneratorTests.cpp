@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "core/state/ParameterSet.h"
@@ -455,6 +457,69 @@ TEST_F (LoopGeneratorTest, RisingEdgeOfGenerateStartsOneGenerationAndGrowsTheHis
     set ("looplength", 3.0f);
     EXPECT_TRUE (processor.takeSequenceViewUpdate());
     EXPECT_EQ (sequenceToString (processor.getLoopStore().getCurrent()->toSequence()), before);
+}
+
+TEST_F (LoopGeneratorTest, RepeatedDenseGenerationsKeepTheHistoryWithinItsBudgetAndBrowsable)
+{
+    // The loops' text is not what this is about, and a dense loop's takes long.
+    processor.setLoopTextWriter ([] (const FlatLoop& loop) { return juce::String (loop.getNumEvents()); });
+    setDensest();
+    set ("looplength", 128.0f);
+
+    // Each loop made is remembered without being kept alive: a weak pointer
+    // names it as long as the test runs.
+    std::vector<std::weak_ptr<const FlatLoop>> made;
+    const auto same = [] (const std::weak_ptr<const FlatLoop>& a, const FlatLoop::Shared& b)
+    {
+        return ! a.owner_before (b) && ! b.owner_before (a);
+    };
+
+    const auto& store = processor.getLoopStore();
+    size_t largest = 0;
+
+    for (int generation = 1; generation <= 90; ++generation)
+    {
+        set ("generate", 1.0f);
+        ASSERT_TRUE (processor.getLoopGenerator().waitUntilIdle (20000)) << generation;
+        set ("generate", 0.0f);
+
+        made.push_back (store.getCurrent());
+        largest = std::max (largest, store.getCurrent()->getMemorySize());
+        ASSERT_LE (store.getHistoryBytes(), store.getHistoryBudget()) << generation;
+    }
+
+    // Dense loops of 128 quarter notes: well over half a megabyte each, so the
+    // oldest had to go, and at most a loop's worth of the budget stays unused.
+    ASSERT_GT (largest, (size_t) 500000);
+    const auto kept = store.getHistorySize();
+    EXPECT_LT (kept, 90);
+    EXPECT_GT (store.getHistoryBytes() + largest, store.getHistoryBudget());
+
+    // What is kept is the newest loops, in the order they came.
+    const auto firstKept = (int) made.size() - kept;
+    for (int i = 0; i < kept; ++i)
+        EXPECT_TRUE (same (made[(size_t) (firstKept + i)], store.getHistoryEntry (i))) << i;
+
+    // Prev all the way back, and Next all the way forward: each step makes the
+    // loop there current.
+    for (int i = kept - 2; i >= 0; --i)
+    {
+        processor.stepHistory (-1);
+        ASSERT_EQ (store.getHistoryIndex(), i);
+        ASSERT_TRUE (same (made[(size_t) (firstKept + i)], store.getCurrent())) << i;
+    }
+
+    processor.stepHistory (-1);
+    EXPECT_EQ (store.getHistoryIndex(), 0);
+
+    for (int i = 1; i < kept; ++i)
+    {
+        processor.stepHistory (1);
+        ASSERT_EQ (store.getHistoryIndex(), i);
+        ASSERT_TRUE (same (made[(size_t) (firstKept + i)], store.getCurrent())) << i;
+    }
+
+    EXPECT_EQ (store.getHistorySize(), kept);   // browsing adds nothing
 }
 
 TEST_F (LoopGeneratorTest, DestroyingTheProcessorDuringAGenerationWaitsBriefly)

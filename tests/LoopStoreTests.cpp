@@ -55,6 +55,148 @@ TEST (LoopStore, TheHistoryKeepsTheLoopsItWasGivenAndPointsAtTheLast)
     EXPECT_EQ (store.getCurrent(), first);   // clearing the history leaves the current loop
 }
 
+// The history keeps what fits in its budget, newest first.
+
+namespace LoopHistoryBudgetTest
+{
+    /** A loop of `events` controller messages; its first event's tick is its name. */
+    FlatLoop::Shared namedLoop (int name, int events)
+    {
+        FlatLoop::Events list ((size_t) events);
+        for (int i = 0; i < events; ++i)
+            list[(size_t) i] = { name + i, { 0xb0, 1, (juce::uint8) (i % 128) } };
+        return FlatLoop::share (FlatLoop (std::move (list)));
+    }
+
+    int nameOf (const FlatLoop::Shared& loop)    { return loop->isEmpty() ? -1 : (*loop)[0].tick; }
+
+    /** The names of the loops the history holds, oldest first. */
+    std::vector<int> namesHeld (const LoopStore& store)
+    {
+        std::vector<int> names;
+        for (int i = 0; i < store.getHistorySize(); ++i)
+            names.push_back (nameOf (store.getHistoryEntry (i)));
+        return names;
+    }
+
+    std::vector<int> range (int first, int last)
+    {
+        std::vector<int> names;
+        for (int n = first; n <= last; ++n)
+            names.push_back (n);
+        return names;
+    }
+
+    /** Steps back through the whole history and forward again, one step past
+        each end: the names met on the way. */
+    std::vector<int> walkBackAndForth (LoopStore& store)
+    {
+        std::vector<int> met;
+        const auto steps = store.getHistorySize();
+        for (int i = 0; i < steps; ++i)
+            met.push_back (nameOf (store.stepHistory (-1)));
+        for (int i = 0; i < steps; ++i)
+            met.push_back (nameOf (store.stepHistory (1)));
+        return met;
+    }
+
+    std::vector<int> expectedWalk (int first, int last)
+    {
+        std::vector<int> walk;
+        for (int n = last - 1; n >= first; --n)
+            walk.push_back (n);
+        walk.push_back (first);                  // Prev at the oldest stays there
+        for (int n = first + 1; n <= last; ++n)
+            walk.push_back (n);
+        walk.push_back (last);                   // Next at the newest stays there
+        return walk;
+    }
+}
+
+TEST (LoopStore, DenseLoopsKeepTheHistoryWithinItsBudgetOldestGoingFirst)
+{
+    using namespace LoopHistoryBudgetTest;
+    static_assert (sizeof (FlatLoop::Event) == 8, "the figures below count 8 bytes an event");
+
+    // The densest generation's 118,000 events take 944,000 bytes and a little:
+    // 64 MiB (67,108,864 bytes) hold 71 of them.
+    LoopStore store;
+    ASSERT_EQ (store.getHistoryBudget(), (size_t) 67108864);
+
+    for (int n = 0; n < 100; ++n)
+    {
+        store.addToHistory (namedLoop (n, 118000));
+        ASSERT_LE (store.getHistoryBytes(), store.getHistoryBudget()) << n;
+        ASSERT_EQ (store.getHistoryIndex(), store.getHistorySize() - 1) << n;
+    }
+
+    EXPECT_EQ (store.getHistorySize(), 71);
+    EXPECT_EQ (namesHeld (store), range (29, 99));
+    EXPECT_EQ (walkBackAndForth (store), expectedWalk (29, 99));
+
+    // Back in the middle when a new loop comes: the history points at the new
+    // one, and one step back is the loop made before it.
+    for (int i = 0; i < 30; ++i)
+        store.stepHistory (-1);
+    store.addToHistory (namedLoop (100, 118000));
+    EXPECT_EQ (store.getHistorySize(), 71);
+    EXPECT_EQ (store.getHistoryIndex(), 70);
+    EXPECT_EQ (nameOf (store.stepHistory (-1)), 99);
+    EXPECT_EQ (namesHeld (store), range (30, 100));
+
+    store.clearHistory();
+    EXPECT_EQ (store.getHistoryBytes(), (size_t) 0);
+}
+
+TEST (LoopStore, AFewHundredOrdinaryLoopsAreAllKept)
+{
+    using namespace LoopHistoryBudgetTest;
+
+    // Eight bars of semiquavers in four-note chords, with the modulation wheel
+    // and pitch bend on every one: 32 x 4 x (8 + 2) = 1280 events, a busy
+    // ordinary loop.
+    LoopStore store;
+    for (int n = 0; n < 500; ++n)
+        store.addToHistory (namedLoop (n, 1280));
+
+    EXPECT_EQ (store.getHistorySize(), 500);
+    EXPECT_EQ (namesHeld (store), range (0, 499));
+    EXPECT_EQ (walkBackAndForth (store), expectedWalk (0, 499));
+}
+
+TEST (LoopStore, TheNewestLoopIsKeptWhateverItTakes)
+{
+    using namespace LoopHistoryBudgetTest;
+
+    // A budget of 10,000 bytes; loops of 1000 (8,000 bytes and a little) and of
+    // 100 events (800 bytes and a little).
+    struct Case { std::vector<int> eventsAdded; std::vector<int> namesKept; };
+    const Case cases[] {
+        { { 1000 },                    { 0 } },
+        { { 1000, 1000 },              { 1 } },
+        { { 2000 },                    { 0 } },          // over the budget alone, yet the newest
+        { { 2000, 100 },               { 1 } },
+        { { 1000, 100, 100 },          { 0, 1, 2 } },
+        { { 100, 1000, 100, 100 },     { 1, 2, 3 } },
+        { { 100, 100, 100, 1000 },     { 1, 2, 3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        LoopStore store (10000);
+        for (size_t i = 0; i < c.eventsAdded.size(); ++i)
+            store.addToHistory (namedLoop ((int) i, c.eventsAdded[i]));
+
+        EXPECT_EQ (namesHeld (store), c.namesKept) << c.eventsAdded.size() << " loops";
+        EXPECT_EQ (store.getHistoryIndex(), (int) c.namesKept.size() - 1);
+    }
+
+    // An empty history: a step points before its start and gives an empty loop.
+    LoopStore empty;
+    EXPECT_TRUE (empty.stepHistory (-1)->isEmpty());
+    EXPECT_TRUE (empty.stepHistory (1)->isEmpty());
+}
+
 // Loops from outside hold no more than the densest generation makes for their length.
 
 namespace LoopDensityLimitTest

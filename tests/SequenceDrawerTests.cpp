@@ -8,6 +8,7 @@
 #include "MouseEvents.h"
 #include "Snapshots.h"
 #include "core/state/ClipFile.h"
+#include "TestPlayHead.h"
 
 #include <cmath>
 #include <limits>
@@ -122,6 +123,67 @@ TEST_F (SequenceDrawerTest, thePlayHeadFollowsThePositionWithinTheExactLoopLengt
     view().timerCallback();
     EXPECT_EQ (view().followerLine.getBounds(), juce::Rectangle<int> (150, 0, 1, 200));
     EXPECT_TRUE (Snapshots::near (snapshot().getPixelAt (150, 50), accentColour, 2));
+}
+
+TEST_F (SequenceDrawerTest, thePlayHeadRunsOnBetweenTheHostsReportsAsTheNotesDo)
+{
+    // A host that reports the position only when it changes: once when it
+    // starts, then not again while it plays on.
+    PluginTestHost::ReportingPlayHead playHead;
+
+    // 441 samples at 44.1 kHz and 120 BPM: 0.02 quarter notes a block. Four
+    // beats of 4/4 over 400 pixels: 100 pixels a quarter note.
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 441;
+    setParameter ("looplength", 4.0f);
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    const auto processBlocks = [&] (int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            juce::MidiBuffer midi;
+            audio.clear();
+            processor->processBlock (audio, midi);
+        }
+    };
+
+    // Before the host says anything there is no position: the top bar shows
+    // "---" and the line stays at the start.
+    processBlocks (10);
+    EXPECT_EQ (processor->getPositionInfo().bpm, 0.0);
+    EXPECT_EQ (processor->getPositionInfo().timeSigDenominator, 0);
+    view().timerCallback();
+    EXPECT_EQ (view().followerLine.getX(), 0);
+
+    playHead.reportPlaying (120.0, sampleRate, 0.515);
+    processBlocks (1);
+    playHead.fallSilent();
+
+    // Each block starts 0.02 quarter notes (2 pixels) on from the one before;
+    // the line lies half a pixel short of the next, so rounding cannot move it.
+    struct Step { int blocks; double ppq; int x; };
+    const Step steps[] = {
+        { 0,   0.515, 51 },
+        { 1,   0.535, 53 },
+        { 49,  1.515, 151 },
+        { 126, 4.035, 3 },     // round the loop
+    };
+
+    for (const auto& step : steps)
+    {
+        processBlocks (step.blocks);
+        EXPECT_NEAR (processor->getPositionInfo().ppqPosition, step.ppq, 1.0e-9) << step.blocks;
+        EXPECT_EQ (processor->getPositionInfo().bpm, 120.0);
+        EXPECT_TRUE (processor->getPositionInfo().isPlaying);
+
+        view().timerCallback();
+        EXPECT_EQ (view().followerLine.getX(), step.x) << step.ppq;
+    }
+
+    processor->setPlayHead (nullptr);
 }
 
 TEST_F (SequenceDrawerTest, otherModesShowTheirNameOverTheGridAndAGenerationShowsGenerating)

@@ -34,6 +34,33 @@ namespace PluginTestHost
         PositionInfo info;
     };
 
+    /** A play head that says something only when the test gives it a report, as
+        hosts do that send the position only when it changes (jalv). */
+    class ReportingPlayHead  : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override  { return report; }
+
+        /** Reports a rolling transport at `ppq` quarter notes, the tempo given
+            and 4/4, until fallSilent(). */
+        void reportPlaying (double bpm, double sampleRate, double ppq)
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setPpqPosition (ppq);
+            info.setTimeInSamples ((juce::int64) (ppq * 60.0 / bpm * sampleRate));
+            info.setIsPlaying (true);
+            report = info;
+        }
+
+        /** Reports nothing from now on. */
+        void fallSilent()   { report = {}; }
+
+    private:
+        juce::Optional<PositionInfo> report;
+    };
+
     /** Tracks which notes the host has been told are sounding. */
     struct NoteState
     {

@@ -353,7 +353,10 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     const auto position = hostClock.advance (report, numSamples);
 
-    if (report.hasValue())
+    // The window follows the clock the notes follow, every block once the host
+    // has reported a position at all: hosts that report only changes would
+    // otherwise leave the play head standing while the notes play on.
+    if (position.valid)
     {
         const juce::SpinLock::ScopedTryLockType positionTryLock (positionLock);
         if (positionTryLock.isLocked())
@@ -365,11 +368,15 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             info.timeSigDenominator = position.denominator;
             info.ppqPosition = position.ppq;
             info.isPlaying = position.isPlaying;
-            info.timeInSamples = report->getTimeInSamples().orFallback (info.timeInSamples);
-            info.timeInSeconds = report->getTimeInSeconds().orFallback (info.timeInSeconds);
-            info.ppqPositionOfLastBarStart = report->getPpqPositionOfLastBarStart().orFallback (info.ppqPositionOfLastBarStart);
-            info.isRecording = report->getIsRecording();
-            info.isLooping = report->getIsLooping();
+
+            if (report.hasValue())
+            {
+                info.timeInSamples = report->getTimeInSamples().orFallback (info.timeInSamples);
+                info.timeInSeconds = report->getTimeInSeconds().orFallback (info.timeInSeconds);
+                info.ppqPositionOfLastBarStart = report->getPpqPositionOfLastBarStart().orFallback (info.ppqPositionOfLastBarStart);
+                info.isRecording = report->getIsRecording();
+                info.isLooping = report->getIsLooping();
+            }
             JUCE_END_IGNORE_WARNINGS_GCC_LIKE
         }
     }
@@ -989,10 +996,9 @@ void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHist
         loopStore.addToHistory (std::move (loop));
 }
 
-void Zelvanto3AudioProcessor::showHistoryEntry (int index)
+void Zelvanto3AudioProcessor::stepHistory (int step)
 {
-    loopStore.setHistoryIndex (index);
-    setMidiClip (loopStore.getHistoryEntry (index), false);
+    setMidiClip (loopStore.stepHistory (step), false);
 }
 
 void Zelvanto3AudioProcessor::handleAsyncUpdate()

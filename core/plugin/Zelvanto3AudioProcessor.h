@@ -125,10 +125,10 @@ public:
         length, with a notice when anything was cut; for loops from outside. */
     FlatLoop::Shared limitedToItsLength (FlatLoop::Shared loop);
 
-    /** Points the history at `index` and makes that entry the current loop,
-        without adding to the history; an index outside the history makes an
-        empty loop current. Message thread. */
-    void showHistoryEntry (int index);
+    /** Moves the history's position by `step` within its ends and makes the
+        entry there the current loop, without adding to the history; an empty
+        history makes an empty loop current. Message thread. */
+    void stepHistory (int step);
 
     /** True from a generation's start until its loop is made current. */
     bool isGeneratingLoop() const noexcept       { return isGenerating.load(); }
@@ -184,7 +184,9 @@ public:
     void addInstrumentWatcher (InstrumentWatcher* watcher)      { instrumentWatchers.add (watcher); }
     void removeInstrumentWatcher (InstrumentWatcher* watcher)   { instrumentWatchers.remove (watcher); }
 
-    /** A copy of the last position the host reported, safe from any thread. */
+    /** A copy of the position the last block played at (the host's last report,
+        run on between reports), safe from any thread; all zero until the host
+        has reported one. */
     juce::AudioPlayHead::CurrentPositionInfo getPositionInfo() const;
 
     /** How a loop's text for "midiClip" is made, on the message thread and in a

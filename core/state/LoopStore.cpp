@@ -2,9 +2,11 @@
 #include "engine/SequenceText.h"
 
 #include <utility>
+#include <vector>
 
-LoopStore::LoopStore()
+LoopStore::LoopStore (size_t historyBudgetInBytes)
     : current (std::make_shared<const FlatLoop>()),
+      historyBudget (historyBudgetInBytes),
       writeText (loopToString)
 {
 }
@@ -51,9 +53,27 @@ std::optional<juce::String> LoopStore::writeTextOfLoopMadeCurrent() const
 
 void LoopStore::addToHistory (FlatLoop::Shared loop)
 {
-    const juce::ScopedLock sl (lock);
-    history.add (std::move (loop));
-    historyIndex = history.size() - 1;
+    if (loop == nullptr)
+        loop = std::make_shared<const FlatLoop>();
+
+    // The oldest loops are let go after the lock, as in clearHistory().
+    std::vector<FlatLoop::Shared> dropped;
+    {
+        const juce::ScopedLock sl (lock);
+        historyBytes += loop->getMemorySize();
+        history.add (std::move (loop));
+
+        int oldestKept = 0;
+        while (historyBytes > historyBudget && oldestKept < history.size() - 1)
+            historyBytes -= history.getReference (oldestKept++)->getMemorySize();
+
+        dropped.reserve ((size_t) oldestKept);
+        for (int i = 0; i < oldestKept; ++i)
+            dropped.push_back (std::move (history.getReference (i)));
+        history.removeRange (0, oldestKept);
+
+        historyIndex = history.size() - 1;
+    }
 }
 
 void LoopStore::clearHistory()
@@ -63,7 +83,27 @@ void LoopStore::clearHistory()
     {
         const juce::ScopedLock sl (lock);
         dropped.swapWith (history);
+        historyBytes = 0;
     }
+}
+
+FlatLoop::Shared LoopStore::stepHistory (int step)
+{
+    const juce::ScopedLock sl (lock);
+    // Within the ends; an empty history points before its first position.
+    const auto index = juce::jmax (0, historyIndex.load() + step);
+    historyIndex = juce::jmin (index, history.size() - 1);
+
+    if (juce::isPositiveAndBelow (historyIndex.load(), history.size()))
+        return history.getReference (historyIndex);
+
+    return std::make_shared<const FlatLoop>();
+}
+
+size_t LoopStore::getHistoryBytes() const
+{
+    const juce::ScopedLock sl (lock);
+    return historyBytes;
 }
 
 int LoopStore::getHistorySize() const

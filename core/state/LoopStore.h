@@ -20,7 +20,22 @@ class LoopStore
 public:
     using TextWriter = std::function<juce::String (const FlatLoop&)>;
 
-    LoopStore();
+    /** What the history's loops may take together, in bytes; the oldest go first
+        when a new loop would take more. Every generation adds a loop, and a host
+        that automates "generate" through a long set would otherwise grow the
+        history without end.
+
+        Why 64 MB is generous: a loop takes 8 bytes an event. An ordinary loop
+        (a few bars of notes, a lane or two) has hundreds to a couple of thousand
+        events, under 16 KB, so a few hundred of them take a few megabytes and the
+        history keeps thousands. Even the densest loop the generator makes (128
+        quarter notes, every lane at full chance, some 118,000 events, under 1 MB)
+        is kept about seventy times over, and the longest loop from outside (128
+        beats of whole notes, about a million events, 8 MB) eight times. The
+        newest loop is always kept, whatever it takes. */
+    static constexpr size_t defaultHistoryBudget = (size_t) 64 * 1024 * 1024;
+
+    explicit LoopStore (size_t historyBudgetInBytes = defaultHistoryBudget);
 
     /** Makes `loop` the current loop; null stands for an empty loop. */
     void setCurrent (FlatLoop::Shared loop);
@@ -34,7 +49,8 @@ public:
     /** The current loop's text once a loop was made current; nothing before. */
     std::optional<juce::String> writeTextOfLoopMadeCurrent() const;
 
-    /** Adds `loop` at the end of the history, which then points at it. */
+    /** Adds `loop` at the end of the history, which then points at it; the
+        oldest loops go while the history takes more than its budget. */
     void addToHistory (FlatLoop::Shared loop);
 
     void clearHistory();
@@ -43,10 +59,19 @@ public:
         of them (an empty loop when the index is not a valid position). */
     int getHistorySize() const;
     int getHistoryIndex() const noexcept   { return historyIndex.load(); }
-
-    /** Points the history at `index` (Prev and Next), whatever the index. */
-    void setHistoryIndex (int index) noexcept   { historyIndex = index; }
     FlatLoop::Shared getHistoryEntry (int index) const;
+
+    /** Moves the history's position by `step` within its ends (Prev and Next)
+        and returns the loop it then points at (an empty loop when the history
+        is empty). One step under the lock: the oldest loops may go meanwhile,
+        which moves every position, so a position read earlier may no longer
+        name the loop it did. */
+    FlatLoop::Shared stepHistory (int step);
+
+    /** The bytes the history's loops take (FlatLoop::getMemorySize), and what
+        they may take. */
+    size_t getHistoryBytes() const;
+    size_t getHistoryBudget() const noexcept   { return historyBudget; }
 
     /** How a loop's text is made: loopToString, which tests wrap to see what is
         held while it runs. Set it before the store is used. */
@@ -62,6 +87,8 @@ private:
     FlatLoop::Shared current;
     bool hasCurrent = false;   // a loop was made current
     juce::Array<FlatLoop::Shared> history;
+    size_t historyBytes = 0;
+    const size_t historyBudget;
     std::atomic<int> historyIndex { 0 };
     TextWriter writeText;
 
