@@ -185,7 +185,9 @@ void SideMenuModal::buttonClicked (juce::Button* button)
     }
     else if (button == &showErrorLogButton)
     {
-        DesktopLauncher::revealFile (processor.getErrorLogFile());
+        const auto log = processor.getErrorLogFile();
+        if (! DesktopLauncher::revealFile (log))
+            reportNotOpened ("show the error log", log);
     }
 
     updateRemoveButton();
@@ -225,12 +227,26 @@ void SideMenuModal::openManual()
     }
 
     if (! DesktopLauncher::openFile (manual))
-        juce::Logger::writeToLog ("ERROR: The manual could not be opened: " + juce::String (DesktopLauncher::programName)
-                                  + " did not start");
+    {
+        // The menu stays open under the message, as when the manual is missing.
+        reportNotOpened ("open the manual", manual);
+        return;
+    }
 
     // The window closes the menu.
     if (sideMenuButton != nullptr)
         sideMenuButton->triggerClick();
+}
+
+void SideMenuModal::reportNotOpened (const juce::String& action, const juce::File& file)
+{
+    // Without the desktop's help the user can still go there: the message names
+    // the whole path.
+    const juce::String program (DesktopLauncher::programName);
+    const auto reason = DesktopLauncher::isProgramAvailable() ? program + " did not start to " + action
+                                                              : "No " + program + " (xdg-utils) to " + action;
+
+    processor.getNotifications().showError (reason + ". Open it by hand: " + file.getFullPathName());
 }
 
 void SideMenuModal::updateRemoveButton()

@@ -14,7 +14,9 @@ class Zelvanto3AudioProcessor;
     The settings are written to the settings file at once. After a display
     setting changed it broadcasts a change message, on which the window applies
     the settings; after opening the manual it clicks the window's gear button,
-    which closes the menu.
+    which closes the menu. When the desktop cannot be asked to open the manual or
+    show the error log (a system without xdg-open), an error toast says so and
+    names the file's path, and the menu stays open.
 
     It owns the scanner: a scan runs on its own thread and shows its progress
     text here; while it runs "Set" and "Scan" are disabled. A change of the custom
@@ -70,6 +72,10 @@ private:
     void updateRemoveButton();
     void setCustomFolder (const juce::String& pathOrNone);
     void openManual();
+
+    /** The error toast for a file the desktop could not be asked to show,
+        naming its path. */
+    void reportNotOpened (const juce::String& action, const juce::File& file);
     void writeDisplaySetting (const char* key, bool value);
 
     std::unique_ptr<juce::FileChooser> folderChooser;
