@@ -62,6 +62,14 @@ SideMenuModal::SideMenuModal (Zelvanto3AudioProcessor& p, juce::Button* button)
     };
     for (auto& [b, text, tip] : shortcuts)
         addButton (*b, text, tip);
+
+    addChildComponent (windowSizeNote);
+    windowSizeNote.setText (windowSizeNoteText, juce::dontSendNotification);
+    windowSizeNote.setFont (juce::Font (15.0f));   // the look-and-feel gives it the typeface
+    windowSizeNote.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    windowSizeNote.setJustificationType (juce::Justification::topLeft);
+    windowSizeNote.setBorderSize ({});
+    windowSizeNote.setMinimumHorizontalScale (1.0f);
 }
 
 SideMenuModal::~SideMenuModal()
@@ -117,6 +125,12 @@ void SideMenuModal::resized()
     showTooltipsToggle.setBounds (x, 424, w - 44, rowHeight);
     openManualButton.setBounds (x, 450, w - 44, rowHeight);
     showErrorLogButton.setBounds (x, 480, w - 44, rowHeight);
+    windowSizeNote.setBounds (x, 514, w - 44, 34);   // two lines, inside the small window too
+}
+
+void SideMenuModal::showWindowSizeNote (bool shown)
+{
+    windowSizeNote.setVisible (shown);
 }
 
 //==============================================================================

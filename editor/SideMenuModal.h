@@ -48,7 +48,14 @@ public:
         thread): the window calls this while it is still whole. */
     void stopScan();
 
+    /** Shows or hides, under the shortcuts, the note that the host kept the
+        window at another size than the display settings ask for: the new size
+        then applies when the window is opened again. */
+    void showWindowSizeNote (bool shown);
+
     static constexpr int menuWidth = 280;
+    static constexpr const char* windowSizeNoteText = "The host kept the window's size: it changes when "
+                                                      "reopened.";
     static constexpr const char* noFolder = "None";
     static constexpr const char* folderChooserTitle = "Please select your custom VST directory...";
 
@@ -61,6 +68,7 @@ public:
     juce::ToggleButton forceCollapseToggle;
     juce::TextButton openManualButton;
     juce::TextButton showErrorLogButton;
+    juce::Label windowSizeNote;
 
     // The path of the custom plug-in folder, or "None"; shown as it is.
     juce::String customPluginFolder;
