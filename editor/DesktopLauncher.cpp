@@ -60,6 +60,11 @@ bool DesktopLauncher::launch (const juce::StringArray& arguments)
     return startDetached (arguments);
 }
 
+bool DesktopLauncher::isProgramAvailable()
+{
+    return ! findProgram (programName).empty();
+}
+
 bool DesktopLauncher::isRegularFile (const juce::File& file)
 {
     struct stat info;

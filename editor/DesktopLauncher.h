@@ -24,6 +24,10 @@ public:
     /** Opens the folder that holds `file` in the file manager; the same rules. */
     static bool revealFile (const juce::File& file);
 
+    /** True when `programName` is found in $PATH: a desktop without xdg-utils
+        has none, and the user is then told where the file is instead. */
+    static bool isProgramAvailable();
+
     /** True when `file` names a regular file, after following links. */
     static bool isRegularFile (const juce::File& file);
 

@@ -62,6 +62,14 @@ SideMenuModal::SideMenuModal (Zelvanto3AudioProcessor& p, juce::Button* button)
     };
     for (auto& [b, text, tip] : shortcuts)
         addButton (*b, text, tip);
+
+    addChildComponent (windowSizeNote);
+    windowSizeNote.setText (windowSizeNoteText, juce::dontSendNotification);
+    windowSizeNote.setFont (juce::Font (15.0f));   // the look-and-feel gives it the typeface
+    windowSizeNote.setColour (juce::Label::textColourId, juce::Colours::lightgrey);
+    windowSizeNote.setJustificationType (juce::Justification::topLeft);
+    windowSizeNote.setBorderSize ({});
+    windowSizeNote.setMinimumHorizontalScale (1.0f);
 }
 
 SideMenuModal::~SideMenuModal()
@@ -117,6 +125,12 @@ void SideMenuModal::resized()
     showTooltipsToggle.setBounds (x, 424, w - 44, rowHeight);
     openManualButton.setBounds (x, 450, w - 44, rowHeight);
     showErrorLogButton.setBounds (x, 480, w - 44, rowHeight);
+    windowSizeNote.setBounds (x, 514, w - 44, 34);   // two lines, inside the small window too
+}
+
+void SideMenuModal::showWindowSizeNote (bool shown)
+{
+    windowSizeNote.setVisible (shown);
 }
 
 //==============================================================================
@@ -185,7 +199,9 @@ void SideMenuModal::buttonClicked (juce::Button* button)
     }
     else if (button == &showErrorLogButton)
     {
-        DesktopLauncher::revealFile (processor.getErrorLogFile());
+        const auto log = processor.getErrorLogFile();
+        if (! DesktopLauncher::revealFile (log))
+            reportNotOpened ("show the error log", log);
     }
 
     updateRemoveButton();
@@ -225,12 +241,26 @@ void SideMenuModal::openManual()
     }
 
     if (! DesktopLauncher::openFile (manual))
-        juce::Logger::writeToLog ("ERROR: The manual could not be opened: " + juce::String (DesktopLauncher::programName)
-                                  + " did not start");
+    {
+        // The menu stays open under the message, as when the manual is missing.
+        reportNotOpened ("open the manual", manual);
+        return;
+    }
 
     // The window closes the menu.
     if (sideMenuButton != nullptr)
         sideMenuButton->triggerClick();
+}
+
+void SideMenuModal::reportNotOpened (const juce::String& action, const juce::File& file)
+{
+    // Without the desktop's help the user can still go there: the message names
+    // the whole path.
+    const juce::String program (DesktopLauncher::programName);
+    const auto reason = DesktopLauncher::isProgramAvailable() ? program + " did not start to " + action
+                                                              : "No " + program + " (xdg-utils) to " + action;
+
+    processor.getNotifications().showError (reason + ". Open it by hand: " + file.getFullPathName());
 }
 
 void SideMenuModal::updateRemoveButton()

@@ -14,7 +14,9 @@ class Zelvanto3AudioProcessor;
     The settings are written to the settings file at once. After a display
     setting changed it broadcasts a change message, on which the window applies
     the settings; after opening the manual it clicks the window's gear button,
-    which closes the menu.
+    which closes the menu. When the desktop cannot be asked to open the manual or
+    show the error log (a system without xdg-open), an error toast says so and
+    names the file's path, and the menu stays open.
 
     It owns the scanner: a scan runs on its own thread and shows its progress
     text here; while it runs "Set" and "Scan" are disabled. A change of the custom
@@ -46,7 +48,14 @@ public:
         thread): the window calls this while it is still whole. */
     void stopScan();
 
+    /** Shows or hides, under the shortcuts, the note that the host kept the
+        window at another size than the display settings ask for: the new size
+        then applies when the window is opened again. */
+    void showWindowSizeNote (bool shown);
+
     static constexpr int menuWidth = 280;
+    static constexpr const char* windowSizeNoteText = "The host kept the window's size: it changes when "
+                                                      "reopened.";
     static constexpr const char* noFolder = "None";
     static constexpr const char* folderChooserTitle = "Please select your custom VST directory...";
 
@@ -59,6 +68,7 @@ public:
     juce::ToggleButton forceCollapseToggle;
     juce::TextButton openManualButton;
     juce::TextButton showErrorLogButton;
+    juce::Label windowSizeNote;
 
     // The path of the custom plug-in folder, or "None"; shown as it is.
     juce::String customPluginFolder;
@@ -70,6 +80,10 @@ private:
     void updateRemoveButton();
     void setCustomFolder (const juce::String& pathOrNone);
     void openManual();
+
+    /** The error toast for a file the desktop could not be asked to show,
+        naming its path. */
+    void reportNotOpened (const juce::String& action, const juce::File& file);
     void writeDisplaySetting (const char* key, bool value);
 
     std::unique_ptr<juce::FileChooser> folderChooser;

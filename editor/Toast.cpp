@@ -51,7 +51,9 @@ void Toast::paint (juce::Graphics& g)
     g.setFont (ZV3DigitalLookAndFeel::fontFor (*this, juce::Font (18.0f)));
     const auto textArea = juce::Rectangle<int> (5, 5, juce::jmax (0, getWidth() - dismissArea - 10),
                                                 juce::jmax (0, getHeight() - 10));
-    g.drawText (message, textArea, juce::Justification::left, true);
+    // A message too long for one line (a path to open by hand) goes on over a
+    // second line rather than losing its end.
+    g.drawFittedText (message, textArea, juce::Justification::centredLeft, maxMessageLines, 1.0f);
 
     g.setFont (getDismissFont());
     g.drawText ("DISMISS", juce::Rectangle<int> (getWidth() - dismissArea, 0, dismissArea - 10, getHeight()),

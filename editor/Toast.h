@@ -27,6 +27,9 @@ public:
     /** The fill colour of a toast of this type. */
     static juce::Colour getColourForType (int type);
 
+    /** The message is drawn on one line, or broken onto two when it is longer. */
+    static constexpr int maxMessageLines = 2;
+
     /** The least width of the dismiss area measured from the right edge. */
     static constexpr int dismissAreaWidth = 70;
 

@@ -332,6 +332,8 @@ void Zelvanto3AudioProcessorEditor::resized()
 
     sideMenu.setBounds (520, 0, SideMenuModal::menuWidth, h);
     toast.setBounds (0, 0, w, h);
+
+    updateWindowSizeNote();
 }
 
 void Zelvanto3AudioProcessorEditor::addSectionToLayout (juce::Component& header, juce::Component& section,
@@ -391,7 +393,20 @@ void Zelvanto3AudioProcessorEditor::addSectionToLayout (juce::Component& header,
 void Zelvanto3AudioProcessorEditor::applyWindowSize()
 {
     const bool forceCollapse = processor.getSettings().getUserSettings()->getBoolValue ("forceCollapse", false);
-    setSize (windowWidth, chooseWindowHeight (getUsableScreenHeight(), forceCollapse, largeModeMinHeight));
+    askedHeight = chooseWindowHeight (getUsableScreenHeight(), forceCollapse, largeModeMinHeight);
+    setSize (windowWidth, askedHeight);
+
+    // Asking for the size this window already has lays nothing out again.
+    updateWindowSizeNote();
+}
+
+void Zelvanto3AudioProcessorEditor::updateWindowSizeNote()
+{
+    // A host may keep its window at the size it has (some do not shrink a
+    // window they embed) and lay this one out at that size, at once or later.
+    // The mode follows the size the window really has; the side menu then
+    // says that the size asked for comes when the window opens again.
+    sideMenu.showWindowSizeNote (askedHeight > 0 && getHeight() != askedHeight);
 }
 
 void Zelvanto3AudioProcessorEditor::applyDisplaySettings()

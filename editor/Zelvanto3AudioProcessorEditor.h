@@ -26,7 +26,10 @@ class Zelvanto3AudioProcessor;
     800 x 550 when the main display's usable height is below 700 pixels or the
     setting "forceCollapse" is on; in that small size the sequence section and the
     probability editors take turns, one open and the other collapsed to its title
-    bar, switched by the toggles at the right end of their title bars.
+    bar, switched by the toggles at the right end of their title bars. A change
+    of "forceCollapse" resizes the window at once; a host that keeps its window
+    at the old size gets the layout of that size, and the side menu then says
+    that the new size comes when the window is opened again.
 
     The preset browser, the side menu and the save dialog are children from the
     start and only shown on demand. So are its own tooltip window and toast stack
@@ -65,6 +68,10 @@ public:
 
     /** 800 x 800 or 800 x 550, from the main display and "forceCollapse". */
     void applyWindowSize();
+
+    /** The side menu's note that the host kept another size is shown exactly
+        while the window's height is not the one applyWindowSize asked for. */
+    void updateWindowSizeNote();
 
     /** Reads the display settings: tooltip delay, animations, window size. */
     void applyDisplaySettings();
@@ -135,6 +142,7 @@ public:
     juce::ImageButton sequenceToggle;
     bool animationsEnabled = true;
     int largeModeMinHeight = 700;
+    int askedHeight = 0;                 // the height applyWindowSize last asked for
     juce::Image toggleOnImage;
     juce::Image toggleOffImage;
     juce::FlexBox layout;

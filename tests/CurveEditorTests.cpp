@@ -8,6 +8,7 @@
 
 #include "core/state/UntrustedInput.h"
 #include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "editors/EnvelopeWrapper.h"
 #include "editors/NodeConstrainer.h"
 #include "EngineTestTree.h"
@@ -545,4 +546,108 @@ TEST (CurveNodesText, KeepsAtMostTheLargestNumberOfPointsACurveHas)
 
     EXPECT_EQ (EnvelopeWrapper::readNodesText ("[" + items.joinIntoString (",") + "]").size(),
                UntrustedInput::maximumCurvePoints);
+}
+
+//==============================================================================
+namespace
+{
+    /** The factory presets in place, and the window open on a plug-in that has
+        "Cutoff Lead" loaded, whose velocity curve and first controller lane have
+        nodes. */
+    class CurveAfterAStateWithoutIt  : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory").copyDirectoryTo (folders.factory));
+            processor = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+            window = std::make_unique<Zelvanto3AudioProcessorEditor> (*processor, processor->getValueTreeState());
+            ASSERT_TRUE (runMessagesPostedSoFar());
+
+            curves = { &window->selectorSelector.getVelocitySelector().envelope,
+                       &window->selectorSelector.getControllerLane (1).envelope };
+        }
+
+        void TearDown() override
+        {
+            if (window != nullptr)
+                processor->editorBeingDeleted (window.get());
+            window.reset();
+            processor.reset();
+        }
+
+        juce::ValueTree& state()   { return processor->getValueTreeState().state; }
+
+        void loadPreset (const char* name)
+        {
+            auto& presets = processor->getPresetManager();
+            presets.loadPreset (presets.getPresetByName (name).index);
+        }
+
+        ScopedTestFolders folders;
+        std::unique_ptr<Zelvanto3AudioProcessor> processor;
+        std::unique_ptr<Zelvanto3AudioProcessorEditor> window;
+        std::vector<EnvelopeWrapper*> curves;
+    };
+}
+
+TEST_F (CurveAfterAStateWithoutIt, EveryWayTheStateArrivesClearsTheOpenCurves)
+{
+    // "Init" keeps no curve: the next loop draws from no curve weights.
+    const auto initChunk = []
+    {
+        Zelvanto3AudioProcessor other (Zelvanto3AudioProcessor::Flavour::midiEffect);
+        EXPECT_FALSE (other.getValueTreeState().state.hasProperty ("v.n"));
+        EXPECT_FALSE (other.getValueTreeState().state.hasProperty ("cc.1.n"));
+        return savedChunk (other);
+    }();
+
+    struct Case { const char* what; const char* snapshot; std::function<bool()> arrive; };
+    const Case cases[] =
+    {
+        { "the preset \"Init\" chosen in the window", "curve-after-init-preset.png",
+          [this] { loadPreset ("Init"); return true; } },
+        { "a restore on the message thread", "curve-after-message-thread-restore.png", [&]
+          {
+              processor->setStateInformation (initChunk.getData(), (int) initChunk.getSize());
+              return true;
+          } },
+        { "a restore on the host's thread", "curve-after-host-thread-restore.png",
+          [&] { return restoreOnHostThread (*processor, initChunk); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        loadPreset ("Cutoff Lead");
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        for (auto* curve : curves)
+            ASSERT_GT (curve->getEnvelope().getNumNodes(), 1) << curve->getNodesKey().toString();
+
+        ASSERT_TRUE (c.arrive());
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        ASSERT_TRUE (runMessagesPostedSoFar());
+
+        for (auto* curve : curves)
+        {
+            const auto lane = curve->getNodesKey().toString();
+            EXPECT_FALSE (state().hasProperty (curve->getNodesKey())) << lane;
+            EXPECT_FALSE (state().hasProperty (curve->getWeightsKey())) << lane;
+            EXPECT_EQ (curve->getEnvelope().getNumNodes(), 0) << lane;
+            EXPECT_TRUE (curve->getEnvelope().getPoints().isEmpty()) << lane;
+            EXPECT_TRUE (curve->getEnvelope().getCurvePath().isEmpty()) << lane;
+        }
+
+        // What the velocity page shows: the empty editor's lower-left triangle,
+        // no white curve line across it (the preset's ran at 0.4 of the height
+        // from the middle on).
+        auto& velocity = curves[0]->getEnvelope();
+        const auto image = velocity.createComponentSnapshot (velocity.getLocalBounds(), true, 1.0f);
+        Snapshots::writePng (image, c.snapshot);
+        const auto w = image.getWidth(), h = image.getHeight();
+        EXPECT_EQ (Snapshots::countNear (image, { 2, 2, w - 4, h - 4 }, juce::Colours::white, 8), 0);
+        EXPECT_TRUE (Snapshots::near (image.getPixelAt (w / 4, h * 3 / 4), juce::Colour (0xff363636), 4));
+        EXPECT_TRUE (Snapshots::near (image.getPixelAt (w * 3 / 4, h / 4), juce::Colour (0xff1d1d1d), 4));
+    }
 }

@@ -386,6 +386,151 @@ TEST_F (EditorWindowTest, DisplaySettingsTakeEffectWhenTheSideMenuBroadcasts)
     EXPECT_TRUE (e.sequenceToggle.getToggleState());
 }
 
+namespace
+{
+    /** The window a host embeds the plug-in's window in, as the LV2 wrapper has
+        it: a new size of the plug-in's window is asked of the host, and the
+        plug-in's window is laid out at whatever size the host's window then has.
+        One host follows at once; the other keeps its window's size and says so
+        later, when its window system's event comes in. */
+    class HostWindow  : public juce::Component,
+                        private juce::ComponentListener
+    {
+    public:
+        HostWindow (juce::Component& windowToEmbed, bool keepsItsSize)
+            : embedded (windowToEmbed), keeps (keepsItsSize)
+        {
+            setSize (embedded.getWidth(), embedded.getHeight());
+            addAndMakeVisible (embedded);
+            embedded.addComponentListener (this);
+        }
+
+        ~HostWindow() override
+        {
+            embedded.removeComponentListener (this);
+            removeChildComponent (&embedded);
+        }
+
+        void resized() override
+        {
+            const juce::ScopedValueSetter<bool> fromHost (layingOut, true);
+            embedded.setBounds (getLocalBounds());
+        }
+
+    private:
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            if (! wasResized || layingOut)
+                return;
+
+            if (! keeps)
+            {
+                setSize (embedded.getWidth(), embedded.getHeight());
+                return;
+            }
+
+            juce::Component::SafePointer<HostWindow> safeThis (this);
+            juce::MessageManager::callAsync ([safeThis] { if (safeThis != nullptr) safeThis->resized(); });
+        }
+
+        juce::Component& embedded;
+        const bool keeps;
+        bool layingOut = false;
+    };
+}
+
+TEST_F (EditorWindowTest, ForceSmallModeTakesEffectAtOnceOrSaysWhenItWill)
+{
+    // Each toggle of "Force GUI Small Mode" in the open side menu: the height
+    // the window then has, its mode, and whether the menu says the size
+    // comes when the window is opened again.
+    struct Step { int height; bool small; bool noteShown; };
+    struct Case { const char* host; bool keepsItsSize; bool startSmall; Step ticked, unticked; };
+    const Case cases[] =
+    {
+        { "a host that follows", false, false, { 550, true, false }, { 800, false, false } },
+        { "a host that follows, starting small", false, true, { 800, false, false }, { 550, true, false } },
+        { "a host that keeps its size", true, false, { 800, false, true }, { 800, false, false } },
+        { "a host that keeps its size, starting small", true, true, { 550, true, true }, { 550, true, false } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.host);
+        setSetting ("forceCollapse", c.startSmall);
+        auto& e = openEditor();
+        auto host = std::make_unique<HostWindow> (e, c.keepsItsSize);
+        ASSERT_EQ (e.getHeight(), c.startSmall ? 550 : 800);
+
+        click (e.sideMenuButton);
+        ASSERT_TRUE (e.sideMenu.isVisible());
+        EXPECT_FALSE (e.sideMenu.windowSizeNote.isVisible());
+
+        for (const auto* step : { &c.ticked, &c.unticked })
+        {
+            const bool ticked = step == &c.ticked;
+            SCOPED_TRACE (ticked ? "ticked" : "unticked");
+            click (e.sideMenu.forceCollapseToggle);
+            ASSERT_EQ (e.sideMenu.forceCollapseToggle.getToggleState(), ticked != c.startSmall);
+            pump();   // the host's answer, where it comes later
+
+            EXPECT_EQ (e.getHeight(), step->height);
+            EXPECT_EQ (host->getHeight(), step->height);
+            EXPECT_EQ (e.sideMenu.getHeight(), step->height);
+
+            // The layout is the one of the height the window has.
+            EXPECT_EQ (e.parametersToggle.isVisible(), step->small);
+            EXPECT_EQ (e.sequenceToggle.isVisible(), step->small);
+            EXPECT_TRUE (e.sequenceSection.isVisible());
+            EXPECT_EQ (e.selectorSelector.isVisible(), ! step->small);
+            EXPECT_EQ (e.selectorSelector.isVisible() ? e.selectorSelector.getBottom() : e.parametersHeader.getBottom(),
+                       step->height - 10);
+
+            EXPECT_EQ (e.sideMenu.windowSizeNote.isVisible(), step->noteShown);
+
+            if (step->noteShown)
+            {
+                auto& label = e.sideMenu.windowSizeNote;
+                EXPECT_EQ (label.getText(), "The host kept the window's size: it changes when reopened.");
+                const auto note = label.getBounds() + e.sideMenu.getPosition();
+                EXPECT_LE (note.getBottom(), e.getHeight());
+
+                // Laid out as the label draws it, every letter is there: no "..." took the end.
+                juce::GlyphArrangement glyphs;
+                const auto font = label.getLookAndFeel().getLabelFont (label);
+                glyphs.addFittedText (font, label.getText(), 0.0f, 0.0f, (float) label.getWidth(), (float) label.getHeight(),
+                                      label.getJustificationType(),
+                                      juce::jmax (1, (int) ((float) label.getHeight() / font.getHeight())), 1.0f);
+                juce::String drawn;
+                for (auto& glyph : glyphs)
+                    if (! glyph.isWhitespace())
+                        drawn << juce::String::charToString (glyph.getCharacter());
+                EXPECT_EQ (drawn, label.getText().removeCharacters (" "));
+
+                const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+                const juce::String file (c.startSmall ? "editor-kept-small-size-note.png" : "editor-kept-large-size-note.png");
+                Snapshots::writePng (image, file);
+
+                // Light grey text on both lines of the note, nothing of it below.
+                const juce::Colour lightGrey (0xffd3d3d3);
+                const auto half = note.getHeight() / 2;
+                EXPECT_GT (Snapshots::countNear (image, note.withHeight (half), lightGrey, 40), 20) << file;
+                EXPECT_GT (Snapshots::countNear (image, note.withTrimmedTop (half), lightGrey, 40), 20) << file;
+            }
+        }
+
+        // Ticked once more and opened again: the window has the size it asks for.
+        click (e.sideMenu.forceCollapseToggle);
+        pump();
+        host.reset();
+        closeEditor();
+        auto& reopened = openEditor();
+        EXPECT_EQ (reopened.getHeight(), c.startSmall ? 800 : 550);
+        EXPECT_FALSE (reopened.sideMenu.windowSizeNote.isVisible());
+        closeEditor();
+    }
+}
+
 //==============================================================================
 TEST_F (EditorWindowTest, PanelsOpenAndCloseFromTheTopBar)
 {

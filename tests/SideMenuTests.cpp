@@ -6,6 +6,7 @@
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/DesktopLauncher.h"
+#include "editor/NotificationToast.h"
 #include "editor/SideMenuModal.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "FixturePlugins.h"
@@ -387,6 +388,77 @@ TEST_F (SideMenuTest, ErrorLogIsShownInItsFolder)
 
     ASSERT_TRUE (clickButton (m.showErrorLogButton));
     EXPECT_EQ (recorded.launches, juce::StringArray ("xdg-open|" + log.getParentDirectory().getFullPathName()));
+}
+
+// A desktop without xdg-utils: the real start finds no xdg-open in PATH, and the
+// user is told where the file is.
+TEST_F (SideMenuTest, WithoutXdgOpenAnErrorNamesTheFileToOpenByHand)
+{
+    const auto manual = folders.factory.getChildFile ("Zelvanto 3 Manual.pdf");
+    ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+    const auto log = processor->getErrorLogFile();
+    ASSERT_TRUE (log.existsAsFile());
+
+    const auto emptyBin = folders.root.getChildFile ("empty bin");
+    ASSERT_TRUE (emptyBin.createDirectory());
+    const ScopedEnvironment path ("PATH", emptyBin.getFullPathName());
+
+    // The window as the user sees it: the menu at the right, the toasts above.
+    ZV3DigitalLookAndFeel lookAndFeel;
+    juce::Component window;
+    window.setLookAndFeel (&lookAndFeel);
+    const juce::ScopeGuard restoreLookAndFeel { [&window] { window.setLookAndFeel (nullptr); } };
+    window.setSize (800, 550);
+    auto& m = open();
+    window.addAndMakeVisible (m);
+    m.setBounds (520, 0, SideMenuModal::menuWidth, 550);
+    NotificationToast stack (processor->getNotifications());
+    window.addChildComponent (stack);
+    stack.setBounds (window.getLocalBounds());
+
+    struct Case { const char* what; juce::Button* button; juce::String shown; };
+    const Case cases[] =
+    {
+        { "manual", &m.openManualButton,
+          "ERROR: No xdg-open (xdg-utils) to open the manual. Open it by hand: " + manual.getFullPathName() },
+        { "error log", &m.showErrorLogButton,
+          "ERROR: No xdg-open (xdg-utils) to show the error log. Open it by hand: " + log.getFullPathName() },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (clickButton (*c.button));
+        pump();
+
+        ASSERT_GT (stack.toasts.size(), 0);
+        EXPECT_EQ (stack.toasts.getLast()->message, c.shown);
+        EXPECT_EQ (stack.toasts.getLast()->type, (int) Toast::error);
+        EXPECT_TRUE (log.loadFileAsString().contains (c.shown)) << "the error log has the line";
+        EXPECT_TRUE (prompts.boxes.empty());
+        EXPECT_EQ (gearClicks.clicks, 0);   // the menu stays open under the message
+    }
+    EXPECT_EQ (stack.toasts.size(), 2);
+
+    // Both paths are drawn whole: the text runs onto a second line, not into "...".
+    const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+    Snapshots::writePng (image, "side-menu-without-xdg-open.png");
+    for (auto* toast : stack.toasts)
+    {
+        const auto font = ZV3DigitalLookAndFeel::fontFor (*toast, juce::Font (18.0f));
+        const auto textWidth = (float) (toast->getWidth() - toast->getDismissAreaWidth() - 10);
+        EXPECT_GT (font.getStringWidthFloat (toast->message), textWidth) << "the case needs two lines";
+        EXPECT_LT (font.getStringWidthFloat (toast->message), 2.0f * textWidth * 0.9f) << "and fits in two";
+
+        // Ink in the bottom fifth of the text area, which one line of 18
+        // pixels, centred in its 40, leaves empty: the second line.
+        const auto area = toast->getBounds().reduced (5).withTrimmedRight (toast->getDismissAreaWidth());
+        int lowerInk = 0;
+        for (int y = area.getBottom() - 8; y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                lowerInk += image.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
+        EXPECT_GT (lowerInk, 30) << toast->message;
+    }
 }
 
 TEST_F (SideMenuTest, SnapshotOfTheMenu)
