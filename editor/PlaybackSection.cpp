@@ -121,10 +121,6 @@ PlaybackSection::PlaybackSection (juce::AudioProcessorValueTreeState& parameterT
 
     addAndMakeVisible (synthButton);
     synthButton.addListener (this);
-    {
-        auto& instrument = processor.getHostedInstrument().hostedPlugin;
-        synthButton.setButtonText (instrument != nullptr ? instrument->getName() : juce::String ("Load"));
-    }
     synthButton.setTooltip ("Load a synth plugin to embed in Zelvanto.");
 
     editorIcon = createEditorIcon();
@@ -135,7 +131,7 @@ PlaybackSection::PlaybackSection (juce::AudioProcessorValueTreeState& parameterT
                                 editorIcon, 1.0f, juce::Colours::lightgrey,
                                 editorIcon, 1.0f, juce::Colours::lightgrey,
                                 0.0f);
-    openEditorButton.setEnabled (processor.getHostedInstrument().hostedPluginReady.load());
+    refreshInstrumentButtons();
     openEditorButton.setTooltip ("Open the GUI of the embedded synth.");
 
     addAndMakeVisible (loopModeBox);
@@ -260,18 +256,14 @@ void PlaybackSection::carryOutInstrumentChoice()
 {
     if (pendingSynthLoad)
     {
-        if (processor.loadHostedPlugin (pendingDescription))
-        {
-            synthButton.setButtonText (processor.getHostedInstrument().hostedPlugin->getName());
-            openEditorButton.setEnabled (true);
-        }
+        processor.loadHostedPlugin (pendingDescription);
     }
     else
     {
         processor.unloadHostedPlugin (true);
-        synthButton.setButtonText ("Load");
-        openEditorButton.setEnabled (false);
     }
+
+    refreshInstrumentButtons();
 
     pendingSynthLoad = false;
     stopTimer (choiceTimerId);
@@ -366,6 +358,12 @@ void PlaybackSection::hostedInstrumentGoing (juce::AudioPluginInstance& instrume
     closePluginWindow();
 }
 
+void PlaybackSection::hostedInstrumentArrived()
+{
+    // Also an instrument a restored state named all along: "plugin" does not change.
+    instrumentNameChanged();
+}
+
 void PlaybackSection::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     // A state being put in place is shown once it is whole.
@@ -401,9 +399,9 @@ void PlaybackSection::handleAsyncUpdate()
 
 void PlaybackSection::refreshInstrumentButtons()
 {
-    const auto& state = valueTreeState.state;
-    const bool named = state.hasProperty (pluginKey);
+    // Loads and unloads happen on this thread (or with its lock held).
+    auto* instrument = processor.hostsInstruments() ? processor.getHostedInstrument().hostedPlugin.get() : nullptr;
 
-    synthButton.setButtonText (named ? state[pluginKey].toString() : juce::String ("Load"));
-    openEditorButton.setEnabled (named);
+    synthButton.setButtonText (instrument != nullptr ? instrument->getName() : juce::String ("Load"));
+    openEditorButton.setEnabled (instrument != nullptr);
 }

@@ -23,9 +23,10 @@
     The instrument flavour lets the user choose the hosted instrument: the synth
     button opens a menu of the scanned instruments (and "Remove Synth"), the
     choice is carried out 200 ms later by timer 0, and the open-editor button
-    shows the instrument's own editor in a PluginWindow. The buttons follow the
-    state key "plugin": its changes on their own (a load, an unload), and a
-    whole restored state or preset once it is in place. In the MIDI-effect
+    shows the instrument's own editor in a PluginWindow. The buttons show the
+    instrument that is loaded, whenever the window was opened: they follow the
+    state key "plugin" (a load, an unload), an instrument that a scan found for
+    a restored state, and a whole restored state or preset once it is in place. In the MIDI-effect
     flavour the instrument controls and the macros are shown but disabled.
 
     Message thread only; a change of "plugin" on another thread is carried
@@ -120,10 +121,14 @@ public:
 
 private:
     void hostedInstrumentGoing (juce::AudioPluginInstance& instrument) override;
+    void hostedInstrumentArrived() override;
     void handleAsyncUpdate() override;
     void stateReplaced() override;
 
-    /** The synth button's text and the open-editor button from "plugin". */
+    /** The synth button's text and the open-editor button from the instrument
+        that is loaded: its name and the editor, or "Load" and no editor. A
+        restored state may go on naming an instrument that is not loaded (one no
+        scan has found yet); that shows "Load" too. */
     void refreshInstrumentButtons();
     void instrumentNameChanged();
     void showInstrumentMenu();

@@ -111,6 +111,9 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
         valueTreeState, ParameterIds::key, keyCombo);
     keyCombo.setTooltip ("Set the song the key is in. This will show chords in the 'Select Chords' button of the "
                          "'Notes' tab which work in this key.");
+
+    // Drawn right from the start as the timer keeps them.
+    showLoopControls();
 }
 
 SequenceSection::~SequenceSection()
@@ -202,6 +205,12 @@ void SequenceSection::showSnapSteps()
     {
         loopLengthSlider.setRange (1.0, 128.0, 1.0);
     }
+
+    // A new range keeps the slider's own value within its steps: the value the
+    // old steps had rounded the length to, rounded once more. The slider shows
+    // the length itself again (to the new steps), and writes nothing.
+    loopLengthSlider.setValue (valueTreeState.getRawParameterValue (ParameterIds::loopLength)->load(),
+                               juce::dontSendNotification);
 }
 
 void SequenceSection::snapToggleClicked()
@@ -281,7 +290,11 @@ void SequenceSection::timerCallback()
         showSnapSteps();
 
     updateLoopLengthLabel();
+    showLoopControls();
+}
 
+void SequenceSection::showLoopControls()
+{
     const auto mode = juce::roundToInt (valueTreeState.getRawParameterValue (ParameterIds::loopMode)->load());
     const auto inLoopMode = mode == (int) LoopMode::loop;
 

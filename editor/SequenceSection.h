@@ -98,6 +98,10 @@ private:
         goes down to whole bars (one bar at least). */
     void snapToggleClicked();
 
+    /** What may be used now: the clip slots and Generate, Regenerate, Prev and
+        Next by the loop mode, the history and a running generation. */
+    void showLoopControls();
+
     void regenerate (int result);
     int numerator() const;
 

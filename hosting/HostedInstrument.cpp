@@ -139,15 +139,17 @@ void HostedInstrument::unloadLocked (bool stillWanted)
 
     hostedPlugin->releaseResources();
 
-    if (listener != nullptr)
-        listener->hostedInstrumentUnloading (*hostedPlugin, stillWanted);
-
     std::unique_ptr<juce::AudioPluginInstance> leaving;
     {
         const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
         leaving = std::move (hostedPlugin);
         settlingStateText.clear();
     }
+
+    // Told once it is no longer the hosted instrument, so what the listener
+    // changes (the state's "plugin") is seen with no instrument loaded.
+    if (listener != nullptr)
+        listener->hostedInstrumentUnloading (*leaving, stillWanted);
 
     // Nothing can reach it any more: deleted outside the lifetime lock, so a save
     // waits no longer than the move above.

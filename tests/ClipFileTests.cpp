@@ -60,17 +60,26 @@ TEST (ClipFile, takesTheFirstTrackWithNotesWhenTheFirstHoldsOnlyTempoAndMetre)
 
 TEST (ClipFile, cutsWhatLiesBeyondTheLongestLoopAndSaysSo)
 {
-    // At 960 per quarter: a note from quarter 127 to 129 and a note at 130.
-    const Bytes events = Bytes { 0x87, 0xb8, 0x40, 0x90, 0x3c, 0x64,     // 121920: note-on 60
-                                 0x8f, 0x00, 0x80, 0x3c, 0x00,           // 123840: note-off 60
-                                 0x87, 0x40, 0x90, 0x3e, 0x64,           // 124800: note-on 62
+    // The longest loop: 128 beats of a whole note, 512 quarter notes, 491,520 ticks.
+    // A note from quarter 511 to 513 and a note at 514.
+    const Bytes events = Bytes { 0x9d, 0xf8, 0x40, 0x90, 0x3c, 0x64,     // 490560: note-on 60
+                                 0x8f, 0x00, 0x80, 0x3c, 0x00,           // 492480: note-off 60
+                                 0x87, 0x40, 0x90, 0x3e, 0x64,           // 493440: note-on 62
                                  0x83, 0x60, 0x80, 0x3e, 0x00 } + endOfTrack();
 
     const auto read = readBytes (file (0, 960, { events }), "long.mid");
     ASSERT_TRUE (read.ok) << read.error;
-    EXPECT_EQ (sequenceToString (read.sequence), "NOn:60:100:121920|NOff:60:122880");
+    EXPECT_EQ (sequenceToString (read.sequence), "NOn:60:100:490560|NOff:60:491520");
     EXPECT_TRUE (read.notice.contains ("\"long.mid\"")) << read.notice;
     EXPECT_TRUE (read.notice.contains ("cut")) << read.notice;
+
+    // A note that ends where the longest loop ends is whole, and nothing is said.
+    const Bytes toTheEnd = Bytes { 0x9d, 0xf8, 0x40, 0x90, 0x3c, 0x64,   // 490560: note-on 60
+                                   0x87, 0x40, 0x80, 0x3c, 0x00 } + endOfTrack();   // 491520: note-off 60
+    const auto whole = readBytes (file (0, 960, { toTheEnd }), "whole.mid");
+    ASSERT_TRUE (whole.ok) << whole.error;
+    EXPECT_EQ (sequenceToString (whole.sequence), "NOn:60:100:490560|NOff:60:491520|");
+    EXPECT_TRUE (whole.notice.isEmpty()) << whole.notice;
 }
 
 TEST (ClipFile, refusesFilesItCannotTakeWithTheReasonAndTheName)

@@ -672,7 +672,7 @@ TEST_F (PlaybackSectionTest, ARestoreClosesTheInstrumentWindowBeforeTheInstrumen
         EXPECT_EQ (events.indexOf ("editor close"), events.size() - 2) << events.joinIntoString ("|");
         EXPECT_EQ (events[events.size() - 1], "close");
         pump();
-        EXPECT_EQ (s.synthButton.getButtonText(), c.withCounter ? "FixtureCounter" : "Load");
+        EXPECT_EQ (s.synthButton.getButtonText(), c.withCounter ? "counter" : "Load");
         EXPECT_EQ (s.openEditorButton.isEnabled(), c.withCounter);
 
         section.reset();
@@ -694,14 +694,15 @@ namespace
 }
 
 // A host restores its project on its own thread: the instrument buttons follow
-// the instrument the state names once the state is in place, changing on the
-// message thread only, and the host saves what it restored.
+// the instrument loaded for the state once the state is in place (the name the
+// instance reports, or "Load" when none is), changing on the message thread
+// only, and the host saves what it restored.
 TEST_F (PlaybackSectionTest, TheInstrumentButtonsFollowARestoreFromTheHostsThread)
 {
-    struct Case { const char* name; const char* text; bool editorEnabled; };
-    const Case cases[] = { { "the counter", "FixtureCounter", true },
-                           { "an instrument no scan has found", "Visitor", true },
-                           { "no instrument", "Load", false } };
+    struct Case { const char* name; const char* saved; const char* text; bool editorEnabled; };
+    const Case cases[] = { { "the counter", "FixtureCounter", "counter", true },
+                           { "an instrument no scan has found", "Visitor", "Load", false },
+                           { "no instrument", "", "Load", false } };
 
     for (auto& c : cases)
     {
@@ -712,7 +713,8 @@ TEST_F (PlaybackSectionTest, TheInstrumentButtonsFollowARestoreFromTheHostsThrea
 
         // The project as the host saved it.
         juce::MemoryBlock chunk;
-        if (juce::String (c.text) == "FixtureCounter")
+        const juce::String saved (c.saved);
+        if (saved == "FixtureCounter")
         {
             loadThroughMenu (counter);
             chunk = savedChunk (*processor);
@@ -720,8 +722,8 @@ TEST_F (PlaybackSectionTest, TheInstrumentButtonsFollowARestoreFromTheHostsThrea
         else
         {
             Zelvanto3AudioProcessor other (Flavour::instrument);
-            if (juce::String (c.text) == "Visitor")
-                other.getValueTreeState().state.setProperty ("plugin", c.text, nullptr);
+            if (saved.isNotEmpty())
+                other.getValueTreeState().state.setProperty ("plugin", saved, nullptr);
             chunk = savedChunk (other);
         }
 
@@ -737,7 +739,7 @@ TEST_F (PlaybackSectionTest, TheInstrumentButtonsFollowARestoreFromTheHostsThrea
 
         EXPECT_EQ (s.synthButton.getButtonText(), c.text);
         EXPECT_EQ (s.openEditorButton.isEnabled(), c.editorEnabled);
-        EXPECT_EQ (loadedFile(), juce::String (c.text) == "FixtureCounter" ? counter.getFullPathName() : juce::String());
+        EXPECT_EQ (loadedFile(), saved == "FixtureCounter" ? counter.getFullPathName() : juce::String());
         for (const auto& thread : watch.changes)
             EXPECT_EQ (thread, "message");
         EXPECT_EQ (chunkText (savedChunk (*processor)), chunkText (chunk));
@@ -746,6 +748,83 @@ TEST_F (PlaybackSectionTest, TheInstrumentButtonsFollowARestoreFromTheHostsThrea
         section.reset();
         processor.reset();
     }
+}
+
+// A restored project names an instrument that the list lacks (a project opened
+// before the first scan): it stays named in the state until a scan finds it,
+// but nothing is loaded, so a window open during the restore and one opened
+// after it both offer "Load", with the editor button off. Once a scan finds
+// it, both show the loaded instrument's name.
+TEST_F (PlaybackSectionTest, AnInstrumentTheListLacksShowsLoadInEveryWindowUntilAScanFindsIt)
+{
+    auto& open1 = open (Flavour::instrument);
+    loadThroughMenu (list (Kind::synth));
+    ASSERT_EQ (open1.synthButton.getButtonText(), "synth");
+
+    juce::MemoryBlock chunk;
+    {
+        Zelvanto3AudioProcessor other (Flavour::instrument);
+        other.getValueTreeState().state.setProperty ("plugin", "FixtureCounter", nullptr);
+        chunk = savedChunk (other);
+    }
+
+    ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
+    ASSERT_TRUE (runMessagesPostedSoFar());
+    ASSERT_EQ (instrument(), nullptr);
+    ASSERT_EQ (processor->getValueTreeState().state["plugin"].toString(), "FixtureCounter");
+
+    PlaybackSection opened (processor->getValueTreeState(), *processor);
+    opened.setBounds (0, 0, PlaybackSection::sectionWidth, PlaybackSection::sectionHeight);
+
+    for (auto* s : { &open1, &opened })
+    {
+        SCOPED_TRACE (s == &opened ? "opened after the restore" : "open during the restore");
+        EXPECT_EQ (s->synthButton.getButtonText(), "Load");
+        EXPECT_FALSE (s->openEditorButton.isEnabled());
+        EXPECT_FALSE (clickButton (s->openEditorButton));
+        EXPECT_EQ (s->pluginWindow, nullptr);
+    }
+
+    ZV3DigitalLookAndFeel lookAndFeel;
+    const auto picture = [&lookAndFeel] (PlaybackSection& s, const juce::String& name)
+    {
+        s.setLookAndFeel (&lookAndFeel);
+        juce::Image image (juce::Image::RGB, PlaybackSection::sectionWidth, PlaybackSection::sectionHeight, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff1d1d1d));
+            s.paintEntireComponent (g, false);
+        }
+        Snapshots::writePng (image.rescaled (image.getWidth() * 2, image.getHeight() * 2), name);
+        s.setLookAndFeel (nullptr);
+        return image;
+    };
+    // The open-editor button at (275, 20, 20, 20): its frame is drawn faded while it is off.
+    const Rect editorButton (275, 20, 20, 20);
+    const auto brightPixels = [&editorButton] (const juce::Image& image)
+    {
+        int n = 0;
+        for (int y = editorButton.getY(); y < editorButton.getBottom(); ++y)
+            for (int x = editorButton.getX(); x < editorButton.getRight(); ++x)
+                n += image.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
+        return n;
+    };
+    const auto withoutInstrument = picture (open1, "playback-section-instrument-not-listed.png");
+
+    // A scan finds it: loaded with the name the state kept, shown in both.
+    const auto counter = list (Kind::counter);
+    ASSERT_TRUE (dispatchUntil ([&] { return loadedFile() == counter.getFullPathName(); }, 10000));
+    settle();
+    ASSERT_TRUE (runMessagesPostedSoFar());
+
+    PlaybackSection later (processor->getValueTreeState(), *processor);
+    for (auto* s : { &open1, &opened, &later })
+    {
+        EXPECT_EQ (s->synthButton.getButtonText(), "counter");
+        EXPECT_TRUE (s->openEditorButton.isEnabled());
+    }
+    const auto withInstrument = picture (open1, "playback-section-instrument-found.png");
+    EXPECT_GT (brightPixels (withInstrument), brightPixels (withoutInstrument) + 20);
 }
 
 // The controls follow a restore from the host's thread, even one that comes

@@ -299,6 +299,66 @@ TEST_F (SequenceDrawerTest, refusedDropsChangeNothingAndSayWhy)
     EXPECT_EQ (historySize(), before);
 }
 
+// In 2/2 a beat is a half note: a loop of 128 beats lasts 256 quarter notes.
+// Dragged out of the view and dropped back, on the view or on a slot, it keeps
+// every note, and nothing is said about a cut.
+TEST_F (SequenceDrawerTest, aLoopOfTwoTwoDraggedOutAndDroppedBackKeepsEveryNote)
+{
+    state().setProperty ("deno", 2, nullptr);
+    state().setProperty ("nume", 2, nullptr);
+    setParameter ("looplength", 128.0f);
+
+    // A note on every beat, three quarters of a beat long; the last ends at
+    // 245,280, as the densest generated loop of this length does.
+    constexpr int ticksPerBeat = 1920;
+    juce::StringArray items;
+    for (int beat = 0; beat < 128; ++beat)
+    {
+        const auto note = juce::String (48 + beat % 36);
+        items.add ("NOn:" + note + ":100:" + juce::String (beat * ticksPerBeat));
+        items.add ("NOff:" + note + ":" + juce::String (beat * ticksPerBeat + 1440));
+    }
+    const auto loopText = items.joinIntoString ("|");
+    ASSERT_TRUE (loopText.endsWith (":245280"));
+
+    CapturedMessages messages { processor->getNotifications() };
+    processor->setMidiClip (sequenceFromString (loopText), true);
+    view().timerCallback();
+    ASSERT_EQ (currentLoopText(), loopText);
+
+    view().mouseDown (on (leftButton));
+    view().mouseDrag (on (leftButton));
+    view().mouseUp (on ({}));
+    ASSERT_EQ (dragged.size(), 1);
+    const auto dropped = juce::StringArray (dragged[0]);
+
+    // Back onto an emptied view.
+    processor->setMidiClip (juce::MidiMessageSequence(), true);
+    ASSERT_TRUE (view().isInterestedInFileDrag (dropped));
+    view().filesDropped (dropped, 5, 5);
+    // (Compared whole, but not printed whole: the loop is 256 items long.)
+    EXPECT_TRUE (currentLoopText() == loopText) << currentLoopText().getLastCharacters (60);
+    EXPECT_TRUE (state().getProperty ("midiClip").toString() == loopText);
+
+    // And onto a slot.
+    ASSERT_TRUE (slot (1).isInterestedInFileDrag (dropped));
+    slot (1).filesDropped (dropped, 5, 5);
+    // (A slot keeps the file's end-of-track event too: an empty item at the end.)
+    EXPECT_TRUE (state().getProperty ("clip.1").toString() == loopText + "|")
+        << state().getProperty ("clip.1").toString().getLastCharacters (60);
+    EXPECT_EQ (slot (1).getSequence().getEndTime(), 245280.0);
+
+    EXPECT_TRUE (messages.messages.isEmpty()) << messages.messages.joinIntoString ("\n");
+
+    // The whole loop, as the view shows it.
+    view().timerCallback();
+    Snapshots::writePng (snapshot(), "sequence/view-two-two-round-trip.png");
+    const auto image = snapshot();
+    // The last note's column, near the right edge, holds note colour.
+    const auto lastX = 2 + (int) (245000.0 / 245760.0 * (view().getWidth() - 4));
+    EXPECT_GT (Snapshots::countNear (image, { lastX - 2, 2, 3, view().getHeight() - 4 }, accentColour, 110), 0);
+}
+
 TEST_F (SequenceDrawerTest, onlyALeftPressInLoopModeWritesTheLoopAndStartsOneDrag)
 {
     processor->setMidiClip (sequenceFromString (threeEventClipText), true);

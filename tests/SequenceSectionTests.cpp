@@ -7,6 +7,7 @@
 #include "ButtonClicks.h"
 #include "HostThreadRestore.h"
 #include "MouseEvents.h"
+#include "Snapshots.h"
 #include "core/state/KeyList.h"
 
 #include <functional>
@@ -231,6 +232,94 @@ TEST_F (SequenceSectionTest, theSnapSetsTheSliderRangeAndWholeBarsAndTheLabelSho
         EXPECT_EQ (section->loopLengthSlider.getInterval(), c.interval) << c.nume << " " << c.length;
         EXPECT_EQ (section->loopLengthSlider.getValue(), c.expectedLength) << c.nume << " " << c.length;
         EXPECT_EQ (section->loopLengthLabel.getText(), c.label) << c.nume << " " << c.length;
+    }
+}
+
+// The window opens with the snap off, so the slider still has its first steps
+// of four beats when the user's first click turns the snap on: the loop length
+// becomes whole bars of the state's numerator all the same (one bar at least),
+// and the slider shows the length, not its old steps' rounding of it.
+TEST_F (SequenceSectionTest, theFirstClickOnTheSnapInAWindowOpenedWithoutItCutsToWholeBarsOfTheNumerator)
+{
+    struct Case { int nume; float length; float expected; };
+    const Case cases[] = { { 3, 7.0f, 6.0f }, { 3, 5.0f, 3.0f }, { 3, 2.0f, 3.0f },
+                           { 6, 13.0f, 12.0f }, { 5, 11.0f, 10.0f }, { 4, 6.0f, 4.0f },
+                           // Whole bars already: nothing to write, and the slider shows them.
+                           { 3, 6.0f, 6.0f }, { 3, 18.0f, 18.0f }, { 5, 10.0f, 10.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.nume) + " / " + juce::String (c.length));
+        section.reset();
+        setParameter ("snaplooplength", 0.0f);
+        setParameter ("looplength", c.length);
+        state().setProperty ("nume", c.nume, nullptr);
+        ASSERT_TRUE (runMessagesPostedSoFar());
+
+        section = std::make_unique<SequenceSection> (processor->getValueTreeState(), *processor);
+        section->setBounds (0, 0, 800, 280);
+        stopTimers();
+        ASSERT_FALSE (section->snapToggle.getToggleState());
+
+        ASSERT_TRUE (clickButton (section->snapToggle));
+        EXPECT_EQ (parameter ("snaplooplength"), 1.0f);
+        EXPECT_EQ (parameter ("looplength"), c.expected);
+        EXPECT_EQ (section->loopLengthSlider.getValue(), (double) c.expected);
+        EXPECT_EQ (section->loopLengthSlider.getMinimum(), (double) c.nume);
+        EXPECT_EQ (section->loopLengthSlider.getInterval(), (double) c.nume);
+
+        section->timerCallback();
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        EXPECT_EQ (parameter ("looplength"), c.expected);
+        EXPECT_EQ (section->loopLengthSlider.getValue(), (double) c.expected);
+    }
+
+    // The last case as the window shows it: 10 beats of 5, two whole bars.
+    section->setLookAndFeel (&lookAndFeel);
+    Snapshots::writePng (section->createComponentSnapshot (section->getLocalBounds(), true, 1.0f),
+                         "sequence/section-snapped-from-a-window-opened-without.png");
+    section->setLookAndFeel (nullptr);
+    EXPECT_EQ (section->loopLengthLabel.getText(), "Loop Length: 2 . 0");
+}
+
+// "Prev" and "Next" follow the history from the moment the section is made,
+// before its timer has ticked once.
+TEST_F (SequenceSectionTest, prevAndNextFollowTheHistoryAsSoonAsTheSectionIsMade)
+{
+    struct Case { int loops; int shownIndex; int mode; bool prevEnabled, nextEnabled; };
+    const Case cases[] = { { 0, -1, 0, false, false },
+                           { 1, -1, 0, false, false },
+                           { 3, -1, 0, true,  false },
+                           { 3, 0,  0, false, true  },
+                           { 3, 1,  0, true,  true  },
+                           { 3, 1,  1, false, false } };   // Freestyle
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.loops) + " loops at " + juce::String (c.shownIndex) + ", mode " + juce::String (c.mode));
+        section.reset();
+        processor = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+        ProcessorProbe::stopFollowHostTimer (*processor);
+        for (int n = 0; n < c.loops; ++n)
+            processor->setMidiClip (sequenceFromString ("NOn:" + juce::String (60 + n) + ":100:0|NOff:60:960"), true);
+        if (c.shownIndex >= 0)
+            processor->showHistoryEntry (c.shownIndex);
+        setParameter ("loopMode", (float) c.mode);
+
+        section = std::make_unique<SequenceSection> (processor->getValueTreeState(), *processor);
+        stopTimers();
+
+        EXPECT_EQ (section->prevButton.isEnabled(), c.prevEnabled);
+        EXPECT_EQ (section->nextButton.isEnabled(), c.nextEnabled);
+
+        if (c.loops == 3 && c.shownIndex == 0 && c.mode == 0)
+        {
+            section->setLookAndFeel (&lookAndFeel);
+            section->setBounds (0, 0, 800, 280);
+            Snapshots::writePng (section->createComponentSnapshot (section->getLocalBounds(), true, 1.0f),
+                                 "sequence/section-history-at-first-when-made.png");
+            section->setLookAndFeel (nullptr);
+        }
     }
 }
 

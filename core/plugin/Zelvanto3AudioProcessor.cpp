@@ -823,6 +823,11 @@ void Zelvanto3AudioProcessor::hostedInstrumentLoaded (juce::AudioPluginInstance&
 
     // How parameter moves inside the instrument reach the macro learn.
     instrument.addListener (this);
+
+    // A copy of the watchers: a watcher may go while it is told.
+    for (auto* watcher : juce::Array<InstrumentWatcher*> (instrumentWatchers.getListeners()))
+        if (instrumentWatchers.contains (watcher))
+            watcher->hostedInstrumentArrived();
 }
 
 void Zelvanto3AudioProcessor::hostedInstrumentUnloading (juce::AudioPluginInstance& instrument, bool stillWanted)

@@ -173,12 +173,17 @@ public:
         replacement, a restore), on the thread that deletes it: the message
         thread, or a host's thread that holds the message manager's lock. A
         window showing the instrument's editor must close there, as the editor
-        may not outlive its instrument. */
+        may not outlive its instrument. By then it is no longer the hosted one.
+
+        Told as well when an instrument has been loaded, on the loading thread:
+        also one that a restored state kept naming until a scan found it, whose
+        arrival changes nothing in the state. */
     class InstrumentWatcher
     {
     public:
         virtual ~InstrumentWatcher() = default;
         virtual void hostedInstrumentGoing (juce::AudioPluginInstance& instrument) = 0;
+        virtual void hostedInstrumentArrived() {}
     };
 
     void addInstrumentWatcher (InstrumentWatcher* watcher)      { instrumentWatchers.add (watcher); }

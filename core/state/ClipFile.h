@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "ParameterSet.h"
+#include "TimeSignature.h"
+
 /** The Standard MIDI Files that clips travel in: written when a clip or the
     loop is dragged out of the window, read when a file is dropped on it.
 
@@ -11,8 +14,9 @@
     A dropped file comes from anywhere, so reading it is bounded: the file's
     size and the number of events are capped, a division finer than the
     engine's 960 is fine but one coarser than 24 ticks per quarter note (or
-    SMPTE timing) is refused, and what lies beyond the longest loop (128
-    quarter notes) is cut. Damaged events (data bytes with the top bit set) and
+    SMPTE timing) is refused, and what lies beyond the longest loop is cut:
+    128 beats of the smallest denominator the state holds, 512 quarter notes
+    (a loop of 2/2 may reach 256, so a loop dragged out comes back whole). Damaged events (data bytes with the top bit set) and
     system messages are left out. Every refusal, cut and damaged event comes
     with a sentence for the user.
 */
@@ -23,7 +27,7 @@ public:
     static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024;
     static constexpr int maxEvents = 300000;
     static constexpr int minDivision = 24;
-    static constexpr int maxLoopQuarterNotes = 128;
+    static constexpr int maxLoopQuarterNotes = ParameterSet::maxLoopLength * 4 / TimeSignature::smallestAccepted;
     static constexpr double maxLoopTicks = (double) maxLoopQuarterNotes * ticksPerQuarterNote;
 
     /** What a read gives: the track at 960 ticks per quarter note, or why

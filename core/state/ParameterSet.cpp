@@ -128,7 +128,7 @@ void ParameterSet::addAll (juce::AudioProcessorValueTreeState& tree,
         adder.add (lane + ".de", prefix + "Glide Defaults", { 0.0f, 1.0f }, 0.0f);
     }
 
-    loopLengthRange = juce::NormalisableRange<float> (1.0f, 128.0f, 1.0f);
+    loopLengthRange = juce::NormalisableRange<float> (1.0f, (float) maxLoopLength, 1.0f);
     adder.add (ParameterIds::loopLength, "Loop Length", loopLengthRange, 1.0f, "Beats");
     adder.add (ParameterIds::snapLoopLength, "Snap Loop Length", { 0.0f, 1.0f }, 1.0f);
     adder.add (ParameterIds::internalUpdater, "internalupdater", { 1.0f, 100.0f, 1.0f }, 1.0f);

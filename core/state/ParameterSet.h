@@ -12,6 +12,9 @@ class ParameterSet
 public:
     static constexpr int numParameters = 116;
 
+    /** The longest loop, in beats ("looplength" runs from 1 to this). */
+    static constexpr int maxLoopLength = 128;
+
     /** Adds every parameter to the tree. `loopModeNames` supplies the text of
         "loopMode" and must outlive the tree; `loopLengthRange` is set to the
         range of "looplength".

@@ -9,7 +9,7 @@ namespace TimeSignature
     static int positivePart (const juce::ValueTree& state, const juce::Identifier& key)
     {
         const auto value = WeightTable::integerOf (state.getProperty (key));
-        return value < 1 ? 4 : value;
+        return value < smallestAccepted ? 4 : value;
     }
 
     int numeratorOf (const juce::ValueTree& state)     { return positivePart (state, numeratorKey); }

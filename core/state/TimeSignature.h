@@ -11,6 +11,9 @@
 */
 namespace TimeSignature
 {
+    /** The smallest numerator or denominator the state holds as it is. */
+    constexpr int smallestAccepted = 1;
+
     extern const juce::Identifier numeratorKey;
     extern const juce::Identifier denominatorKey;
 
