@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <cstdlib>
+#include <thread>
 
 #include "core/platform/DataFolders.h"
 
@@ -57,9 +58,17 @@ struct BenchFolders
     juce::String previousHome, previousConfig;
 };
 
-/** The measured loop: one block per iteration of a rolling transport. */
-inline void runRollingBlocks (benchmark::State& state, juce::AudioProcessor& processor, RollingPlayHead& playHead,
-                              int blockSize, double sampleRate, int midiCapacity)
+/** What runs before each block besides moving the transport: nothing. */
+struct NothingBeforeBlock
+{
+    void operator() () const noexcept {}
+};
+
+/** The measured loop: one block per iteration of a rolling transport, each
+    after `beforeBlock()` (a host's automation, for instance). */
+template <typename BeforeBlock = NothingBeforeBlock>
+void runRollingBlocks (benchmark::State& state, juce::AudioProcessor& processor, RollingPlayHead& playHead,
+                       int blockSize, double sampleRate, int midiCapacity, BeforeBlock&& beforeBlock = {})
 {
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
@@ -69,6 +78,7 @@ inline void runRollingBlocks (benchmark::State& state, juce::AudioProcessor& pro
 
     for (auto _ : state)
     {
+        beforeBlock();
         playHead.advance (blockSize, sampleRate);
         midi.clear();
         processor.processBlock (audio, midi);
@@ -79,9 +89,19 @@ inline void runRollingBlocks (benchmark::State& state, juce::AudioProcessor& pro
     state.counters["events_per_block"] = events / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
 }
 
+/** How prepareAndRunRollingBlocks runs the measured loop. */
+enum class BlockThread
+{
+    caller,     // the thread that runs the benchmark, the message thread
+    ownThread   // a thread of its own, as a host's audio thread, while the caller waits
+};
+
 /** Prepares `processor` for blocks of state.range (0) samples at 48 kHz with a
-    rolling play head, and runs them as the measured loop. */
-inline void prepareAndRunRollingBlocks (benchmark::State& state, juce::AudioProcessor& processor, int midiCapacity)
+    rolling play head, runs them as the measured loop (see runRollingBlocks)
+    and releases it again. */
+template <typename BeforeBlock = NothingBeforeBlock>
+void prepareAndRunRollingBlocks (benchmark::State& state, juce::AudioProcessor& processor, int midiCapacity,
+                                 BeforeBlock&& beforeBlock = {}, BlockThread blockThread = BlockThread::caller)
 {
     const auto blockSize = (int) state.range (0);
     constexpr double sampleRate = 48000.0;
@@ -89,6 +109,13 @@ inline void prepareAndRunRollingBlocks (benchmark::State& state, juce::AudioProc
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    runRollingBlocks (state, processor, playHead, blockSize, sampleRate, midiCapacity);
+    const auto run = [&] { runRollingBlocks (state, processor, playHead, blockSize, sampleRate, midiCapacity, beforeBlock); };
+
+    if (blockThread == BlockThread::ownThread)
+        std::thread (run).join();
+    else
+        run();
+
+    processor.releaseResources();
     processor.setPlayHead (nullptr);
 }

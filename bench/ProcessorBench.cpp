@@ -14,16 +14,8 @@ namespace
     {
         BenchFolders folders;
         Processor processor (args...);
-        const auto blockSize = (int) state.range (0);
-        constexpr double sampleRate = 48000.0;
-
-        RollingPlayHead playHead;
-        processor.setPlayHead (&playHead);
         processor.enableAllBuses();
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        runRollingBlocks (state, processor, playHead, blockSize, sampleRate, 4096);
-        processor.releaseResources();
+        prepareAndRunRollingBlocks (state, processor, 4096);
     }
 
     void BM_Block_PassThrough (benchmark::State& state)

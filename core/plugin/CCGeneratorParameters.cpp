@@ -21,8 +21,8 @@ const CCGeneratorParameters::Keys& CCGeneratorParameters::keysOf (const juce::St
     {
         Keys keys { laneId + ".w", laneId + ".cc", {} };
 
-        for (size_t i = 0; i < keys.parameterIds.size(); ++i)
-            keys.parameterIds[i] = laneId + parameterSuffixes[i];
+        for (auto* suffix : parameterSuffixes)
+            keys.parameterIds.add (laneId + suffix);
 
         found = made.emplace (laneId, std::move (keys)).first;
     }
@@ -46,46 +46,46 @@ CCGeneratorParameters::~CCGeneratorParameters()
 
 void CCGeneratorParameters::attachToParameters()
 {
-    if (attached)
+    if (parameterListener.isAttached())
         return;
 
-    for (const auto& id : keys.parameterIds)
-    {
-        valueTreeState.addParameterListener (id, this);
+    parameterListener.attach (keys.parameterIds);
 
-        if (auto* value = valueTreeState.getRawParameterValue (id))
-            parameterChanged (id, value->load());
-    }
+    for (int i = 0; i < keys.parameterIds.size(); ++i)
+        if (auto* value = valueTreeState.getRawParameterValue (keys.parameterIds[i]))
+            parameterMoved (i, value->load());
 
     valueTreeState.state.addListener (this);
-    attached = true;
 }
 
 void CCGeneratorParameters::detachFromParameters()
 {
-    if (! attached)
+    if (! parameterListener.isAttached())
         return;
 
-    for (const auto& id : keys.parameterIds)
-        valueTreeState.removeParameterListener (id, this);
-
+    parameterListener.detach();
     valueTreeState.state.removeListener (this);
-    attached = false;
 }
 
 //==============================================================================
 void CCGeneratorParameters::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // Automation calls this on the audio thread: whole ids made in advance are
-    // compared, so nothing is allocated here.
-    if (parameterID == keys.parameterIds[0])
-        lane.setChance (WeightTable::toWeight (newValue));
-    else if (parameterID == keys.parameterIds[1])
-        lane.setGlideChance (WeightTable::toWeight (newValue));
-    else if (parameterID == keys.parameterIds[2])
-        lane.setDefaultValue (WeightTable::toWeight (newValue));
-    else if (parameterID == keys.parameterIds[3])
-        lane.setGlideFromDefault (newValue != 0.0f);
+    const auto index = keys.parameterIds.indexOf (parameterID);
+
+    if (index >= 0)
+        parameterMoved (index, newValue);
+}
+
+void CCGeneratorParameters::parameterMoved (int index, float newValue)
+{
+    switch (index)
+    {
+        case 0:  lane.setChance (WeightTable::toWeight (newValue)); break;
+        case 1:  lane.setGlideChance (WeightTable::toWeight (newValue)); break;
+        case 2:  lane.setDefaultValue (WeightTable::toWeight (newValue)); break;
+        case 3:  lane.setGlideFromDefault (newValue != 0.0f); break;
+        default: break;
+    }
 }
 
 void CCGeneratorParameters::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <array>
 
 #include "engine/CCGenerator.h"
+#include "IndexedParameterListener.h"
 
 /** Keeps one controller lane in step with its parameters and state keys: the
     processor's wiring of a CCGenerator, which itself only takes values.
@@ -18,7 +18,8 @@
     object, and must stay where it is while this object follows it.
 */
 class CCGeneratorParameters  : public juce::AudioProcessorValueTreeState::Listener,
-                               public juce::ValueTree::Listener
+                               public juce::ValueTree::Listener,
+                               private IndexedParameterListener::Receiver
 {
 public:
     CCGeneratorParameters (juce::AudioProcessorValueTreeState& valueTreeState, CCGenerator& lane,
@@ -39,15 +40,21 @@ public:
         reserves), 1 for "mod", 0 for any other id. */
     static int builtInControllerNumber (const juce::String& laneId) noexcept;
 
-    bool isAttached() const noexcept                { return attached; }
+    bool isAttached() const noexcept                { return parameterListener.isAttached(); }
     const juce::String& getLaneId() const noexcept  { return laneId; }
     CCGenerator& getLane() const noexcept           { return lane; }
 
     //==============================================================================
+    /** One of the lane's parameters moved; other ids are ignored. The
+        registrations tell the parameter by its place, without this call's
+        comparison of ids. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
 private:
+    /** The parameter of suffix `index` (".c", ".g", ".d", ".de") moved. */
+    void parameterMoved (int index, float newValue) override;
+
     juce::AudioProcessorValueTreeState& valueTreeState;
     CCGenerator& lane;
     const juce::String laneId;
@@ -55,7 +62,7 @@ private:
     struct Keys
     {
         juce::Identifier weightsKey, ccNumberKey;
-        std::array<juce::String, 4> parameterIds;   // lane id + ".c", ".g", ".d", ".de"
+        juce::StringArray parameterIds;   // lane id + ".c", ".g", ".d", ".de"
     };
 
     /** Made once per process for each lane id and never changed: every new
@@ -64,7 +71,7 @@ private:
     static const Keys& keysOf (const juce::String& laneId);
 
     const Keys& keys;
-    bool attached = false;
+    IndexedParameterListener parameterListener { valueTreeState, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CCGeneratorParameters)
 };

@@ -13,36 +13,33 @@ LoopGeneratorParameters::~LoopGeneratorParameters()
 
 void LoopGeneratorParameters::attachToParameters()
 {
-    if (attached)
+    if (parameterListener.isAttached())
         return;
 
-    for (const auto* id : { &loopLengthId, &controllerOnlyId })
-    {
-        valueTreeState.addParameterListener (*id, this);
+    parameterListener.attach (parameterIds);
 
-        if (auto* value = valueTreeState.getRawParameterValue (*id))
-            parameterChanged (*id, value->load());
-    }
-
-    attached = true;
+    for (int i = 0; i < parameterIds.size(); ++i)
+        if (auto* value = valueTreeState.getRawParameterValue (parameterIds[i]))
+            parameterMoved (i, value->load());
 }
 
 void LoopGeneratorParameters::detachFromParameters()
 {
-    if (! attached)
-        return;
-
-    valueTreeState.removeParameterListener (loopLengthId, this);
-    valueTreeState.removeParameterListener (controllerOnlyId, this);
-    attached = false;
+    parameterListener.detach();
 }
 
 void LoopGeneratorParameters::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // Automation calls this on the audio thread: ids made in advance are
-    // compared, so nothing is allocated here.
-    if (parameterID == loopLengthId)
+    const auto index = parameterIds.indexOf (parameterID);
+
+    if (index >= 0)
+        parameterMoved (index, newValue);
+}
+
+void LoopGeneratorParameters::parameterMoved (int index, float newValue)
+{
+    if (index == loopLengthIndex)
         loopGenerator.setLoopLengthBeats ((int) newValue);
-    else if (parameterID == controllerOnlyId)
+    else if (index == controllerOnlyIndex)
         loopGenerator.setControllerOnly (juce::roundToInt (newValue) != 0);
 }

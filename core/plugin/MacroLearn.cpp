@@ -245,10 +245,13 @@ void MacroLearn::statePropertyChanged (const juce::ValueTree& tree, const juce::
 //==============================================================================
 void MacroLearn::macroParameterChanged (const juce::String& parameterID, float newValue) noexcept
 {
-    const auto index = macroIndexOf (parameterID);
+    macroMoved (macroIndexOf (parameterID), newValue);
+}
 
+void MacroLearn::macroMoved (int index, float newValue) noexcept
+{
     // An unmapped macro goes nowhere.
-    if (index < 0 || macroMap[(size_t) index].load() < 0 || std::isnan (newValue))
+    if (! isMacroIndex (index) || macroMap[(size_t) index].load() < 0 || std::isnan (newValue))
         return;
 
     waitingValues[(size_t) index].store (newValue);

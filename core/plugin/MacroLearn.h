@@ -75,6 +75,10 @@ public:
     */
     void macroParameterChanged (const juce::String& parameterID, float newValue) noexcept;
 
+    /** The same for the macro at `macroIndex` (0 to 7), for a caller that knows
+        which one moved; other indexes are ignored. */
+    void macroMoved (int macroIndex, float newValue) noexcept;
+
     /** With every change of the hosted instrument, holding the instrument lock
         (see setInstrumentLock): the instrument the message thread may hand macro
         values to, or null. Values still waiting for the previous instrument are

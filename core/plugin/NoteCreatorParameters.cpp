@@ -101,7 +101,7 @@ NoteCreatorParameters::~NoteCreatorParameters()
 
 void NoteCreatorParameters::attachToParameters()
 {
-    if (parametersAttached.exchange (true))
+    if (parameterListener.isAttached())
         return;
 
     // Every value is taken as it is, and the tables are built once from all of
@@ -110,13 +110,13 @@ void NoteCreatorParameters::attachToParameters()
 
     for (int i = 0; i < numParameters; ++i)
     {
-        const auto& id = parameterIds[i];
-        rawValues[(size_t) i] = valueTreeState->getRawParameterValue (id);
-        valueTreeState->addParameterListener (id, this);
+        rawValues[(size_t) i] = valueTreeState->getRawParameterValue (parameterIds[i]);
 
         if (rawValues[(size_t) i] != nullptr)
             taken |= (juce::uint64) 1 << i;
     }
+
+    parameterListener.attach (parameterIds);
 
     changedParameters.fetch_or (taken);
 
@@ -135,9 +135,7 @@ void NoteCreatorParameters::detachFromParameters()
     if (stateAttached.exchange (false))
         valueTreeState->state.removeListener (this);
 
-    if (parametersAttached.exchange (false))
-        for (const auto& id : parameterIds)
-            valueTreeState->removeParameterListener (id, this);
+    parameterListener.detach();
 }
 
 //==============================================================================
@@ -147,13 +145,16 @@ float NoteCreatorParameters::rawValue (int parameterIndex) const noexcept
     return value != nullptr ? value->load() : 0.0f;
 }
 
-void NoteCreatorParameters::parameterChanged (const juce::String& parameterID, float)
+void NoteCreatorParameters::parameterChanged (const juce::String& parameterID, float newValue)
 {
     const auto index = parameterIds.indexOf (parameterID);
 
-    if (index < 0)
-        return;
+    if (index >= 0)
+        parameterMoved (index, newValue);
+}
 
+void NoteCreatorParameters::parameterMoved (int index, float)
+{
     changedParameters.fetch_or ((juce::uint64) 1 << index);
 
     if (! isMessageThreadOrNone())

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/NoteCreator.h"
+#include "IndexedParameterListener.h"
 #include "ThreadScopedFlag.h"
 
 /** Keeps a NoteCreator's tables in step with the 57 note parameters and the
@@ -17,7 +18,8 @@
     here, and the tables are rebuilt and handed over off the audio thread.
 */
 class NoteCreatorParameters  : public juce::AudioProcessorValueTreeState::Listener,
-                               public juce::ValueTree::Listener
+                               public juce::ValueTree::Listener,
+                               private IndexedParameterListener::Receiver
 {
 public:
     /** Parameter ids of the sixteen note lengths, in table order. */
@@ -51,7 +53,7 @@ public:
     void detachFromParameters();
 
     //==============================================================================
-    /** Parameter listener; `newValue` is unnormalised (0 to 127). Any thread.
+    /** A parameter moved; `newValue` is unnormalised (0 to 127). Any thread.
 
         Hosts deliver automation on the audio thread, so off the message thread
         this only marks the parameter as changed (one atomic operation): the
@@ -59,6 +61,10 @@ public:
         handlePendingWork. On the message thread both happen at once, and a
         legato limit moved past the other drags it along (automation is taken
         as the host sends it; the draws use the pair in order).
+
+        The registrations tell the moved parameter by its place, without this
+        call's search for the id; ids that are not the note parameters' are
+        ignored.
     */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -85,6 +91,9 @@ private:
     /** getParameterIds(), made once per process. */
     static const juce::StringArray& sharedParameterIds();
 
+    /** The parameter at `index` of getParameterIds() moved. */
+    void parameterMoved (int index, float newValue) override;
+
     void setParameterNotifyingHost (const juce::String& parameterID, float unnormalisedValue);
     float rawValue (int parameterIndex) const noexcept;
     void writeChordZero();
@@ -95,10 +104,11 @@ private:
 
     juce::AudioProcessorValueTreeState* valueTreeState;
     NoteCreator& noteCreator;
-    std::atomic<bool> parametersAttached { false }, stateAttached { false };
+    std::atomic<bool> stateAttached { false };
 
-    // The 57 ids, made once so the listener compares without allocating.
+    // The 57 ids, made once per process.
     const juce::StringArray parameterIds;
+    IndexedParameterListener parameterListener { *valueTreeState, *this };
     std::array<std::atomic<float>*, numParameters> rawValues {};
 
     // One bit per parameter of parameterIds that changed since the last refresh.

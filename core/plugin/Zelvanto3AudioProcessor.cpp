@@ -20,8 +20,12 @@ namespace
 
 namespace
 {
-    const juce::StringArray macroIds { "macro1", "macro2", "macro3", "macro4",
-                                       "macro5", "macro6", "macro7", "macro8" };
+    // The parameters the processor itself follows, in the order their places
+    // are told.
+    const juce::StringArray listenedIds { ParameterIds::loopLength, ParameterIds::generate,
+                                          "macro1", "macro2", "macro3", "macro4",
+                                          "macro5", "macro6", "macro7", "macro8" };
+    constexpr int loopLengthPlace = 0, generatePlace = 1, firstMacroPlace = 2;
 }
 
 juce::AudioProcessor::BusesProperties Zelvanto3AudioProcessor::busesFor (Flavour f)
@@ -98,10 +102,7 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     notesToEnd.ensureStorageAllocated (maxTrackedNotes);
     bypassOutput.ensureSize (bypassOutputBytes);
 
-    valueTreeState.addParameterListener (ParameterIds::loopLength, this);
-    valueTreeState.addParameterListener (ParameterIds::generate, this);
-    for (auto& id : macroIds)
-        valueTreeState.addParameterListener (id, this);
+    parameterListener.attach (listenedIds);
 
     // "Init" becomes the first state tree, so the parameters' entries are built
     // once, from its values; they reach the listeners above as in a restore. A
@@ -213,10 +214,7 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
         hostedInstrument.hostedPlugin.reset();
     }
 
-    valueTreeState.removeParameterListener (ParameterIds::loopLength, this);
-    valueTreeState.removeParameterListener (ParameterIds::generate, this);
-    for (auto& id : macroIds)
-        valueTreeState.removeParameterListener (id, this);
+    parameterListener.detach();
 
     // The crash handler goes before the log whose file it writes to.
     crashHandler.reset();
@@ -921,13 +919,13 @@ void Zelvanto3AudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* s
         juce::Logger::writeToLog ("The instrument \"" + wanted + "\" that this project uses was found and loaded");
 }
 
-void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+void Zelvanto3AudioProcessor::parameterMoved (int index, float newValue)
 {
-    if (parameterID == ParameterIds::loopLength)
+    if (index == loopLengthPlace)
     {
         sequenceViewNeedsUpdate = true;
     }
-    else if (parameterID == ParameterIds::generate)
+    else if (index == generatePlace)
     {
         const auto pressed = generateParam->load() != 0.0f;
 
@@ -945,9 +943,10 @@ void Zelvanto3AudioProcessor::parameterChanged (const juce::String& parameterID,
 
         generateWasOn = pressed;
     }
-
-    if (hostsInstruments())
-        macroLearn.macroParameterChanged (parameterID, newValue);
+    else if (hostsInstruments())
+    {
+        macroLearn.macroMoved (index - firstMacroPlace, newValue);
+    }
 }
 
 void Zelvanto3AudioProcessor::loopGenerated (FlatLoop::Shared loop)

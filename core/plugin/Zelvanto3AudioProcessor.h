@@ -22,6 +22,7 @@
 #include "core/audio/LiveGenerator.h"
 #include "core/audio/SwingGenerator.h"
 #include "HostNotifier.h"
+#include "IndexedParameterListener.h"
 #include "core/state/KnownPluginListStore.h"
 #include "core/audio/LevelMeterSource.h"
 #include "MacroLearn.h"
@@ -53,7 +54,7 @@ class Zelvanto3AudioProcessor  : public juce::AudioProcessor,
                                  private juce::ChangeListener,
                                  private juce::ValueTree::Listener,
                                  private LoopGenerator::Listener,
-                                 private juce::AudioProcessorValueTreeState::Listener,
+                                 private IndexedParameterListener::Receiver,
                                  private juce::AudioProcessorListener,
                                  private ZVPresetManager2::StateInstaller,
                                  private juce::AsyncUpdater,
@@ -289,6 +290,8 @@ private:
     // their note-offs go out on the channel they came in on.
     FixedCapacityArray<juce::uint16, 16 * 128> heldNotes;
     std::atomic<bool> generateWasOn { false };  // "generate" as last seen, for its rising edge
+    // "looplength", "generate" and the eight macros, told by their place in that list.
+    IndexedParameterListener parameterListener { valueTreeState, *this };
     HostNotifier hostNotifier;
     SwingGenerator swingGenerator;
 
@@ -326,7 +329,7 @@ private:
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void loopGenerated (FlatLoop::Shared loop) override;
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void parameterMoved (int index, float newValue) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
