@@ -303,7 +303,7 @@ TEST_F (SequenceSectionTest, prevAndNextFollowTheHistoryAsSoonAsTheSectionIsMade
         for (int n = 0; n < c.loops; ++n)
             processor->setMidiClip (sequenceFromString ("NOn:" + juce::String (60 + n) + ":100:0|NOff:60:960"), true);
         if (c.shownIndex >= 0)
-            processor->showHistoryEntry (c.shownIndex);
+            processor->stepHistory (c.shownIndex - (c.loops - 1));   // back from the newest, as Prev does
         setParameter ("loopMode", (float) c.mode);
 
         section = std::make_unique<SequenceSection> (processor->getValueTreeState(), *processor);
