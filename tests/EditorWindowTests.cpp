@@ -8,6 +8,7 @@
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "LogCapture.h"
 #include "ProcessorProbe.h"
+#include "ScopedDisplay.h"
 #include "Snapshots.h"
 #include "TestEnvironment.h"
 
@@ -116,12 +117,38 @@ TEST (EditorWindowSize, SmallWhenTheScreenIsLowOrCollapseIsForced)
 
 TEST_F (EditorWindowTest, WindowSizeFollowsTheScreenAndForceCollapse)
 {
-    for (bool force : { false, true })
+    // What the window opens at on screens of several sizes: the large window
+    // needs 700 free rows (the screen less its panels), and "Force GUI Small
+    // Mode" always gives the small one.
+    struct Case { const char* screen; Rect total, user; bool forceCollapse; int height; };
+    const Case cases[] =
     {
-        setSetting ("forceCollapse", force);
+        { "1280 x 1024",                 { 0, 0, 1280, 1024 }, { 0, 0, 1280, 1024 }, false, 800 },
+        { "1280 x 1024",                 { 0, 0, 1280, 1024 }, { 0, 0, 1280, 1024 }, true, 550 },
+        { "1366 x 768 with a panel",     { 0, 0, 1366, 768 },  { 0, 28, 1366, 740 },  false, 800 },
+        { "1280 x 720 with a panel",     { 0, 0, 1280, 720 },  { 0, 28, 1280, 692 },  false, 550 },
+        { "exactly 700 free",            { 0, 0, 1024, 740 },  { 0, 40, 1024, 700 },  false, 800 },
+        { "699 free",                    { 0, 0, 1024, 739 },  { 0, 40, 1024, 699 },  false, 550 },
+        { "699 free, forced",            { 0, 0, 1024, 739 },  { 0, 40, 1024, 699 },  true, 550 },
+        { "a small screen to the right", { 1920, 0, 800, 600 }, { 1920, 0, 800, 600 }, false, 550 },
+    };
+
+    for (auto& c : cases)
+    {
+        const ScopedDisplay display (c.total, c.user);
+        setSetting ("forceCollapse", c.forceCollapse);
         auto& e = openEditor();
-        EXPECT_EQ (e.getWidth(), 800);
-        EXPECT_EQ (e.getHeight(), Editor::chooseWindowHeight (Editor::getUsableScreenHeight(), force, 700)) << force;
+        EXPECT_EQ (e.getWidth(), 800) << c.screen;
+        EXPECT_EQ (e.getHeight(), c.height) << c.screen << (c.forceCollapse ? ", forced small" : "");
+        closeEditor();
+    }
+
+    // A host that knows no display: nothing says the screen is small.
+    for (auto [force, height] : { std::pair<bool, int> { false, 800 }, std::pair<bool, int> { true, 550 } })
+    {
+        const ScopedDisplay none;
+        setSetting ("forceCollapse", force);
+        EXPECT_EQ (openEditor().getHeight(), height) << "no display" << (force ? ", forced small" : "");
         closeEditor();
     }
 }
