@@ -3,11 +3,13 @@
 // readout and snapshots of the whole window.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/Zelvanto3AudioProcessorEditor.h"
 #include "LogCapture.h"
 #include "ProcessorProbe.h"
+#include "ScopedDisplay.h"
 #include "Snapshots.h"
 #include "TestEnvironment.h"
 
@@ -116,12 +118,38 @@ TEST (EditorWindowSize, SmallWhenTheScreenIsLowOrCollapseIsForced)
 
 TEST_F (EditorWindowTest, WindowSizeFollowsTheScreenAndForceCollapse)
 {
-    for (bool force : { false, true })
+    // What the window opens at on screens of several sizes: the large window
+    // needs 700 free rows (the screen less its panels), and "Force GUI Small
+    // Mode" always gives the small one.
+    struct Case { const char* screen; Rect total, user; bool forceCollapse; int height; };
+    const Case cases[] =
     {
-        setSetting ("forceCollapse", force);
+        { "1280 x 1024",                 { 0, 0, 1280, 1024 }, { 0, 0, 1280, 1024 }, false, 800 },
+        { "1280 x 1024",                 { 0, 0, 1280, 1024 }, { 0, 0, 1280, 1024 }, true, 550 },
+        { "1366 x 768 with a panel",     { 0, 0, 1366, 768 },  { 0, 28, 1366, 740 },  false, 800 },
+        { "1280 x 720 with a panel",     { 0, 0, 1280, 720 },  { 0, 28, 1280, 692 },  false, 550 },
+        { "exactly 700 free",            { 0, 0, 1024, 740 },  { 0, 40, 1024, 700 },  false, 800 },
+        { "699 free",                    { 0, 0, 1024, 739 },  { 0, 40, 1024, 699 },  false, 550 },
+        { "699 free, forced",            { 0, 0, 1024, 739 },  { 0, 40, 1024, 699 },  true, 550 },
+        { "a small screen to the right", { 1920, 0, 800, 600 }, { 1920, 0, 800, 600 }, false, 550 },
+    };
+
+    for (auto& c : cases)
+    {
+        const ScopedDisplay display (c.total, c.user);
+        setSetting ("forceCollapse", c.forceCollapse);
         auto& e = openEditor();
-        EXPECT_EQ (e.getWidth(), 800);
-        EXPECT_EQ (e.getHeight(), Editor::chooseWindowHeight (Editor::getUsableScreenHeight(), force, 700)) << force;
+        EXPECT_EQ (e.getWidth(), 800) << c.screen;
+        EXPECT_EQ (e.getHeight(), c.height) << c.screen << (c.forceCollapse ? ", forced small" : "");
+        closeEditor();
+    }
+
+    // A host that knows no display: nothing says the screen is small.
+    for (auto [force, height] : { std::pair<bool, int> { false, 800 }, std::pair<bool, int> { true, 550 } })
+    {
+        const ScopedDisplay none;
+        setSetting ("forceCollapse", force);
+        EXPECT_EQ (openEditor().getHeight(), height) << "no display" << (force ? ", forced small" : "");
         closeEditor();
     }
 }
@@ -254,6 +282,22 @@ TEST_F (EditorWindowTest, EachInstancesWindowShowsOnlyItsOwnMessagesAndTips)
 }
 
 //==============================================================================
+namespace
+{
+    /** The columns of the top bar (rows 4 to 25, where its controls sit) that
+        hold anything but the bar's own colour. */
+    std::vector<bool> inkInTheTopBar (const juce::Image& image)
+    {
+        const juce::Colour bar (0xff292929);
+        std::vector<bool> ink ((size_t) image.getWidth(), false);
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 4; y < 26; ++y)
+                if (! Snapshots::near (image.getPixelAt (x, y), bar, 6))
+                    ink[(size_t) x] = true;
+        return ink;
+    }
+}
+
 TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
 {
     auto& e = openEditor();
@@ -267,6 +311,11 @@ TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
     EXPECT_TRUE (e.sequenceSection.isVisible());
     EXPECT_TRUE (e.selectorSelector.isVisible());
 
+    // The column worked out by hand. Fixed rows: 40 above the playback title
+    // bar, 40 + 10 for it, 100 + 10 for the playback row, 10 + 40 + 10 for each
+    // further title bar, 10 under each open section: 340 of 800. The 460 left
+    // go 40 : 35 to the sequence (245.33) and the probability editors (214.67).
+    // Each toggle covers its title bar from 720 pixels in to the bar's end.
     expectBounds ("large", {
         { "playbackHeader", &e.playbackHeader, { 10, 40, 500, 40 } },
         { "playbackSection", &e.playbackSection, { 10, 90, 500, 100 } },
@@ -276,24 +325,27 @@ TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
         { "selectorSelector", &e.selectorSelector, { 10, 575, 780, 215 } }, // 575.33 .. 790
         { "sequenceToggle", &e.sequenceToggle, { 730, 210, 60, 40 } },
         { "parametersToggle", &e.parametersToggle, { 730, 525, 60, 40 } },
-        { "savePresetModal", &e.savePresetModal, { 0, 0, 800, 800 } },
-        { "presetBrowser", &e.presetBrowser, { 0, 30, 800, 350 } },
-        { "tempoLabel", &e.tempoLabel, { 70, 4, 50, 22 } },
-        { "bpmLabel", &e.bpmLabel, { 115, 4, 50, 22 } },
-        { "timeSignatureLabel", &e.timeSignatureLabel, { 170, 4, 100, 22 } },
-        { "playbackModeDisplay", &e.playbackModeDisplay, { 25, 4, 35, 22 } },
-        { "sideMenuButton", &e.sideMenuButton, { 778, 4, 22, 22 } },
-        { "modalBackground", &e.modalBackground, { 0, 0, 800, 800 } },
-        { "presetDropdown", &e.presetDropdown, { 300, 4, 200, 22 } },
-        { "topBar", &e.topBar, { 0, 0, 800, 30 } },
-        { "saveButton", &e.saveButton, { 520, 4, 50, 22 } },
-        { "saveAsButton", &e.saveAsButton, { 590, 4, 50, 22 } },
-        { "sideMenu", &e.sideMenu, { 520, 0, 280, 800 } },
-        { "toast stack", &e.toast, { 0, 0, 800, 800 } },
     });
 
+    // What lies over the window when it is shown: the dialog, the veil and the
+    // messages cover all of it; the side menu is a 280-pixel strip on its
+    // right edge from top to bottom; the preset browser hangs 350 pixels deep
+    // from under the 30-pixel top bar, across the window.
+    const auto expectPanelsFit = [&e] (const char* mode)
+    {
+        const auto window = e.getLocalBounds();
+        EXPECT_EQ (e.savePresetModal.getBounds(), window) << mode;
+        EXPECT_EQ (e.modalBackground.getBounds(), window) << mode;
+        EXPECT_EQ (e.toast.getBounds(), window) << mode;
+        EXPECT_EQ (e.sideMenu.getBounds(), window.withLeft (window.getRight() - 280)) << mode;
+        EXPECT_EQ (e.topBar.getBounds(), window.withHeight (30)) << mode;
+        EXPECT_EQ (e.presetBrowser.getBounds(), window.withTop (30).withHeight (350)) << mode;
+    };
+    expectPanelsFit ("large");
+
     // Small with both open: the probability editors close, the sequence stays open
-    // and takes all free height.
+    // and takes all free height: 550 less 330 fixed rows (a closed section keeps
+    // only its title bar) leaves 220.
     e.setSize (800, 550);
     EXPECT_TRUE (e.sequenceToggle.getToggleState());
     EXPECT_FALSE (e.parametersToggle.getToggleState());
@@ -309,10 +361,8 @@ TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
         { "sequenceSection", &e.sequenceSection, { 10, 260, 780, 220 } },
         { "parametersHeader", &e.parametersHeader, { 10, 500, 780, 40 } },
         { "parametersToggle", &e.parametersToggle, { 730, 500, 60, 40 } },
-        { "sideMenu", &e.sideMenu, { 520, 0, 280, 550 } },
-        { "savePresetModal", &e.savePresetModal, { 0, 0, 800, 550 } },
-        { "toast stack", &e.toast, { 0, 0, 800, 550 } },
     });
+    expectPanelsFit ("small");
 
     click (e.parametersToggle);
     EXPECT_TRUE (e.parametersToggle.getToggleState());
@@ -333,6 +383,83 @@ TEST_F (EditorWindowTest, ColumnLayoutInLargeAndSmallMode)
     EXPECT_TRUE (e.sequenceSection.isVisible());
     EXPECT_TRUE (e.selectorSelector.isVisible());
     EXPECT_FALSE (e.parametersToggle.isVisible());
+}
+
+TEST_F (EditorWindowTest, TopBarShowsItsControlsSideBySideWithoutOverlapping)
+{
+    // A host reading with a fraction of a beat per minute and a two-digit
+    // time signature, playing.
+    struct PlayHead  : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override  { return info; }
+        PositionInfo info;
+    } playHead;
+    playHead.info.setBpm (127.5);
+    playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 12, 8 });
+    playHead.info.setIsPlaying (true);
+    playHead.info.setTimeInSamples (0);
+    playHead.info.setPpqPosition (0.0);
+
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    audio.clear();
+    processor->processBlock (audio, midi);
+
+    auto& e = openEditor();
+    ASSERT_TRUE (pumpUntil ([&] { return e.tempoLabel.getText() == "127.5"; }));
+    ASSERT_EQ (e.timeSignatureLabel.getText(), "12 / 8");
+
+    // Where each control's drawing lies, in reading order: the controls' places
+    // in the bar, the three readouts less the 5-pixel margins a label keeps at
+    // its sides. The tempo (its label reaching to 120) and "BPM" (its label
+    // starting at 115) share five columns, which their texts leave bare.
+    struct Zone { const char* name; int from, to; };
+    const Zone zones[] =
+    {
+        { "play and stop", 25, 60 },
+        { "tempo", 75, 115 },
+        { "BPM", 120, 160 },
+        { "time signature", 175, 265 },
+        { "preset button", 300, 500 },
+        { "Save", 520, 570 },
+        { "Save As", 590, 640 },
+        { "gear", 778, 800 },
+    };
+
+    for (int height : { 800, 550 })
+    {
+        SCOPED_TRACE (height);
+        e.setSize (800, height);
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+        Snapshots::writePng (image, "editor-topbar-" + juce::String (height) + ".png");
+        const auto ink = inkInTheTopBar (image);
+
+        // Every control is drawn, and nothing is drawn outside the controls' places:
+        // no text runs into its neighbour's.
+        for (auto& z : zones)
+            EXPECT_TRUE (std::any_of (ink.begin() + z.from, ink.begin() + z.to, [] (bool b) { return b; })) << z.name;
+
+        for (int x = 0; x < 800; ++x)
+        {
+            const bool inAZone = std::any_of (std::begin (zones), std::end (zones),
+                                              [x] (const Zone& z) { return x >= z.from && x < z.to; });
+            EXPECT_FALSE (! inAZone && ink[(size_t) x]) << "column " << x << " holds something between two controls";
+        }
+
+        // The tempo is set against "BPM": its last digit ends within a few
+        // pixels of the label's right margin.
+        EXPECT_TRUE (std::any_of (ink.begin() + 108, ink.begin() + 115, [] (bool b) { return b; }));
+
+        // The bar's edges stay clear: every control keeps within rows 4 to 25.
+        for (int x = 0; x < 800; ++x)
+            for (int y : { 0, 3, 26, 29 })
+                EXPECT_TRUE (Snapshots::near (image.getPixelAt (x, y), juce::Colour (0xff292929), 6)) << x << ", " << y;
+    }
+
+    closeEditor();
+    processor->setPlayHead (nullptr);
 }
 
 TEST_F (EditorWindowTest, CollapseTogglesKeepExactlyOneSectionOpenInSmallMode)

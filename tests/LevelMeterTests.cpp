@@ -173,12 +173,22 @@ TEST (LevelMeterSource, FeedsTheFirstChannelWithoutAllocatingAndKeepsLevelsOverA
 //==============================================================================
 TEST (LevelMeter, LevelToLength)
 {
+    // The bar's share of the meter: 0 at -60 dB and below, 1 at full scale.
+    // Worked by hand from the level in decibels, d = 20 log10 (level):
+    // (d + 60) / 60.
     struct Case { double level; double proportion; };
-    for (auto c : { Case { 0.0, 0.0 }, Case { -1.0, 0.0 }, Case { 0.001, 0.0 }, Case { 1.0e-5, 0.0 },
-                    Case { 1.0, 1.0 }, Case { 0.5, (20.0 * std::log10 (0.5) + 60.0) / 60.0 },
-                    Case { 1.001, (20.0 * std::log10 (1.001) + 60.0) / 60.0 },
+    for (auto c : { Case { 1.0, 1.0 },                  //   0 dB
+                    Case { 0.5, 0.8996567 },            //  -6.0206 dB
+                    Case { 0.7071068, 0.9498283 },      //  -3.0103 dB
+                    Case { 0.1, 0.6666667 },            // -20 dB: two thirds
+                    Case { 0.01, 0.3333333 },           // -40 dB: one third
+                    Case { 0.0011, 0.0137976 },         // -59.1721 dB: just above the floor
+                    Case { 0.001, 0.0 },                // -60 dB: empty
+                    Case { 1.0e-5, 0.0 },               // -100 dB
+                    Case { 1.001, 1.0001447 },          // +0.0087 dB: a hair over the end
+                    Case { 0.0, 0.0 }, Case { -1.0, 0.0 },
                     Case { std::numeric_limits<double>::quiet_NaN(), 0.0 } })
-        EXPECT_NEAR (LevelMeter::proportionFor (c.level), c.proportion, 1e-12) << c.level;
+        EXPECT_NEAR (LevelMeter::proportionFor (c.level), c.proportion, 1e-7) << c.level;
 }
 
 TEST (LevelMeter, VerticalBarsFillFromTheBottomAndTurnRedWhenOver)

@@ -12,6 +12,7 @@
 #include "FixturePlugins.h"
 #include "HostThreadRestore.h"
 #include "MouseEvents.h"
+#include "ScopedDisplay.h"
 #include "Snapshots.h"
 #include "ButtonClicks.h"
 #include "ScriptedPrompts.h"
@@ -527,19 +528,37 @@ TEST_F (PlaybackSectionTest, TheChoiceIsTheChosenPluginEvenWhenTheListChangedMea
 }
 
 //==============================================================================
-TEST (PluginWindowPosition, CornerIs150UpAndLeftOfTheDisplayCentre)
+TEST_F (PlaybackSectionTest, TheInstrumentWindowOpensAtTheCornerWorkedOutForTheDisplay)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    auto& s = open (Flavour::instrument);
+    loadThroughMenu (list (Kind::synth));
+
+    // The window's top-left corner, worked out by hand: half the display's
+    // width and height in whole pixels, less 150 each.
     struct Case { Rect display; juce::Point<int> corner; };
     const Case cases[] =
     {
         { { 0, 0, 1920, 1080 }, { 810, 390 } },
         { { 0, 0, 1280, 1024 }, { 490, 362 } },
-        { { 0, 0, 1001, 701 }, { 350, 200 } },    // halves truncate
+        { { 0, 0, 1001, 701 }, { 350, 200 } },    // 500 and 350: the halves drop the odd pixel
         { { 0, 0, 200, 100 }, { -50, -100 } },
     };
 
     for (auto& c : cases)
-        EXPECT_EQ (PluginWindow::positionFor (c.display), c.corner) << c.display.toString();
+    {
+        {
+            const ScopedDisplay display (c.display, c.display);
+            ASSERT_TRUE (clickButton (s.openEditorButton)) << c.display.toString();
+        }
+        ASSERT_NE (s.pluginWindow, nullptr) << c.display.toString();
+        EXPECT_EQ (s.pluginWindow->getPosition(), c.corner) << c.display.toString();
+
+        s.pluginWindow->closeButtonPressed();
+        ASSERT_EQ (s.pluginWindow, nullptr);
+    }
 }
 
 TEST_F (PlaybackSectionTest, TheEditorButtonShowsTheInstrumentsEditorInItsOwnWindow)
@@ -551,7 +570,10 @@ TEST_F (PlaybackSectionTest, TheEditorButtonShowsTheInstrumentsEditorInItsOwnWin
     auto& s = open (Flavour::instrument);
     loadThroughMenu (list (Kind::synth));
 
-    ASSERT_TRUE (clickButton (s.openEditorButton));
+    {
+        const ScopedDisplay display ({ 0, 0, 1920, 1080 }, { 0, 0, 1920, 1080 });
+        ASSERT_TRUE (clickButton (s.openEditorButton));
+    }
     pump (100);
 
     ASSERT_NE (s.pluginWindow, nullptr);
@@ -566,8 +588,7 @@ TEST_F (PlaybackSectionTest, TheEditorButtonShowsTheInstrumentsEditorInItsOwnWin
     EXPECT_EQ (window.getContentComponent()->getWidth(), 240);   // the fixture's editor size
     EXPECT_EQ (window.getContentComponent()->getHeight(), 120);
 
-    const auto display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
-    EXPECT_EQ (window.getPosition(), PluginWindow::positionFor (display));
+    EXPECT_EQ (window.getPosition(), juce::Point<int> (810, 390));   // 960 - 150, 540 - 150
     EXPECT_EQ (log.count (Kind::synth, "editor open"), 1);
 
     // A second click does nothing.

@@ -164,6 +164,76 @@ namespace
             EXPECT_EQ (b.component->getBounds(), b.expected) << b.name << " is " << b.component->getBounds().toString();
     }
 
+    /** White text, or the lighter of its anti-aliased edges on the dark page:
+        a grey with no tint of the accent. */
+    bool isTextGrey (juce::Colour c)
+    {
+        const int low = juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
+        const int high = juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
+        return low > 96 && high - low < 24;
+    }
+
+    /** The columns, from `span`, of the rows of the value row (y 312 to 327)
+        that hold the grey of text on the page, and those that a slider fills
+        from top to bottom (its dark grey track or its filled part in the accent). */
+    struct RowInk { std::vector<int> text, slider; };
+
+    RowInk inkOfTheValueRow (const juce::Image& image, juce::Range<int> span, juce::Colour accent)
+    {
+        const juce::Colour track (0xff363636);
+        RowInk ink;
+        for (int x = span.getStart(); x < span.getEnd(); ++x)
+        {
+            bool text = false, slider = true;
+            for (int y = 312; y < 328; ++y)
+            {
+                const auto c = image.getPixelAt (x, y);
+                text = text || isTextGrey (c);
+                slider = slider && (Snapshots::near (c, track, 3) || Snapshots::near (c, accent, 3));
+            }
+            if (text)   ink.text.push_back (x);
+            if (slider) ink.slider.push_back (x);
+        }
+        return ink;
+    }
+
+    /** The word of `label` as the framework draws it in that label's font with
+        room to spare: the columns it takes, counted from its first. */
+    std::vector<int> wordAlone (const juce::Label& label, juce::LookAndFeel& look)
+    {
+        juce::Label alone;
+        alone.setLookAndFeel (&look);
+        alone.setFont (label.getFont());
+        alone.setJustificationType (juce::Justification::centredLeft);
+        alone.setColour (juce::Label::textColourId, juce::Colours::white);
+        alone.setText (label.getText(), juce::dontSendNotification);
+        alone.setBounds (0, 0, 400, 20);
+
+        juce::Image image (juce::Image::ARGB, 400, 40, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff1d1d1d));
+            g.setOrigin ({ 0, 310 - 302 });   // the same rows as the page's value row, less 302
+            alone.paintEntireComponent (g, true);
+        }
+        alone.setLookAndFeel (nullptr);
+
+        std::vector<int> columns;
+        for (int x = 0; x < 400; ++x)
+            for (int y = 312 - 302; y < 328 - 302; ++y)
+            {
+                if (isTextGrey (image.getPixelAt (x, y)))
+                {
+                    columns.push_back (x);
+                    break;
+                }
+            }
+        const int first = columns.empty() ? 0 : columns.front();
+        for (auto& x : columns)
+            x -= first;
+        return columns;
+    }
+
     /** How many pixels of `area` are brighter than the page's dark ground. */
     int brightPixels (const juce::Image& image, Rect area)
     {
@@ -573,27 +643,52 @@ TEST_F (ProbabilityPages, LaneTextsAndLayout)
         EXPECT_EQ (s->getMaximum(), 127.0);
     }
 
-    // Each slider starts 15 pixels after its label's text, as wide as the text
-    // is in the label's font (the embedded typeface).
-    const auto textWidth = [] (juce::Label& label)
-    {
-        return (int) std::ceil (label.getFont().getStringWidthFloat (label.getText()));
-    };
-    const int chanceText = textWidth (page.chanceLabel);
-    const int glideText = textWidth (page.glideLabel);
-    EXPECT_GT (chanceText, 20);
-    EXPECT_GT (glideText, chanceText);
-
-    // w = 456: value row at y = 310 with q = 114; bottom row at y = 334, 52 high,
+    // The 476 x 396 page worked out by hand: the curve above (10, 10, 456, 295);
+    // the value row at y = 310, a quarter of 456 = 114 per label and slider,
+    // the glide label at 10 + 2 x 114; the bottom row at y = 334, 52 high,
     // thirds of 153 at x = 10, 162 and 314.
     expectBounds ({ { "curve",         &page.envelope,           { 10, 10, 456, 295 } },
                     { "chance label",  &page.chanceLabel,        { 10, 310, 114, 20 } },
-                    { "chance slider", &page.chanceSlider,       { 25 + chanceText, 310, 114, 20 } },
                     { "glide label",   &page.glideLabel,         { 238, 310, 114, 20 } },
-                    { "glide slider",  &page.glideSlider,        { 253 + glideText, 310, 114, 20 } },
                     { "cc button",     &page.ccButton,           { 10, 334, 153, 52 } },
                     { "glide default", &page.glideDefaultToggle, { 162, 334, 153, 52 } },
                     { "default value", &page.defaultValueSlider, { 314, 334, 153, 52 } } });
+    for (auto* s : { &page.chanceSlider, &page.glideSlider })
+    {
+        EXPECT_EQ (s->getY(), 310);
+        EXPECT_EQ (s->getWidth(), 114);
+        EXPECT_EQ (s->getHeight(), 20);
+    }
+
+    // What the user reads in the value row: each label's word whole, then a
+    // little space, then its slider, all inside the page's margins.
+    const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+    const auto checkValueRow = [&] (juce::Range<int> span, const juce::Label& label)
+    {
+        SCOPED_TRACE (label.getText());
+        const auto ink = inkOfTheValueRow (image, span, panelAccent);
+        ASSERT_FALSE (ink.text.empty());
+        ASSERT_FALSE (ink.slider.empty());
+
+        // The word is drawn whole: column for column as it is drawn alone
+        // (neither cut short nor squeezed, nor covered by the slider).
+        auto word = ink.text;
+        for (auto& x : word)
+            x -= ink.text.front();
+        EXPECT_EQ (word, wordAlone (label, panelLook));
+
+        // The slider follows the word after about ten bare columns (it sits 15
+        // pixels past the word's width; the label draws the word 5 pixels in)
+        // and is drawn 114 columns wide, all inside the page's right margin.
+        const int gap = ink.slider.front() - ink.text.back() - 1;
+        EXPECT_GE (gap, 8);
+        EXPECT_LE (gap, 14);
+        EXPECT_EQ (ink.slider.back() - ink.slider.front() + 1, 114);
+        EXPECT_EQ ((int) ink.slider.size(), 114);
+        EXPECT_LT (ink.slider.back(), 466);
+    };
+    checkValueRow ({ 10, 238 }, page.chanceLabel);
+    checkValueRow ({ 238, 472 }, page.glideLabel);   // (the page's frame lies beyond 472)
 
     page.ccMenuCallback (26);
     state().setProperty ("cc.2.n", "[[0.1, 0.3], [0.4, 0.7], [0.9, 0.1]]", nullptr);

@@ -463,23 +463,19 @@ TEST_F (SideMenuTest, WithoutXdgOpenAnErrorNamesTheFileToOpenByHand)
 
 TEST_F (SideMenuTest, SnapshotOfTheMenu)
 {
-    setSetting (SettingsFile::customPluginFolderKey, "/home/me/Music/VST Instruments");
+    // The menu as the user meets it: first without a folder of their own, then
+    // while the scan that choosing one starts is running, then once it is done.
     auto& m = open();
     ZV3DigitalLookAndFeel lookAndFeel;
     m.setLookAndFeel (&lookAndFeel);
-    m.scanStatusLabel.setText ("50% - Scanning: FixtureSynth.so", juce::dontSendNotification);
 
-    const auto image = m.createComponentSnapshot (m.getLocalBounds(), true, 1.0f);
-    Snapshots::writePng (image, "side-menu.png");
+    // The scan reports from its own thread; its first report says it has begun.
+    auto reports = std::make_shared<std::atomic<int>> (0);
+    m.scanner.onStatusText = [reports] (const juce::String&) { ++*reports; };
 
-    const juce::Colour background (0xff1d1d1d), white (0xffffffff);
-    EXPECT_EQ (image.getPixelAt (5, 5), background);
-    // (The rule at 485 lies under the error-log button.)
-    for (int y : { 44, 45, 277, 278, 391, 392 })
-        EXPECT_EQ (image.getPixelAt (140, y), white) << y;
-    EXPECT_EQ (image.getPixelAt (140, 47), background);
+    const juce::Colour background (0xff1d1d1d), white (0xffffffff), greyedOutline (0xff363636);
 
-    const auto countBrightness = [&image] (Rect area, float low, float high)
+    const auto countBrightness = [] (const juce::Image& image, Rect area, float low, float high)
     {
         int n = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -490,10 +486,76 @@ TEST_F (SideMenuTest, SnapshotOfTheMenu)
             }
         return n;
     };
-    EXPECT_GT (countBrightness ({ 22, 15, 236, 30 }, 0.95f, 1.0f), 50);     // "Settings"
-    EXPECT_GT (countBrightness ({ 22, 324, 236, 20 }, 0.78f, 0.86f), 50);   // the folder in light grey
-    // (Its top rows hold the descenders of the white heading above it.)
-    EXPECT_EQ (countBrightness ({ 22, 327, 236, 17 }, 0.95f, 1.0f), 0);
+
+    // The three buttons of the folder row (22, 350, 236, 27), as laid out there.
+    struct Button { const char* name; Rect area; };
+    const Button row[] = { { "Set", { 22, 350, 74, 27 } }, { "Remove", { 103, 350, 71, 27 } }, { "Scan", { 181, 350, 75, 27 } } };
+
+    struct State { const char* file; bool enabled[3]; bool statusShown; };
+    const State states[] =
+    {
+        { "side-menu.png", { true, false, true }, false },          // no folder: nothing to remove
+        { "side-menu-scanning.png", { false, true, false }, true }, // Set and Scan wait for the scan's end
+        { "side-menu-after-scan.png", { true, true, true }, false },
+    };
+
+    for (int step = 0; step < 3; ++step)
+    {
+        const auto& state = states[step];
+        SCOPED_TRACE (state.file);
+
+        if (step == 1)
+        {
+            // "Set" with a folder of two instruments chosen. The scan opens each
+            // plug-in on this thread, so it waits at its first file until this
+            // thread runs; its first report is then delivered as the message
+            // loop would deliver it.
+            prompts.folderAnswer = pluginFolder ({ Kind::synth, Kind::counter });
+            m.buttonClicked (&m.setFolderButton);
+            for (int i = 0; i < 5000 && reports->load() == 0; ++i)
+                juce::Thread::sleep (1);
+            ASSERT_EQ (reports->load(), 1);
+            m.scanner.dispatchPendingMessages();
+            ASSERT_EQ (m.scanStatusLabel.getText(), "0% - Scanning:");
+        }
+        else if (step == 2)
+        {
+            ASSERT_TRUE (finishScan());
+        }
+
+        const auto image = m.createComponentSnapshot (m.getLocalBounds(), true, 1.0f);
+        Snapshots::writePng (image, state.file);
+
+        EXPECT_EQ (image.getPixelAt (5, 5), background);
+        // (The rule at 485 lies under the error-log button.)
+        for (int y : { 44, 45, 277, 278, 391, 392 })
+            EXPECT_EQ (image.getPixelAt (140, y), white) << y;
+        EXPECT_EQ (image.getPixelAt (140, 47), background);
+        EXPECT_GT (countBrightness (image, { 22, 15, 236, 30 }, 0.95f, 1.0f), 50);     // "Settings"
+        EXPECT_GT (countBrightness (image, { 22, 324, 236, 20 }, 0.78f, 0.86f), 50);   // the folder in light grey
+        // (Its top rows hold the descenders of the white heading above it.)
+        EXPECT_EQ (countBrightness (image, { 22, 327, 236, 17 }, 0.95f, 1.0f), 0);
+
+        // An enabled button: a white outline and white text; a disabled one: a
+        // dark grey outline and its text dimmed to half.
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& b = row[i];
+            const bool enabled = state.enabled[i];
+            EXPECT_EQ (image.getPixelAt (b.area.getX(), b.area.getCentreY()), enabled ? white : greyedOutline) << b.name;
+            EXPECT_EQ (image.getPixelAt (b.area.getRight() - 1, b.area.getCentreY()), enabled ? white : greyedOutline) << b.name;
+
+            const auto inside = b.area.reduced (3);
+            EXPECT_EQ (countBrightness (image, inside, 0.95f, 1.0f) > 10, enabled) << b.name;
+            if (! enabled)
+            {
+                EXPECT_GT (countBrightness (image, inside, 0.45f, 0.65f), 10) << b.name;
+            }
+        }
+
+        // The progress text in white above the folder, only while the scan runs.
+        EXPECT_EQ (countBrightness (image, { 22, 284, 236, 20 }, 0.95f, 1.0f) > 20, state.statusShown);
+    }
 
     m.setLookAndFeel (nullptr);
 }
