@@ -32,9 +32,11 @@ namespace
 {
     using Flavour = Zelvanto3AudioProcessor::Flavour;
 
-    void pump (int milliseconds = 20)
+    /** Runs what has been posted so far, and what that posts in turn. */
+    void pump()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        ASSERT_TRUE (runMessagesPostedSoFar());
     }
 
     class ChordTrackTest  : public ::testing::Test
@@ -599,7 +601,7 @@ TEST_F (ChordTrackTest, DeleteChordThroughARightClickRemovesTheChordAndItsBlockA
     EXPECT_NE (next.getComponent(), nullptr);
     EXPECT_TRUE (dispatchUntil ([&] { return next == nullptr; }, 5000));
 
-    pump (50);
+    pump();
     window.removeFromDesktop();
     window.removeChildComponent (track.get());
 }
@@ -701,7 +703,7 @@ TEST_F (ChordTrackTest, TheTrackRebuildsOnLoopLengthRestoreAndOnceAfterOpening)
     restored.setProperty ("crds", "0,4", nullptr);
     restored.setProperty ("chord.4", onlyPitchClass (9, 5 * 960), nullptr);
     ProcessorProbe::installState (*processor, restored);
-    pump (50);
+    pump();
     EXPECT_EQ (blockIds(), juce::Array<int> ({ 0, 4 }));
     EXPECT_EQ (block (4)->constrainer.slot, 5);
 
@@ -869,7 +871,7 @@ TEST_F (ChordTrackTest, InTheWindowChordsPlacedOnTheTrackGovernTheirBeatsOfTheGe
     editor->setSize (800, 800);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    pump (50);
+    pump();
     auto* peer = editor->getPeer();
     ASSERT_NE (peer, nullptr);
 
@@ -938,7 +940,7 @@ TEST_F (ChordTrackTest, InTheWindowChordsPlacedOnTheTrackGovernTheirBeatsOfTheGe
     }
 
     // The sequence area with its chords over the last loop, for a person to look at.
-    pump (100);
+    pump();
     Snapshots::writePng (editor->sequenceSection.createComponentSnapshot (editor->sequenceSection.getLocalBounds(), true, 1.0f),
                          "chord-track/sequence-area.png");
 

@@ -19,16 +19,18 @@ namespace
     using Editor = Zelvanto3AudioProcessorEditor;
     using Rect = juce::Rectangle<int>;
 
-    void pump (int milliseconds = 40)
+    /** Runs what has been posted so far, and what that posts in turn. */
+    void pump()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        ASSERT_TRUE (runMessagesPostedSoFar());
     }
 
     template <typename Condition>
     bool pumpUntil (Condition done)
     {
         for (int i = 0; i < 200 && ! done(); ++i)
-            pump (10);
+            pump();
         return done();
     }
 
@@ -194,7 +196,7 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
                 EXPECT_NE (e.getPeer()->getNativeHandle(), nullptr);
             }
 
-            pump (80);   // let the timer run and paint
+            pump();   // let the timer run and paint
 
             if (round == 2)
             {
@@ -209,7 +211,7 @@ TEST_F (EditorWindowTest, OpensAndClosesRepeatedlyForBothFlavours)
             EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processDefault);
             processor->getPresetManager().sendSynchronousChangeMessage();
             processor->getNotifications().post ("after closing", 2);
-            pump (20);
+            pump();
         }
     }
 }

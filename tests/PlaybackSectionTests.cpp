@@ -29,9 +29,11 @@ namespace
 
     constexpr int menuBase = PlaybackSection::pluginMenuIdBase;
 
-    void pump (int milliseconds = 20)
+    /** Runs what has been posted so far, and what that posts in turn. */
+    void pump()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        ASSERT_TRUE (runMessagesPostedSoFar());
     }
 
     bool hasDisplay()
@@ -242,7 +244,7 @@ TEST_F (PlaybackSectionTest, EveryControlMovesWithItsParameterBothWays)
         EXPECT_NEAR (parameter (c.id), c.fromControl, 1e-4) << c.id << " from the control";
 
         setParameter (c.id, c.fromHost);
-        pump (1);
+        pump();
         EXPECT_NEAR (c.readControl(), c.fromHost, 1e-4) << c.id << " from the host";
     }
 }
@@ -574,7 +576,7 @@ TEST_F (PlaybackSectionTest, TheEditorButtonShowsTheInstrumentsEditorInItsOwnWin
         const ScopedDisplay display ({ 0, 0, 1920, 1080 }, { 0, 0, 1920, 1080 });
         ASSERT_TRUE (clickButton (s.openEditorButton));
     }
-    pump (100);
+    pump();
 
     ASSERT_NE (s.pluginWindow, nullptr);
     auto& window = *s.pluginWindow;
@@ -606,7 +608,7 @@ TEST_F (PlaybackSectionTest, TheEditorButtonShowsTheInstrumentsEditorInItsOwnWin
 
     // Opening again makes a new window with a new editor of the same instrument.
     ASSERT_TRUE (clickButton (s.openEditorButton));
-    pump (100);
+    pump();
     ASSERT_NE (s.pluginWindow, nullptr);
     EXPECT_EQ (log.count (Kind::synth, "editor open"), 2);
 }
@@ -671,7 +673,7 @@ TEST_F (PlaybackSectionTest, ARestoreClosesTheInstrumentWindowBeforeTheInstrumen
 
         loadThroughMenu (synth);
         ASSERT_TRUE (clickButton (s.openEditorButton));
-        pump (100);
+        pump();
         ASSERT_NE (s.pluginWindow, nullptr);
 
         if (c.hostThread)

@@ -34,9 +34,11 @@ namespace
     const juce::Colour panelAccent (0xff00dc96);
     const juce::Colour pageBackground (0xff1d1d1d);
 
-    void pump (int milliseconds = 5)
+    /** Runs what has been posted so far, and what that posts in turn. */
+    void pump()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        ASSERT_TRUE (runMessagesPostedSoFar());
     }
 
     /** Counts the state tree's property changes, by name. */

@@ -23,9 +23,11 @@ namespace
     using Flavour = Zelvanto3AudioProcessor::Flavour;
     using Rect = juce::Rectangle<int>;
 
-    void pump (int milliseconds = 20)
+    /** Runs what has been posted so far, and what that posts in turn. */
+    void pump()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        ASSERT_TRUE (runMessagesPostedSoFar());
     }
 
     /** Counts the clicks of the window's gear button. */
