@@ -54,6 +54,30 @@ struct BenchFolders
         root.deleteRecursively();
     }
 
+    /** `count` copies of "Init" under names of their own in the user preset
+        folder, spread over folders of 1000. */
+    void addUserPresets (int count) const
+    {
+        const auto init = root.getChildFile ("factory/Presets/Init.zv3pre").loadFileAsString();
+        const auto folder = DataFolders::getUserPresetFolder();
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = "Preset " + juce::String (i);
+            const auto file = folder.getChildFile ("Set " + juce::String (i / 1000)).getChildFile (name + ".zv3pre");
+            file.getParentDirectory().createDirectory();
+            file.replaceWithText (init.replace ("presetname=\"Init\"", "presetname=\"" + name + "\""));
+        }
+    }
+
+    /** A link in the user preset folder to the root of the file system. */
+    void addLinkToTheRoot() const
+    {
+        const auto folder = DataFolders::getUserPresetFolder();
+        folder.createDirectory();
+        juce::File ("/").createSymbolicLink (folder.getChildFile ("rootdir"), true);
+    }
+
     juce::File root { juce::File::createTempFile ("zv3bench") };
     juce::String previousHome, previousConfig;
 };

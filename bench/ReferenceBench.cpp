@@ -10,7 +10,9 @@
 //   block       BM_Block_Zelvanto3_PlayingDensestLoop  vs  BM_Reference_Block_PlayingDensestLoop
 //               (a bare processor that replays the same loop from a flat array)
 //   creation    BM_Create_Zelvanto3_*    vs  BM_Create_Reference (a bare processor
-//               with the same 116 parameters)
+//               with the same 116 parameters); _10000Presets with that many user
+//               presets, _LinkToTheRoot with a link to "/" among them, each after
+//               one instance has been made (its time is the first_instance_ms counter)
 //   restore     BM_Restore_Zelvanto3     vs  BM_Restore_Reference (the same chunk
 //               read by a bare processor with the same parameters)
 
@@ -155,6 +157,46 @@ namespace
         }
     }
 
+    /** Creation once the process has made one instance with the same folders:
+        what every further instance of a session costs. */
+    template <typename Prepare>
+    void createAfterAFirstInstance (benchmark::State& state, Prepare&& prepare)
+    {
+        BenchFolders folders;
+        prepare (folders);
+
+        // Folders that changed a moment ago are looked at again by each
+        // instance until they have settled.
+        juce::Thread::sleep (200);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        int programs = 0;
+        {
+            Zelvanto3AudioProcessor first (Zelvanto3AudioProcessor::Flavour::instrument);
+            programs = first.getNumPrograms();
+        }
+        const auto firstMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+
+        for (auto _ : state)
+        {
+            Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::instrument);
+            benchmark::DoNotOptimize (&processor);
+        }
+
+        state.counters["first_instance_ms"] = firstMilliseconds;
+        state.counters["programs"] = programs;
+    }
+
+    void BM_Create_Zelvanto3_10000Presets (benchmark::State& state)
+    {
+        createAfterAFirstInstance (state, [] (const BenchFolders& f) { f.addUserPresets (10000); });
+    }
+
+    void BM_Create_Zelvanto3_LinkToTheRoot (benchmark::State& state)
+    {
+        createAfterAFirstInstance (state, [] (const BenchFolders& f) { f.addLinkToTheRoot(); });
+    }
+
     juce::MemoryBlock savedState()
     {
         Zelvanto3AudioProcessor source (Zelvanto3AudioProcessor::Flavour::midiEffect);
@@ -191,5 +233,7 @@ BENCHMARK (BM_Reference_Block_PlayingDensestLoop)->Arg (64)->Arg (512);
 BENCHMARK (BM_Create_Reference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Create_Zelvanto3<Zelvanto3AudioProcessor::Flavour::midiEffect>)->Name ("BM_Create_Zelvanto3_MidiEffect")->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Create_Zelvanto3<Zelvanto3AudioProcessor::Flavour::instrument>)->Name ("BM_Create_Zelvanto3_Instrument")->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Create_Zelvanto3_10000Presets)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Create_Zelvanto3_LinkToTheRoot)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Restore_Reference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Restore_Zelvanto3)->Unit (benchmark::kMicrosecond);

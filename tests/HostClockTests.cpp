@@ -110,3 +110,33 @@ TEST (HostClock, NonsenseTempoAndSignatureKeepTheLastGoodValues)
     EXPECT_EQ (p.numerator, 4);
     EXPECT_EQ (p.denominator, 4);
 }
+
+TEST (HostClock, ATimeSignatureCountsOnlyOnceTheHostReportsOneAndIsTakenWhileStopped)
+{
+    HostClock clock;
+    clock.reset (sampleRate);
+
+    // A position without a time signature: common time to count bars with,
+    // but none reported.
+    PositionInfo bare;
+    bare.setBpm (120.0);
+    bare.setTimeInSamples (0);
+    bare.setPpqPosition (0.0);
+    auto p = clock.advance (bare, block);
+    EXPECT_FALSE (p.timeSignatureReported);
+    EXPECT_EQ (p.numerator, 4);
+
+    // Stopped at one place, the host reports the same position each block;
+    // the user changes the time signature meanwhile.
+    struct Step { int numerator, denominator; };
+    for (const auto step : { Step { 7, 8 }, Step { 7, 8 }, Step { 3, 4 } })
+    {
+        auto stopped = report (0, 0.0, false);
+        stopped.setTimeSignature (juce::AudioPlayHead::TimeSignature { step.numerator, step.denominator });
+        p = clock.advance (stopped, block);
+        EXPECT_TRUE (p.timeSignatureReported);
+        EXPECT_EQ (p.numerator, step.numerator);
+        EXPECT_EQ (p.denominator, step.denominator);
+        EXPECT_DOUBLE_EQ (p.ppq, 0.0);
+    }
+}

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "PluginTestHost.h"
+#include "core/platform/DataFolders.h"
+#include "core/platform/ErrorLog.h"
+#include "core/state/StateLoader.h"
+
+#include <algorithm>
+#include <utility>
 
 using namespace PluginTestHost;
 
@@ -241,6 +247,108 @@ TEST_P (HostStateRoundTrip, EveryParameterAtRandomComesBackExactlyAndNothingIsGe
     }
 }
 
+TEST_P (HostStateRoundTrip, ASavedTimeSignatureComesBackUnlessUnusableAndOnlyAReportedOneReplacesIt)
+{
+    // The log the plug-in writes in this run's data folder.
+    const auto logFile = DataFolders::getUserDataFolder().getChildFile (ErrorLog::logFileName);
+    const auto repairsLogged = [&logFile]
+    {
+        const auto lines = juce::StringArray::fromLines (logFile.loadFileAsString());
+        return (int) std::count (lines.begin(), lines.end(), juce::String (StateLoader::timingRepairedMessage));
+    };
+
+    const auto savedSignature = [] (juce::AudioPluginInstance& instance)
+    {
+        const auto xml = savedPluginState (instance);
+        return xml == nullptr ? juce::String ("(unreadable)")
+                              : xml->getStringAttribute ("nume") + "/" + xml->getStringAttribute ("deno");
+    };
+
+    struct Case { const char* nume; const char* deno; const char* restored; bool repaired; };
+    const Case cases[] = {
+        { "1000", "1000", "1000/1000", false },   // the largest the host's own may be
+        { "7", "8", "7/8", false },
+        { "0", "1001", "4/4", true },
+        { "-3", "lots", "4/4", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.nume) + "/" + c.deno);
+        auto instance = create();
+        ASSERT_NE (instance, nullptr);
+
+        // Another instance of the same binary, whose host reports time
+        // signatures: once it has followed two in turn, the plug-in's timers
+        // have run while the first instance's host reported none.
+        TestPlayHead witnessHead;
+        juce::String error;
+        auto witness = loader.create (sampleRate, blockSize, error);
+        ASSERT_NE (witness, nullptr) << error;
+        witness->enableAllBuses();
+        witness->setPlayHead (&witnessHead);
+        witness->prepareToPlay (sampleRate, blockSize);
+
+        auto tree = savedPluginState (*instance);
+        ASSERT_NE (tree, nullptr);
+        tree->setAttribute ("nume", c.nume);
+        tree->setAttribute ("deno", c.deno);
+
+        const auto repairsBefore = repairsLogged();
+        ASSERT_TRUE (restorePluginState (*instance, GetParam(), *tree));
+        EXPECT_EQ (savedSignature (*instance), c.restored);
+        EXPECT_EQ (repairsLogged() - repairsBefore, c.repaired ? 1 : 0);
+
+        // The host gives a position, tempo and transport, but no time signature.
+        juce::int64 position = 0;
+        const auto playWithoutTimeSignature = [&]
+        {
+            playHead.info = {};
+            playHead.info.setBpm (120.0);
+            playHead.info.setTimeInSamples (position);
+            playHead.info.setPpqPosition ((double) position / sampleRate * 2.0);
+            playHead.info.setIsPlaying (true);
+            processOneBlock (*instance, blockSize);
+            position += blockSize;
+        };
+
+        for (const auto& [numerator, denominator] : { std::pair { 3, 4 }, std::pair { 5, 4 } })
+        {
+            const auto wanted = juce::String (numerator) + "/" + juce::String (denominator);
+            witnessHead.setPlaying (120.0, sampleRate, 0, false);
+            witnessHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
+
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+            while (savedSignature (*witness) != wanted && juce::Time::getMillisecondCounter() < deadline)
+            {
+                processOneBlock (*witness, blockSize);
+                playWithoutTimeSignature();
+                juce::Thread::sleep (2);
+            }
+            ASSERT_EQ (savedSignature (*witness), wanted) << "the witness never followed its host";
+        }
+
+        EXPECT_EQ (savedSignature (*instance), c.restored) << "replaced while the host reported no time signature";
+
+        // A time signature the host reports replaces it.
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (savedSignature (*instance) != "6/8" && juce::Time::getMillisecondCounter() < deadline)
+        {
+            playHead.setPlaying (120.0, sampleRate, position);
+            playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 6, 8 });
+            processOneBlock (*instance, blockSize);
+            position += blockSize;
+            juce::Thread::sleep (2);
+        }
+        EXPECT_EQ (savedSignature (*instance), "6/8");
+        EXPECT_EQ (repairsLogged() - repairsBefore, c.repaired ? 1 : 0);
+
+        witness->releaseResources();
+        instance->releaseResources();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BuiltBinaries, HostStateRoundTrip,
                           ::testing::Values (Format::lv2, Format::vst2, Format::vst3),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
+

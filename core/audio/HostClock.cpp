@@ -47,6 +47,14 @@ HostClock::Position HostClock::advance (const juce::Optional<juce::AudioPlayHead
         report.bpm = info->getBpm().orFallback (0.0);
         report.bar = info->getBarCount().orFallback (-1);
         report.isPlaying = info->getIsPlaying();
+
+        // A host that is stopped reports the same position again and again; a
+        // time signature changed meanwhile makes it a new report.
+        if (const auto sig = info->getTimeSignature())
+        {
+            report.numerator = sig->numerator;
+            report.denominator = sig->denominator;
+        }
     }
 
     if (! report.present)
@@ -70,6 +78,7 @@ HostClock::Position HostClock::advance (const juce::Optional<juce::AudioPlayHead
 
         if (const auto sig = info->getTimeSignature())
         {
+            next.timeSignatureReported = true;
             if (sig->numerator >= 1 && sig->numerator <= 1000)
                 next.numerator = sig->numerator;
             if (sig->denominator >= 1 && sig->denominator <= 1000)

@@ -21,8 +21,9 @@ public:
         double bpm = 120.0;
         double ppq = 0.0;
         bool isPlaying = false;
-        int numerator = 4;
+        int numerator = 4;    // common time until the host reports a time signature
         int denominator = 4;
+        bool timeSignatureReported = false;   // the host has reported a time signature
         bool valid = false;   // false until the host has said anything at all
     };
 
@@ -43,11 +44,13 @@ private:
         double ppq = -1.0, bpm = 0.0;
         juce::int64 bar = -1;
         bool isPlaying = false;
+        int numerator = 0, denominator = 0;   // 0 when the report has no time signature
 
         bool sameAs (const Report& other) const noexcept
         {
             return present == other.present && timeInSamples == other.timeInSamples && ppq == other.ppq
-                && bpm == other.bpm && bar == other.bar && isPlaying == other.isPlaying;
+                && bpm == other.bpm && bar == other.bar && isPlaying == other.isPlaying
+                && numerator == other.numerator && denominator == other.denominator;
         }
     };
 

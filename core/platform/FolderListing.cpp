@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +31,25 @@ namespace
         static State of (const struct stat& info)
         {
             return { info.st_dev, info.st_ino, info.st_mode, info.st_size, info.st_mtim, info.st_ctim };
+        }
+
+        static State of (const FolderListing::Stamp& stamp)
+        {
+            return { stamp.device, stamp.inode, stamp.mode, stamp.size, stamp.modified, stamp.changed };
+        }
+
+        FolderListing::Stamp toStamp (bool settled) const
+        {
+            FolderListing::Stamp stamp;
+            stamp.exists = true;
+            stamp.device = device;
+            stamp.inode = inode;
+            stamp.mode = mode;
+            stamp.size = size;
+            stamp.modified = modified;
+            stamp.changed = changed;
+            stamp.settled = settled;
+            return stamp;
         }
 
         bool operator== (const State& other) const
@@ -165,7 +185,14 @@ namespace
         KeptEntry kept;
         kept.entry.name = name;
         kept.entry.isFolder = type == DT_DIR;
+        kept.entry.isLink = type == DT_LNK;
         kept.lookedUp = type == DT_LNK || type == DT_UNKNOWN;
+
+        if (type == DT_UNKNOWN)
+        {
+            struct stat own;
+            kept.entry.isLink = ::lstat ((folder + "/" + name).toRawUTF8(), &own) == 0 && S_ISLNK (own.st_mode);
+        }
 
         if (kept.lookedUp)
             kept.entry.isFolder = isFolderAt (folder + "/" + name);
@@ -173,12 +200,21 @@ namespace
         listing.entries.push_back (std::move (kept));
     }
 
-    /** Reads the open folder `fd` whole; false when it was walked already. */
+    /** Reads the open folder `fd`, whole unless it holds more than
+        `maxEntries`; false when it was walked already. */
     bool readOpen (int fd, const juce::String& folder, std::vector<FolderListing::Identity>* walked,
-                   const timespec& readStart, std::vector<FolderListing::Entry>& entries)
+                   const timespec& readStart, std::vector<FolderListing::Entry>& entries,
+                   FolderListing::Stamp* stamp, size_t maxEntries)
     {
         struct stat info;
-        if (::fstat (fd, &info) != 0 || ! addToWalked (walked, info))
+        if (::fstat (fd, &info) != 0)
+            return false;
+
+        const auto settled = isSettled (info, readStart);
+        if (stamp != nullptr)
+            *stamp = State::of (info).toStamp (settled);
+
+        if (! addToWalked (walked, info))
             return false;
 
         auto listing = std::make_shared<Kept>();
@@ -186,6 +222,7 @@ namespace
 
         constexpr size_t bufferSize = 32768;
         const std::unique_ptr<char[]> buffer (new char[bufferSize]);
+        bool whole = true;
 
         for (;;)
         {
@@ -193,12 +230,16 @@ namespace
             if (got <= 0)
                 break;
 
-            for (ssize_t offset = 0; offset < got;)
+            for (ssize_t offset = 0; offset < got && whole;)
             {
                 const auto* found = reinterpret_cast<const struct dirent64*> (buffer.get() + offset);
                 offset += found->d_reclen;
                 add (found->d_name, found->d_type, folder, *listing);
+                whole = listing->entries.size() < maxEntries;
             }
+
+            if (! whole)
+                break;
         }
 
         for (const auto& kept : listing->entries)
@@ -206,7 +247,7 @@ namespace
 
         struct statfs fileSystem;
 
-        if (isSettled (info, readStart) && ::fstatfs (fd, &fileSystem) == 0 && keepsFineTimes (fileSystem))
+        if (whole && settled && ::fstatfs (fd, &fileSystem) == 0 && keepsFineTimes (fileSystem))
             cache().keep (folder, std::move (listing));
         else
             cache().forget (folder);
@@ -215,9 +256,13 @@ namespace
     }
 }
 
-bool FolderListing::read (const juce::String& folder, std::vector<Identity>* walked, std::vector<Entry>& entries)
+bool FolderListing::read (const juce::String& folder, std::vector<Identity>* walked, std::vector<Entry>& entries,
+                          Stamp* stamp, size_t maxEntries)
 {
     entries.clear();
+    if (stamp != nullptr)
+        *stamp = {};
+
     const auto kept = cache().find (folder);
 
     if (kept != nullptr)
@@ -226,11 +271,23 @@ bool FolderListing::read (const juce::String& folder, std::vector<Identity>* wal
 
         if (::stat (folder.toRawUTF8(), &info) == 0 && State::of (info) == kept->state)
         {
+            // Kept listings are settled ones.
+            if (stamp != nullptr)
+                *stamp = kept->state.toStamp (true);
+
             if (! addToWalked (walked, info))
                 return false;
 
             for (const auto& k : kept->entries)
-                entries.push_back ({ k.entry.name, k.lookedUp ? isFolderAt (folder + "/" + k.entry.name) : k.entry.isFolder });
+            {
+                if (entries.size() >= maxEntries)
+                    break;
+
+                auto entry = k.entry;
+                if (k.lookedUp)
+                    entry.isFolder = isFolderAt (folder + "/" + entry.name);
+                entries.push_back (std::move (entry));
+            }
 
             return true;
         }
@@ -245,12 +302,29 @@ bool FolderListing::read (const juce::String& folder, std::vector<Identity>* wal
         if (kept != nullptr)
             cache().forget (folder);
 
+        // A folder that is missing stays missing until something makes it.
+        struct stat info;
+        if (stamp != nullptr && ::stat (folder.toRawUTF8(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            stamp->settled = true;
+
         return false;
     }
 
-    const auto found = readOpen (fd, folder, walked, readStart, entries);
+    const auto found = readOpen (fd, folder, walked, readStart, entries, stamp, maxEntries);
     ::close (fd);
     return found;
+}
+
+bool FolderListing::isUnchanged (const juce::String& folder, const Stamp& stamp)
+{
+    if (! stamp.settled)
+        return false;
+
+    struct stat info;
+    if (::stat (folder.toRawUTF8(), &info) != 0)
+        return ! stamp.exists && (errno == ENOENT || errno == ENOTDIR);
+
+    return stamp.exists && State::of (info) == State::of (stamp);
 }
 
 bool FolderListing::canKeepListingsOf (const juce::String& folder)

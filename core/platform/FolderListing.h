@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <ctime>
+#include <limits>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -32,9 +33,23 @@ public:
     {
         juce::String name;
         bool isFolder = false;
+        bool isLink = false;   // a symbolic link; isFolder then tells what it leads to
     };
 
     using Identity = std::pair<dev_t, ino_t>;
+
+    /** What a folder was when it was read, to tell later whether it is still
+        the same folder with the same entries (see isUnchanged). */
+    struct Stamp
+    {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        mode_t mode = 0;
+        off_t size = 0;
+        timespec modified {}, changed {};
+        bool settled = false;   // its times lay clearly before the read: a later change must show
+    };
 
     /** The entries of `folder` in the order the system lists them, leaving out
         names of dots only. Links are followed; a link that leads nowhere counts
@@ -43,8 +58,18 @@ public:
 
         False when the folder cannot be opened, or when `walked` is given and
         already holds the folder (reached again through a link); otherwise the
-        folder is added to `walked`. */
-    static bool read (const juce::String& folder, std::vector<Identity>* walked, std::vector<Entry>& entries);
+        folder is added to `walked`.
+
+        At most `maxEntries` entries are listed (a listing cut short is not
+        kept). When `stamp` is given it receives what the folder was at the
+        read, also when it could not be read. */
+    static bool read (const juce::String& folder, std::vector<Identity>* walked, std::vector<Entry>& entries,
+                      Stamp* stamp = nullptr, size_t maxEntries = std::numeric_limits<size_t>::max());
+
+    /** Whether `folder` is, for certain, what it was when `stamp` was taken:
+        the same folder, not changed since, and settled then; or missing then
+        and now. One look-up of the folder. */
+    static bool isUnchanged (const juce::String& folder, const Stamp& stamp);
 
     /** Whether listings of `folder` may be kept at all: whether it lies on a
         local file system whose times the kernel stamps to the nanosecond. */

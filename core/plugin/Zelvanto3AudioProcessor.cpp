@@ -362,8 +362,9 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
             auto& info = positionInfo;
             info.bpm = position.bpm;
-            info.timeSigNumerator = position.numerator;
-            info.timeSigDenominator = position.denominator;
+            // A host that reports no time signature leaves the state's own.
+            info.timeSigNumerator = position.timeSignatureReported ? position.numerator : 0;
+            info.timeSigDenominator = position.timeSignatureReported ? position.denominator : 0;
             info.ppqPosition = position.ppq;
             info.isPlaying = position.isPlaying;
 

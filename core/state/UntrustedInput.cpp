@@ -1008,15 +1008,21 @@ bool UntrustedInput::findRegularFile (const juce::File& file, struct stat& info,
 
 std::unique_ptr<juce::XmlElement> UntrustedInput::readXmlFile (const juce::File& file, juce::String& problem)
 {
+    XmlElementBuilder builder;
+    return readXmlFile (file, builder, problem) ? std::move (builder.root) : nullptr;
+}
+
+bool UntrustedInput::readXmlFile (const juce::File& file, XmlHandler& handler, juce::String& problem)
+{
     struct stat info;
     if (! findRegularFile (file, info, problem))
-        return {};
+        return false;
 
     juce::FileInputStream in (file);
     if (! in.openedOk())
     {
         problem = "the file cannot be read";
-        return {};
+        return false;
     }
 
     juce::MemoryBlock data;
@@ -1025,10 +1031,10 @@ std::unique_ptr<juce::XmlElement> UntrustedInput::readXmlFile (const juce::File&
     if ((juce::int64) data.getSize() > maximumTextBytes)
     {
         problem = tooLargeProblem;
-        return {};
+        return false;
     }
 
-    return parseXml (static_cast<const char*> (data.getData()), data.getSize(), problem);
+    return readXml (static_cast<const char*> (data.getData()), data.getSize(), handler, problem);
 }
 
 bool UntrustedInput::previewFrameworkXmlRead (const juce::String& text, std::unique_ptr<juce::XmlElement>& element)

@@ -92,6 +92,9 @@ public:
         regular file of at most maximumTextBytes. */
     static std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& problem);
 
+    /** Reads an XML file as readXmlFile does, handing it to `handler` as readXml does. */
+    static bool readXmlFile (const juce::File& file, XmlHandler& handler, juce::String& problem);
+
     /** Fills `info` for `file` when it is a regular file; otherwise false and
         why it cannot be read. A preset folder unpacked from an archive may hold a
         link to a device or a pipe, which would block a reader or never end. */

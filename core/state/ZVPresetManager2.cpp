@@ -28,38 +28,6 @@ namespace
     // framework appends for the temporary file it writes first ("_temp" and up to
     // eight hex digits).
     constexpr int maximumFileNameBytes = 255 - 13;
-
-    /** Calls `file` for each "*.zv3pre" entry below `folder` that is not a
-        folder, in the order of the framework's recursive iterator: depth first,
-        each subfolder walked where it is listed. A folder reached again through
-        a link is not walked twice, so a link cycle cannot hold the scan. The
-        names of the folders listed in `folder` itself go to `topFolders`. */
-    template <typename File>
-    void forEachPresetFile (const juce::String& folder, std::vector<FolderListing::Identity>& walked,
-                            File& file, juce::StringArray* topFolders)
-    {
-        std::vector<FolderListing::Entry> entries;
-
-        if (! FolderListing::read (folder, &walked, entries))
-            return;
-
-        for (const auto& entry : entries)
-        {
-            const auto path = folder + "/" + entry.name;
-
-            if (entry.isFolder)
-            {
-                if (topFolders != nullptr)
-                    topFolders->add (entry.name);
-
-                forEachPresetFile (path, walked, file, nullptr);
-            }
-            else if (entry.name.endsWith (ZVPresetManager2::fileExtension))
-            {
-                file (path);
-            }
-        }
-    }
 }
 
 ZVPresetManager2::ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree, Notifications& messages)
@@ -78,92 +46,22 @@ ZVPresetManager2::~ZVPresetManager2() = default;
 //==============================================================================
 void ZVPresetManager2::scanPresets()
 {
-    juce::Array<PresetInfo> list;
-    juce::StringArray subfolders;
+    auto list = PresetScan::scan (factoryFolder, userFolder);
 
-    auto walk = [this, &list] (const juce::String& folder, bool isFactory, juce::StringArray* topFolders)
-    {
-        std::vector<FolderListing::Identity> walked;
-        auto take = [&] (const juce::String& path)
-        {
-            // The path is a listed name below a folder's full path, already in the
-            // form the framework's parsing would give it.
-            const auto file = juce::File::createFileWithoutCheckingPath (path);
-            juce::String problem;
-            const auto root = PresetState::readStateFileShared (file, problem);
-
-            if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PluginTree"))
-            {
-                if (root != nullptr)
-                    problem = "its document is a " + root->getTagName() + ", not a preset";
-                reportLeftOut (path, problem);
-                return;
-            }
-
-            PresetInfo info;
-            info.file = file;
-            info.name = root->getStringAttribute ("presetname");
-            info.author = root->getStringAttribute ("author");
-            info.description = root->getStringAttribute ("description");
-            info.isFactory = isFactory;
-            info.synthName = root->getStringAttribute ("plugin");
-            info.hasSynth = info.synthName.isNotEmpty();
-            info.index = list.size();
-            list.add (info);
-        };
-
-        forEachPresetFile (folder, walked, take, topFolders);
-    };
-
-    // The factory folder's own listing names its subfolders, the categories.
-    walk (factoryFolder, true, &subfolders);
-
-    if (list.size() >= 2 && list.getReference (0).name != initPresetName)
-    {
-        // Every factory "Init" in turn trades places with entry 0, so the last one
-        // found ends up first; user presets are never moved.
-        for (int i = 1; i < list.size(); ++i)
-        {
-            if (list.getReference (i).name == initPresetName)
-            {
-                list.swap (0, i);
-                list.getReference (0).index = 0;
-                list.getReference (i).index = i;
-            }
-        }
-    }
-    else if (list.isEmpty())
+    if (list->numFactoryPresets == 0)
     {
         notifications.showError (noFactoryPresetsMessage);
         juce::Logger::writeToLog ("ERROR: No factory presets found at " + factoryFolder);
     }
 
-    walk (userFolder, false, nullptr);
-
-    // A preset's category is the factory subfolder whose name its own folder has.
-    for (auto& info : list)
-    {
-        const auto holdingFolder = info.file.getParentDirectory().getFileName();
-        if (subfolders.contains (holdingFolder))
-            info.category = holdingFolder;
-    }
-
     const juce::ScopedLock sl (listLock);
-    presets.swapWith (list);
+    scanned = std::move (list);
 }
 
-void ZVPresetManager2::reportLeftOut (const juce::String& path, const juce::String& problem)
+const juce::Array<PresetInfo>& ZVPresetManager2::presetsHeld() const
 {
-    // Once per file: every save scans again, and the log must not fill with
-    // the same damaged files.
-    {
-        const juce::ScopedLock sl (listLock);
-        if (! leftOutFilesLogged.insert (path).second)
-            return;
-    }
-
-    juce::Logger::writeToLog ("Preset file left out of the list: " + path + " ("
-                              + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")) + ")");
+    static const juce::Array<PresetInfo> none;
+    return scanned != nullptr ? scanned->presets : none;
 }
 
 juce::StringArray ZVPresetManager2::getFactorySubfolders() const
@@ -183,19 +81,17 @@ juce::StringArray ZVPresetManager2::getFactorySubfolders() const
 PresetInfo ZVPresetManager2::getPresetByIndex (int index) const
 {
     const juce::ScopedLock sl (listLock);
+    const auto& presets = presetsHeld();
 
-    for (const auto& info : presets)
-        if (info.index == index)
-            return info;
-
-    return {};
+    // Every entry's index is its place in the list.
+    return juce::isPositiveAndBelow (index, presets.size()) ? presets.getReference (index) : PresetInfo();
 }
 
 PresetInfo ZVPresetManager2::getPresetByName (const juce::String& name) const
 {
     const juce::ScopedLock sl (listLock);
 
-    for (const auto& info : presets)
+    for (const auto& info : presetsHeld())
         if (info.name == name)
             return info;
 
@@ -207,7 +103,7 @@ PresetInfo ZVPresetManager2::getPresetByFile (const juce::File& file) const
     const juce::ScopedLock sl (listLock);
 
     if (file != juce::File())
-        for (const auto& info : presets)
+        for (const auto& info : presetsHeld())
             if (info.file == file)
                 return info;
 
@@ -217,13 +113,13 @@ PresetInfo ZVPresetManager2::getPresetByFile (const juce::File& file) const
 int ZVPresetManager2::getNumPresets() const
 {
     const juce::ScopedLock sl (listLock);
-    return presets.size();
+    return presetsHeld().size();
 }
 
 juce::Array<PresetInfo> ZVPresetManager2::getPresetList() const
 {
     const juce::ScopedLock sl (listLock);
-    return presets;
+    return presetsHeld();
 }
 
 PresetInfo ZVPresetManager2::getCurrentPreset() const

@@ -5,10 +5,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "PresetInfo.h"
+#include "PresetScan.h"
 #include "core/platform/Notifications.h"
 #include "StateFileCache.h"
-
-#include <set>
 
 /** The list of factory and user presets, the current preset, and loading and
     saving presets as ".zv3pre" files.
@@ -25,7 +24,11 @@
     replaces the state tree at once, which is only right on the message thread. The host may
     read the list from its own threads through getNumPresets(), getPresetByIndex()
     and getCurrentPreset(), which are guarded against a rescan on the message
-    thread; `presets` and `currentPreset` themselves are for message-thread readers.
+    thread; `currentPreset` itself is for message-thread readers.
+
+    The list comes from PresetScan, which keeps what it read for the whole
+    process: a new instance lists presets that did not change for one look-up
+    per preset folder.
 */
 class ZVPresetManager2  : public juce::ChangeBroadcaster
 {
@@ -49,7 +52,7 @@ public:
     ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree, Notifications& notifications);
     ~ZVPresetManager2() override;
 
-    /** Rebuilds `presets`: factory presets first ("Init" at 0), then user presets. */
+    /** Rebuilds the list: factory presets first ("Init" at 0), then user presets. */
     void scanPresets();
 
     PresetInfo getPresetByIndex (int index) const;
@@ -108,7 +111,6 @@ public:
     juce::String factoryFolder;
     juce::String userFolder;
     juce::String folderName { "Zelvanto 3" };
-    juce::Array<PresetInfo> presets;
     PresetInfo currentPreset;
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String authorName;
@@ -128,10 +130,11 @@ private:
         fit the toast's line; the log gets the whole path. */
     void reportFailure (const juce::String& what, const juce::String& reason, const juce::File& file);
 
-    /** Logs, once per file, a file the scan leaves out and why. */
-    void reportLeftOut (const juce::String& path, const juce::String& problem);
+    /** The scanned list, never changed: a rescan puts another in its place.
+        Guarded by listLock. */
+    std::shared_ptr<const PresetScan::Result> scanned;
 
-    std::set<juce::String> leftOutFilesLogged;
+    const juce::Array<PresetInfo>& presetsHeld() const;
     std::shared_ptr<const StateFileCache::Prepared> prepareState (std::shared_ptr<const juce::XmlElement> root,
                                                                   const juce::String& readProblem,
                                                                   juce::uint64 layout) const;
