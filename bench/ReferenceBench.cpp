@@ -19,6 +19,7 @@
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "core/state/ParameterSet.h"
 #include "BenchSupport.h"
+#include "BareParameterProcessor.h"
 #include "DenseProcessor.h"
 #include "tests/PassThroughProcessor.h"
 
@@ -73,33 +74,6 @@ namespace
             benchmark::DoNotOptimize (sequence.getEventPointer (0));
         }
     }
-
-    /** A bare processor with the product's 116 parameters and nothing else. */
-    class BareParameterProcessor  : public PassThroughProcessor
-    {
-    public:
-        BareParameterProcessor()
-        {
-            ParameterSet::addAll (tree, loopModeNames, loopLengthRange);
-            tree.state = juce::ValueTree ("PluginTree");
-        }
-
-        void getStateInformation (juce::MemoryBlock& destination) override
-        {
-            if (auto xml = tree.copyState().createXml())
-                copyXmlToBinary (*xml, destination);
-        }
-
-        void setStateInformation (const void* data, int size) override
-        {
-            if (auto xml = getXmlFromBinary (data, size))
-                tree.replaceState (juce::ValueTree::fromXml (*xml));
-        }
-
-        juce::StringArray loopModeNames { "Loop", "Freestyle", "Trigger", "Off" };
-        juce::NormalisableRange<float> loopLengthRange;
-        juce::AudioProcessorValueTreeState tree { *this, nullptr };
-    };
 
     /** Replays a loop from a flat array by one index scan: the least a player of
         the same MIDI traffic does. */
