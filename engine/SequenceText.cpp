@@ -1,29 +1,89 @@
 #include "SequenceText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 // A dense loop of many beats has hundreds of thousands of items, and its text is
-// written on every change of the loop and on every save. Both directions
-// therefore walk the text once, front to back: no text grows item by item (each
-// growth would copy all of it again), and reading splits nothing into strings.
+// written on every change of the loop and on every save. Writing measures the
+// text first and then writes it once into a string of that size; reading walks
+// the text once, front to back, and splits nothing into strings.
 
 namespace
 {
-    void appendNumber (std::string& out, juce::int64 value)
+    /** Measures a text (first pass) or writes it (second pass), so the text is
+        made once at its exact size, straight in the string that holds it. */
+    /** The number of decimal digits of `magnitude`. */
+    inline size_t digitsOf (juce::uint64 magnitude) noexcept
     {
-        char digits[24];
-        const auto written = std::to_chars (digits, digits + sizeof (digits), value);
-        out.append (digits, written.ptr);
+        size_t digits = 1;
+        for (; magnitude >= 10000; magnitude /= 10000)
+            digits += 4;
+        return digits + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000);
     }
 
+    inline juce::uint64 magnitudeOf (juce::int64 value) noexcept
+    {
+        return value < 0 ? 0 - (juce::uint64) value : (juce::uint64) value;
+    }
+
+    struct TextLength
+    {
+        size_t size = 0;
+
+        void put (char) noexcept                          { ++size; }
+        void put (const char*, size_t length) noexcept    { size += length; }
+        void putNumber (juce::int64 value) noexcept       { size += (value < 0 ? 1 : 0) + digitsOf (magnitudeOf (value)); }
+    };
+
+    struct TextWriter
+    {
+        char* out;
+
+        void put (char c) noexcept                        { *out++ = c; }
+        void put (const char* text, size_t length) noexcept
+        {
+            std::memcpy (out, text, length);
+            out += length;
+        }
+
+        /** Digits go straight to their places, from the last, two at a time. */
+        void putNumber (juce::int64 value) noexcept
+        {
+            static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                            "8081828384858687888990919293949596979899";
+            if (value < 0)
+                put ('-');
+
+            auto magnitude = magnitudeOf (value);
+            out += digitsOf (magnitude);
+            auto* digit = out;
+
+            for (; magnitude >= 100; magnitude /= 100)
+            {
+                const auto pair = (size_t) (magnitude % 100) * 2;
+                *--digit = pairs[pair + 1];
+                *--digit = pairs[pair];
+            }
+
+            if (magnitude >= 10)
+            {
+                *--digit = pairs[magnitude * 2 + 1];
+                *--digit = pairs[magnitude * 2];
+            }
+            else
+            {
+                *--digit = (char) ('0' + magnitude);
+            }
+        }
+    };
+
     /** One event's item; nothing for an event that has none. */
-    void appendItem (std::string& out, const juce::uint8* data, int size, juce::int64 tick)
+    template <typename Text>
+    void putItem (Text& out, const juce::uint8* data, int size, juce::int64 tick)
     {
         if (size < 1)
             return;
@@ -34,53 +94,68 @@ namespace
         {
             if (kind == 0x90 && data[2] > 0)
             {
-                out += "NOn:";
-                appendNumber (out, data[1]);
-                out += ':';
-                appendNumber (out, data[2]);
+                out.put ("NOn:", 4);
+                out.putNumber (data[1]);
+                out.put (':');
+                out.putNumber (data[2]);
             }
             else
             {
-                out += "NOff:";
-                appendNumber (out, data[1]);
+                out.put ("NOff:", 5);
+                out.putNumber (data[1]);
             }
         }
         else if (size >= 3 && kind == 0xb0)
         {
-            out += "CC:";
-            appendNumber (out, data[1]);
-            out += ':';
-            appendNumber (out, data[2]);
+            out.put ("CC:", 3);
+            out.putNumber (data[1]);
+            out.put (':');
+            out.putNumber (data[2]);
         }
         else if (size >= 3 && kind == 0xe0)
         {
-            out += "P:";
-            appendNumber (out, data[1] | (data[2] << 7));
+            out.put ("P:", 2);
+            out.putNumber (data[1] | (data[2] << 7));
         }
         else
         {
             return;   // an empty item keeps the event's place
         }
 
-        out += ':';
-        appendNumber (out, tick);
+        out.put (':');
+        out.putNumber (tick);
     }
 
-    /** The items of `count` events joined by "|"; `item (i, text)` appends one. */
-    template <typename AppendItem>
-    juce::String joinItems (int count, AppendItem&& item)
+    /** The items of `count` events joined by "|"; `item (i, text)` puts one. */
+    template <typename PutItem>
+    juce::String joinItems (int count, PutItem&& item)
     {
-        std::string text;
-        text.reserve ((size_t) count * 18);
+        TextLength length;
+        for (int i = 0; i < count; ++i)
+            item (i, length);
+
+        length.size += (size_t) juce::jmax (0, count - 1);
+
+        if (length.size == 0)
+            return {};
+
+        // The text is plain ASCII: its bytes go straight into the string's own
+        // storage, with nothing to convert or copy after.
+        juce::String text;
+        text.preallocateBytes (length.size);
+        auto* const start = text.getCharPointer().getAddress();
+        TextWriter writer { start };
 
         for (int i = 0; i < count; ++i)
         {
             if (i > 0)
-                text += '|';
-            item (i, text);
+                writer.put ('|');
+            item (i, writer);
         }
 
-        return juce::String::fromUTF8 (text.data(), (int) text.size());
+        jassert ((size_t) (writer.out - start) == length.size);
+        *writer.out = 0;
+        return text;
     }
 
     /** One item's fields, where they start in the text. Reading a number stops at
@@ -120,15 +195,51 @@ namespace
             return (size_t) (kindEnd - start[0]) == length && std::equal (name, name + length, start[0]);
         }
 
+        /** A plain decimal of up to nine digits, with or without "-", as the C
+            library reads it, read here at a fraction of its cost: the common case
+            of every text this program writes. Null for anything else. */
+        static const char* readPlainDecimal (const char* text, int& value) noexcept
+        {
+            const auto negative = *text == '-';
+            const auto* digit = text + (negative ? 1 : 0);
+            int magnitude = 0, digits = 0;
+
+            for (; (unsigned char) (*digit - '0') < 10; ++digit)
+            {
+                if (++digits > 9)
+                    return nullptr;
+                magnitude = magnitude * 10 + (*digit - '0');
+            }
+
+            if (digits == 0)
+                return nullptr;
+
+            value = negative ? -magnitude : magnitude;
+            return digit;
+        }
+
         int readInt (int index) const
         {
-            return index < count ? std::atoi (start[index]) : 0;
+            if (index >= count)
+                return 0;
+
+            // atoi stops at the first character that is no digit, as this does.
+            int value = 0;
+            return readPlainDecimal (start[index], value) != nullptr ? value : std::atoi (start[index]);
         }
 
         double readTick (int index) const
         {
             if (index >= count)
                 return 0.0;
+
+            // A whole tick as this program writes it ends at a separator or the end
+            // of the text; anything else (a fraction, an exponent, hexadecimal) is
+            // read by the C library.
+            int whole = 0;
+            if (const auto* after = readPlainDecimal (start[index], whole))
+                if (*after == ':' || *after == '|' || *after == 0)
+                    return (double) whole;
 
             // Ticks are plain decimals. What is no number, or lies beyond any loop a
             // 32-bit tick count can hold, reads as 0 like any other unusable field.
@@ -140,26 +251,26 @@ namespace
 
 juce::String sequenceToString (const juce::MidiMessageSequence& sequence)
 {
-    return joinItems (sequence.getNumEvents(), [&sequence] (int i, std::string& text)
+    return joinItems (sequence.getNumEvents(), [&sequence] (int i, auto& text)
     {
         const auto& m = sequence.getEventPointer (i)->message;
-        appendItem (text, m.getRawData(), m.getRawDataSize(), (juce::int64) m.getTimeStamp());
+        putItem (text, m.getRawData(), m.getRawDataSize(), (juce::int64) m.getTimeStamp());
     });
 }
 
 juce::String loopToString (const FlatLoop& loop)
 {
-    return joinItems (loop.getNumEvents(), [&loop] (int i, std::string& text)
+    return joinItems (loop.getNumEvents(), [&loop] (int i, auto& text)
     {
         const auto& e = loop[(size_t) i];
-        appendItem (text, e.bytes, juce::MidiMessage::getMessageLengthFromFirstByte (e.bytes[0]), e.tick);
+        putItem (text, e.bytes, juce::MidiMessage::getMessageLengthFromFirstByte (e.bytes[0]), e.tick);
     });
 }
 
 FlatLoop loopFromString (const juce::String& text)
 {
     const auto* const begin = text.toRawUTF8();
-    const auto* const end = begin + text.getNumBytesAsUTF8();
+    const auto* const end = begin + std::strlen (begin);   // the framework would count it a character at a time
 
     // The items are read first and put in time order once: equal ticks keep text
     // order, as inserting them one by one would, but a long text in reverse order

@@ -696,10 +696,7 @@ void Zelvanto3AudioProcessor::applyAtOnce (const juce::ValueTree& newState)
     stateDenominator = TimeSignature::denominatorOf (newState);
 
     if (newState.hasProperty ("midiClip"))
-    {
-        loopStore.clearHistory();
-        setMidiClip (limitedToItsLength (FlatLoop::share (loopFromString (newState["midiClip"].toString()))), true);
-    }
+        restoreMidiClip (newState["midiClip"].toString());
 
     // The hosted instrument is dealt with by restoreFromState on the message
     // thread: unloading it writes "plugin" in the state tree, which belongs there.
@@ -718,10 +715,7 @@ void Zelvanto3AudioProcessor::restoreFromState()
         state.sendPropertyChangeMessage (state.getPropertyName (i));
 
     if (state.hasProperty ("midiClip") && ! audioPartAlreadyApplied)
-    {
-        loopStore.clearHistory();
-        setMidiClip (limitedToItsLength (FlatLoop::share (loopFromString (state["midiClip"].toString()))), true);
-    }
+        restoreMidiClip (state["midiClip"].toString());
 
     restoreHostedInstrument();
     readStateForAudio();
@@ -963,7 +957,13 @@ FlatLoop::Shared Zelvanto3AudioProcessor::limitedToItsLength (FlatLoop::Shared l
     return kept;
 }
 
-void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHistory)
+void Zelvanto3AudioProcessor::restoreMidiClip (const juce::String& text)
+{
+    loopStore.clearHistory();
+    setMidiClip (limitedToItsLength (FlatLoop::share (loopFromString (text))), true, text);
+}
+
+void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHistory, const juce::String& textReadFrom)
 {
     isGenerating = false;
 
@@ -974,7 +974,7 @@ void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHist
     // loop, the next block plays it.
     loopPlayback.install (loop);
 
-    loopStore.setCurrent (loop);
+    loopStore.setCurrent (loop, textReadFrom);
 
     // The state tree belongs to the message thread; from any other thread the
     // write of "midiClip" follows there, while the loop plays at once.

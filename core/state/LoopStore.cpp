@@ -1,6 +1,7 @@
 #include "LoopStore.h"
 #include "engine/SequenceText.h"
 
+#include <cstring>
 #include <utility>
 
 LoopStore::LoopStore()
@@ -9,16 +10,20 @@ LoopStore::LoopStore()
 {
 }
 
-void LoopStore::setCurrent (FlatLoop::Shared loop)
+void LoopStore::setCurrent (FlatLoop::Shared loop, const juce::String& textReadFrom)
 {
     if (loop == nullptr)
         loop = std::make_shared<const FlatLoop>();
 
-    // The loop it replaces is let go after the lock.
+    // What it replaces is let go after the lock.
     FlatLoop::Shared replaced;
+    juce::String replacedText, replacedTextReadFrom;
     {
         const juce::ScopedLock sl (lock);
         replaced = std::exchange (current, std::move (loop));
+        replacedText = std::exchange (currentText, {});
+        replacedTextReadFrom = std::exchange (currentTextReadFrom, textReadFrom);
+        currentTextWritten = false;
         hasCurrent = true;
     }
 }
@@ -31,22 +36,54 @@ FlatLoop::Shared LoopStore::getCurrent() const
 
 juce::String LoopStore::writeCurrentText() const
 {
-    return writeText (*getCurrent());
+    FlatLoop::Shared loop;
+    juce::String textReadFrom;
+    {
+        const juce::ScopedLock sl (lock);
+        if (currentTextWritten)
+            return currentText;
+
+        loop = current;
+        textReadFrom = currentTextReadFrom;
+    }
+
+    return textOf (loop, textReadFrom);
 }
 
 std::optional<juce::String> LoopStore::writeTextOfLoopMadeCurrent() const
 {
-    FlatLoop::Shared loop;
     {
         const juce::ScopedLock sl (lock);
-        if (hasCurrent)
-            loop = current;
+        if (! hasCurrent)
+            return std::nullopt;
     }
 
-    if (loop == nullptr)
-        return std::nullopt;
+    return writeCurrentText();
+}
 
-    return writeText (*loop);
+juce::String LoopStore::textOf (const FlatLoop::Shared& loop, const juce::String& textReadFrom) const
+{
+    auto text = writeText (*loop);
+
+    // A loop read from text this program wrote gives that text back: the one
+    // string is kept.
+    // (Compared as bytes: the framework compares strings a character at a time.)
+    const auto size = std::strlen (text.toRawUTF8());
+    if (size == std::strlen (textReadFrom.toRawUTF8()) && std::memcmp (text.toRawUTF8(), textReadFrom.toRawUTF8(), size) == 0)
+        text = textReadFrom;
+
+    juce::String released;   // let go after the lock
+    const juce::ScopedLock sl (lock);
+
+    // Kept unless another loop was made current meanwhile.
+    if (current == loop && ! currentTextWritten)
+    {
+        currentText = text;
+        currentTextWritten = true;
+        released = std::exchange (currentTextReadFrom, {});
+    }
+
+    return text;
 }
 
 void LoopStore::addToHistory (FlatLoop::Shared loop)

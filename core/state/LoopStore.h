@@ -14,6 +14,11 @@
     copied under it, loops that are let go are freed after it is released, and
     a loop's text is written after it is released as well (a dense loop's text
     takes long to write, and nobody should wait for it).
+
+    The current loop's text is written once and kept: the state tree, every save
+    and the saved copy of the state then hold one string, and comparing it with
+    itself costs nothing (comparing two equal copies of a dense loop's text
+    costs as much as writing it).
 */
 class LoopStore
 {
@@ -22,8 +27,10 @@ public:
 
     LoopStore();
 
-    /** Makes `loop` the current loop; null stands for an empty loop. */
-    void setCurrent (FlatLoop::Shared loop);
+    /** Makes `loop` the current loop; null stands for an empty loop.
+        `textReadFrom`: the text the loop was read from, if it was; when it is
+        the loop's own text, that string is kept as the loop's text. */
+    void setCurrent (FlatLoop::Shared loop, const juce::String& textReadFrom = {});
 
     /** The current loop, never null. */
     FlatLoop::Shared getCurrent() const;
@@ -58,9 +65,14 @@ public:
     bool isLockFree() const;
 
 private:
+    juce::String textOf (const FlatLoop::Shared& loop, const juce::String& textReadFrom) const;
+
     mutable juce::CriticalSection lock;
     FlatLoop::Shared current;
     bool hasCurrent = false;   // a loop was made current
+    mutable juce::String currentTextReadFrom;   // let go once the text is written
+    mutable juce::String currentText;   // once written
+    mutable bool currentTextWritten = false;
     juce::Array<FlatLoop::Shared> history;
     std::atomic<int> historyIndex { 0 };
     TextWriter writeText;

@@ -2,6 +2,7 @@
 #include "core/platform/ProductInfo.h"
 #include "StateLoader.h"
 #include "UntrustedInput.h"
+#include "XmlTextWriter.h"
 
 namespace
 {
@@ -108,14 +109,21 @@ std::unique_ptr<juce::XmlElement> StateCodec::createStateXml (const StateSnapsho
 
 void StateCodec::write (const juce::XmlElement& state, juce::MemoryBlock& destData)
 {
-    destData.reset();
+    // Room for the whole chunk from the start: a block that grows as it is
+    // written is copied at each step, and a long loop's text with it.
+    const auto room = 8 + XmlTextWriter::getUnescapedSize (state) + 32;
+    if (destData.getSize() < room)
+    {
+        destData.reset();
+        destData.ensureSize (room);
+    }
 
     // The framework's layout, with the XML on one line and without a declaration;
     // the length is filled in once the text is written.
     juce::MemoryOutputStream out (destData, false);
     out.writeInt (chunkMagic);
     out.writeInt (0);
-    state.writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    XmlTextWriter::writeSingleLine (state, out);
     out.writeByte (0);
     out.flush();
 
