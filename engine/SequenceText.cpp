@@ -19,9 +19,13 @@ namespace
     inline size_t digitsOf (juce::uint64 magnitude) noexcept
     {
         size_t digits = 1;
-        for (; magnitude >= 10000; magnitude /= 10000)
+        for (; magnitude > 0xffffffffu; magnitude /= 10000)
             digits += 4;
-        return digits + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000);
+
+        auto small = (juce::uint32) magnitude;
+        for (; small >= 10000; small /= 10000)
+            digits += 4;
+        return digits + (small >= 10) + (small >= 100) + (small >= 1000);
     }
 
     inline juce::uint64 magnitudeOf (juce::int64 value) noexcept
@@ -58,25 +62,35 @@ namespace
             if (value < 0)
                 put ('-');
 
-            auto magnitude = magnitudeOf (value);
-            out += digitsOf (magnitude);
+            const auto wide = magnitudeOf (value);
+            out += digitsOf (wide);
             auto* digit = out;
 
-            for (; magnitude >= 100; magnitude /= 100)
+            // Every number of a loop fits 32 bits, whose arithmetic is cheaper.
+            auto magnitude = wide;
+            for (; magnitude > 0xffffffffu; magnitude /= 100)
             {
                 const auto pair = (size_t) (magnitude % 100) * 2;
                 *--digit = pairs[pair + 1];
                 *--digit = pairs[pair];
             }
 
-            if (magnitude >= 10)
+            auto small = (juce::uint32) magnitude;
+            for (; small >= 100; small /= 100)
             {
-                *--digit = pairs[magnitude * 2 + 1];
-                *--digit = pairs[magnitude * 2];
+                const auto pair = (size_t) (small % 100) * 2;
+                *--digit = pairs[pair + 1];
+                *--digit = pairs[pair];
+            }
+
+            if (small >= 10)
+            {
+                *--digit = pairs[small * 2 + 1];
+                *--digit = pairs[small * 2];
             }
             else
             {
-                *--digit = (char) ('0' + magnitude);
+                *--digit = (char) ('0' + small);
             }
         }
     };
@@ -158,6 +172,80 @@ namespace
         return text;
     }
 
+    /** A plain decimal of up to nine digits, with or without "-", as the C
+        library reads it, read here at a fraction of its cost: the common case
+        of every text this program writes. Null for anything else. */
+    const char* readPlainDecimal (const char* text, int& value) noexcept
+    {
+        const auto negative = *text == '-';
+        const auto* digit = text + (negative ? 1 : 0);
+        int magnitude = 0, digits = 0;
+
+        for (; (unsigned char) (*digit - '0') < 10; ++digit)
+        {
+            if (++digits > 9)
+                return nullptr;
+            magnitude = magnitude * 10 + (*digit - '0');
+        }
+
+        if (digits == 0)
+            return nullptr;
+
+        value = negative ? -magnitude : magnitude;
+        return digit;
+    }
+
+    enum class Kind { none, noteOn, noteOff, controller, pitchBend };
+
+    /** An item's kind and its numbers: the tick, and the one or two before it. */
+    struct ItemValues
+    {
+        Kind kind = Kind::none;
+        int numbers[2] {};
+        double tick = 0.0;
+    };
+
+    int numbersBeforeTick (Kind kind) noexcept
+    {
+        return kind == Kind::noteOn || kind == Kind::controller ? 2 : 1;
+    }
+
+    /** An item just as this program writes it (its kind, then plain decimals
+        and nothing else), read in one pass. Returns where it ends, or null for
+        any other item, which the general reading takes as the C library reads
+        it. The text ends with a zero, so looking ahead never leaves it. */
+    const char* readWrittenItem (const char* item, ItemValues& values) noexcept
+    {
+        const char* p = nullptr;
+
+        if (item[0] == 'N' && item[1] == 'O' && item[2] == 'n' && item[3] == ':')
+            values.kind = Kind::noteOn, p = item + 4;
+        else if (item[0] == 'N' && item[1] == 'O' && item[2] == 'f' && item[3] == 'f' && item[4] == ':')
+            values.kind = Kind::noteOff, p = item + 5;
+        else if (item[0] == 'C' && item[1] == 'C' && item[2] == ':')
+            values.kind = Kind::controller, p = item + 3;
+        else if (item[0] == 'P' && item[1] == ':')
+            values.kind = Kind::pitchBend, p = item + 2;
+        else
+            return nullptr;
+
+        for (int i = 0; i < numbersBeforeTick (values.kind); ++i)
+        {
+            p = readPlainDecimal (p, values.numbers[i]);
+            if (p == nullptr || *p != ':')
+                return nullptr;
+            ++p;
+        }
+
+        int tick = 0;
+        p = readPlainDecimal (p, tick);
+        if (p == nullptr || (*p != '|' && *p != 0))
+            return nullptr;
+
+        values.tick = (double) tick;
+        return p;
+    }
+
     /** One item's fields, where they start in the text. Reading a number stops at
         the first character that cannot continue it, and neither separator can, so
         each field is read where it stands. */
@@ -193,29 +281,6 @@ namespace
         {
             const auto length = std::strlen (name);
             return (size_t) (kindEnd - start[0]) == length && std::equal (name, name + length, start[0]);
-        }
-
-        /** A plain decimal of up to nine digits, with or without "-", as the C
-            library reads it, read here at a fraction of its cost: the common case
-            of every text this program writes. Null for anything else. */
-        static const char* readPlainDecimal (const char* text, int& value) noexcept
-        {
-            const auto negative = *text == '-';
-            const auto* digit = text + (negative ? 1 : 0);
-            int magnitude = 0, digits = 0;
-
-            for (; (unsigned char) (*digit - '0') < 10; ++digit)
-            {
-                if (++digits > 9)
-                    return nullptr;
-                magnitude = magnitude * 10 + (*digit - '0');
-            }
-
-            if (digits == 0)
-                return nullptr;
-
-            value = negative ? -magnitude : magnitude;
-            return digit;
         }
 
         int readInt (int index) const
@@ -262,8 +327,9 @@ juce::String loopToString (const FlatLoop& loop)
 {
     return joinItems (loop.getNumEvents(), [&loop] (int i, auto& text)
     {
+        // Every kind that has an item is three bytes long; the others have none.
         const auto& e = loop[(size_t) i];
-        putItem (text, e.bytes, juce::MidiMessage::getMessageLengthFromFirstByte (e.bytes[0]), e.tick);
+        putItem (text, e.bytes, 3, e.tick);
     });
 }
 
@@ -291,37 +357,61 @@ FlatLoop loopFromString (const juce::String& text)
         items.push_back ({ time, { (int) time, { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 } } });
     };
 
+    const auto addItem = [&add] (const ItemValues& v)
+    {
+        switch (v.kind)
+        {
+            case Kind::noteOn:
+            {
+                auto velocity = v.numbers[1] & 0xff;
+                if (velocity > 127)
+                    velocity = 127;
+                add (v.tick, 0x90, v.numbers[0] & 0x7f, velocity);
+                break;
+            }
+            case Kind::noteOff:     add (v.tick, 0x80, v.numbers[0] & 0x7f, 0); break;
+            case Kind::controller:  add (v.tick, 0xb0, v.numbers[0] & 0x7f, v.numbers[1] & 0x7f); break;
+            case Kind::pitchBend:   add (v.tick, 0xe0, v.numbers[0] & 0x7f, (v.numbers[0] >> 7) & 0x7f); break;
+            case Kind::none:        break;
+        }
+    };
+
     Fields fields;
+    ItemValues values;
 
     for (auto* item = begin; item < end;)
     {
-        auto* itemEnd = std::find (item, end, '|');
+        const char* itemEnd = readWrittenItem (item, values);
 
-        if (itemEnd > item)
+        if (itemEnd == nullptr)
         {
-            fields.split (item, itemEnd);
+            itemEnd = std::find (item, end, '|');
+            values.kind = Kind::none;
 
-            if (fields.kindIs ("NOn"))
+            if (itemEnd > item)
             {
-                auto velocity = fields.readInt (2) & 0xff;
-                if (velocity > 127)
-                    velocity = 127;
-                add (fields.readTick (3), 0x90, fields.readInt (1) & 0x7f, velocity);
-            }
-            else if (fields.kindIs ("NOff"))
-            {
-                add (fields.readTick (2), 0x80, fields.readInt (1) & 0x7f, 0);
-            }
-            else if (fields.kindIs ("CC"))
-            {
-                add (fields.readTick (3), 0xb0, fields.readInt (1) & 0x7f, fields.readInt (2) & 0x7f);
-            }
-            else if (fields.kindIs ("P"))
-            {
-                const auto value = fields.readInt (1);
-                add (fields.readTick (2), 0xe0, value & 0x7f, (value >> 7) & 0x7f);
+                fields.split (item, itemEnd);
+
+                if (fields.kindIs ("NOn"))
+                    values.kind = Kind::noteOn;
+                else if (fields.kindIs ("NOff"))
+                    values.kind = Kind::noteOff;
+                else if (fields.kindIs ("CC"))
+                    values.kind = Kind::controller;
+                else if (fields.kindIs ("P"))
+                    values.kind = Kind::pitchBend;
+
+                if (values.kind != Kind::none)
+                {
+                    const auto count = numbersBeforeTick (values.kind);
+                    for (int i = 0; i < count; ++i)
+                        values.numbers[i] = fields.readInt (i + 1);
+                    values.tick = fields.readTick (count + 1);
+                }
             }
         }
+
+        addItem (values);
 
         if (itemEnd == end)
             break;

@@ -115,9 +115,17 @@ namespace
                 && isControlXmlForbids ((juce::uint32) (unsigned char) text[i + 2] - 0x90u);
         };
 
+        // Every stand-in begins with the byte 0xEF, which plain text never holds.
         size_t i = 0;
-        while (i < size && ! isStandIn (i))
+        for (;;)
+        {
+            const auto* lead = static_cast<const char*> (std::memchr (text + i, 0xef, size - i));
+            i = lead == nullptr ? size : (size_t) (lead - text);
+
+            if (i == size || isStandIn (i))
+                break;
             ++i;
+        }
 
         if (i == size)
             return juce::String::fromUTF8 (text, (int) size);
