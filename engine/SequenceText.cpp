@@ -195,6 +195,14 @@ namespace
         return digit;
     }
 
+    /** Whether a plain decimal that ends at `end` is written as this program
+        writes its value: no leading zero, no "-0". */
+    bool isWrittenForm (const char* text, const char* end) noexcept
+    {
+        const auto* first = text + (*text == '-' ? 1 : 0);
+        return end - first == 1 ? ! (*text == '-' && *first == '0') : *first != '0';
+    }
+
     enum class Kind { none, noteOn, noteOff, controller, pitchBend };
 
     /** An item's kind and its numbers: the tick, and the one or two before it. */
@@ -210,11 +218,29 @@ namespace
         return kind == Kind::noteOn || kind == Kind::controller ? 2 : 1;
     }
 
+    /** Whether writing `values` gives its numbers back unchanged. */
+    bool writesBackAsRead (const ItemValues& v) noexcept
+    {
+        const auto isDataByte = [] (int n) { return n >= 0 && n <= 127; };
+
+        switch (v.kind)
+        {
+            case Kind::noteOn:      return isDataByte (v.numbers[0]) && v.numbers[1] >= 1 && v.numbers[1] <= 127;
+            case Kind::noteOff:     return isDataByte (v.numbers[0]);
+            case Kind::controller:  return isDataByte (v.numbers[0]) && isDataByte (v.numbers[1]);
+            case Kind::pitchBend:   return v.numbers[0] >= 0 && v.numbers[0] <= 16383;
+            case Kind::none:        break;
+        }
+
+        return false;
+    }
+
     /** An item just as this program writes it (its kind, then plain decimals
         and nothing else), read in one pass. Returns where it ends, or null for
         any other item, which the general reading takes as the C library reads
-        it. The text ends with a zero, so looking ahead never leaves it. */
-    const char* readWrittenItem (const char* item, ItemValues& values) noexcept
+        it. The text ends with a zero, so looking ahead never leaves it.
+        `asWritten` is cleared when writing the item would not give it back. */
+    const char* readWrittenItem (const char* item, ItemValues& values, bool& asWritten) noexcept
     {
         const char* p = nullptr;
 
@@ -229,20 +255,26 @@ namespace
         else
             return nullptr;
 
+        bool sameWhenWritten = true;
+
         for (int i = 0; i < numbersBeforeTick (values.kind); ++i)
         {
+            const auto* number = p;
             p = readPlainDecimal (p, values.numbers[i]);
             if (p == nullptr || *p != ':')
                 return nullptr;
+            sameWhenWritten = sameWhenWritten && isWrittenForm (number, p);
             ++p;
         }
 
         int tick = 0;
+        const auto* tickText = p;
         p = readPlainDecimal (p, tick);
         if (p == nullptr || (*p != '|' && *p != 0))
             return nullptr;
 
         values.tick = (double) tick;
+        asWritten = asWritten && sameWhenWritten && isWrittenForm (tickText, p) && writesBackAsRead (values);
         return p;
     }
 
@@ -333,7 +365,7 @@ juce::String loopToString (const FlatLoop& loop)
     });
 }
 
-FlatLoop loopFromString (const juce::String& text)
+FlatLoop loopFromString (const juce::String& text, bool* textIsLoopsOwn)
 {
     const auto* const begin = text.toRawUTF8();
     const auto* const end = begin + std::strlen (begin);   // the framework would count it a character at a time
@@ -378,13 +410,15 @@ FlatLoop loopFromString (const juce::String& text)
 
     Fields fields;
     ItemValues values;
+    bool asWritten = true;
 
     for (auto* item = begin; item < end;)
     {
-        const char* itemEnd = readWrittenItem (item, values);
+        const char* itemEnd = readWrittenItem (item, values, asWritten);
 
         if (itemEnd == nullptr)
         {
+            asWritten = false;
             itemEnd = std::find (item, end, '|');
             values.kind = Kind::none;
 
@@ -420,7 +454,10 @@ FlatLoop loopFromString (const juce::String& text)
 
     const auto earlier = [] (const Item& a, const Item& b) { return a.time < b.time; };
     if (! std::is_sorted (items.begin(), items.end(), earlier))
+    {
+        asWritten = false;
         std::stable_sort (items.begin(), items.end(), earlier);
+    }
 
     // A note that starts again while it still sounds is ended just before, as
     // pairing the note-offs of a sequence would do: the loop then plays and
@@ -437,7 +474,10 @@ FlatLoop loopFromString (const juce::String& text)
         if (FlatLoop::isSoundingNoteOn (e))
         {
             if (sounding[note])
+            {
+                asWritten = false;
                 events.push_back ({ e.tick, { 0x80, (juce::uint8) note, 0 } });
+            }
             sounding[note] = true;
         }
         else if (FlatLoop::isNoteOff (e))
@@ -447,6 +487,10 @@ FlatLoop loopFromString (const juce::String& text)
 
         events.push_back (e);
     }
+
+    // A text that ends in "|" has an empty last item, which writing leaves out.
+    if (textIsLoopsOwn != nullptr)
+        *textIsLoopsOwn = asWritten && (begin == end || end[-1] != '|');
 
     return FlatLoop (std::move (events));
 }

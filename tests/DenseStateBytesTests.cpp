@@ -63,6 +63,11 @@ TEST_F (DenseStateBytes, RestoredOnTheMessageThreadItSavesItsOwnBytes)
     EXPECT_TRUE (again == saved) << firstDifference (saved, again);
     // One event per item of the saved text.
     EXPECT_EQ (processor->getLoopStore().getCurrent()->getNumEvents(), 29886);
+
+    // The state and the loop's text are the one string the chunk brought, not
+    // copies of it to be compared character by character.
+    EXPECT_EQ (processor->getValueTreeState().state["midiClip"].toString().toRawUTF8(),
+               processor->getLoopStore().writeCurrentText().toRawUTF8());
 }
 
 TEST_F (DenseStateBytes, RestoredOnAHostThreadItSavesItsOwnBytesBeforeAndAfterTheTreeFollows)

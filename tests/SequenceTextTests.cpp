@@ -265,3 +265,48 @@ TEST (SequenceText, WritesTicksOfEverySizeAndSign)
     for (auto& c : cases)
         EXPECT_EQ (sequenceToString (sequenceOf ({ at (juce::MidiMessage::controllerEvent (1, 1, 2), c.tick) })), c.text) << c.tick;
 }
+
+TEST (SequenceText, TellsWhetherATextIsTheOneItsLoopWrites)
+{
+    struct Case { const char* text; bool isLoopsOwn; };
+    const Case cases[] = {
+        { "",                                       true },
+        { "NOn:60:100:0|NOff:60:479",               true },
+        { "CC:0:127:-5|P:16383:0|P:0:7|NOff:0:9",   true },
+        { "CC:1:2:123456789",                       true },
+        { "CC:1:2:1234567890",                      false },   // left to the C library: written again, no harm
+        { "NOn:060:100:0",                          false },   // leading zero
+        { "NOn:60:100:00",                          false },
+        { "CC:1:2:-0",                              false },
+        { "CC:1:2:3.5",                             false },   // fraction
+        { "CC:+1:2:3",                              false },
+        { "NOn:60:0:5",                             false },   // a note-on without velocity is written as a note-off
+        { "NOn:60:200:5",                           false },
+        { "NOn:128:100:5",                          false },
+        { "CC:1:-2:3",                              false },
+        { "P:16384:1",                              false },
+        { "CC:1:2:3|",                              false },   // an empty last item
+        { "|CC:1:2:3",                              false },
+        { "CC:1:2:3||CC:1:2:4",                     false },
+        { "CC:1:2:5|CC:1:2:4",                      false },   // out of order
+        { "NOn:60:100:0|NOn:60:90:4",               false },   // a note struck again is ended first
+        { "NOn:60:100:0:9",                         false },   // a field too many
+        { "Foo:1:2:3",                              false },
+    };
+
+    for (auto& c : cases)
+    {
+        bool isLoopsOwn = ! c.isLoopsOwn;
+        const auto loop = loopFromString (c.text, &isLoopsOwn);
+        EXPECT_EQ (isLoopsOwn, c.isLoopsOwn) << c.text;
+        if (isLoopsOwn)
+        {
+            EXPECT_EQ (loopToString (loop), c.text);
+        }
+    }
+
+    bool denseIsLoopsOwn = false;
+    const auto dense = sequenceToString (denseLoop (16));
+    loopFromString (dense, &denseIsLoopsOwn);
+    EXPECT_TRUE (denseIsLoopsOwn);
+}

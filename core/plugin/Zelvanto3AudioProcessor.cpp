@@ -960,10 +960,17 @@ FlatLoop::Shared Zelvanto3AudioProcessor::limitedToItsLength (FlatLoop::Shared l
 void Zelvanto3AudioProcessor::restoreMidiClip (const juce::String& text)
 {
     loopStore.clearHistory();
-    setMidiClip (limitedToItsLength (FlatLoop::share (loopFromString (text))), true, text);
+
+    // A text this program saved is the loop's own: the state and the store keep
+    // the one string, and nothing writes it again.
+    bool textIsLoopsOwn = false;
+    const auto loop = FlatLoop::share (loopFromString (text, &textIsLoopsOwn));
+    auto kept = limitedToItsLength (loop);
+    const auto ownText = textIsLoopsOwn && kept == loop ? text : juce::String();
+    setMidiClip (std::move (kept), true, ownText);
 }
 
-void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHistory, const juce::String& textReadFrom)
+void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHistory, const juce::String& ownText)
 {
     isGenerating = false;
 
@@ -974,7 +981,7 @@ void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHist
     // loop, the next block plays it.
     loopPlayback.install (loop);
 
-    loopStore.setCurrent (loop, textReadFrom);
+    loopStore.setCurrent (loop, ownText);
 
     // The state tree belongs to the message thread; from any other thread the
     // write of "midiClip" follows there, while the loop plays at once.

@@ -113,10 +113,10 @@ public:
     /** Makes `loop` the current loop: kept, written to "midiClip", playing
         from the next block, shown by the sequence view and, when asked, added to
         the history. The loop is shared, not copied. Null stands for an empty
-        loop. `textReadFrom`: the text the loop was read from, if it was (see
+        loop. `ownText`: the loop's text when the caller holds it already (see
         LoopStore::setCurrent). Any thread but the audio thread.
     */
-    void setMidiClip (FlatLoop::Shared loop, bool addToHistory, const juce::String& textReadFrom = {});
+    void setMidiClip (FlatLoop::Shared loop, bool addToHistory, const juce::String& ownText = {});
 
     /** The same for a loop held as a sequence (a clip brought in from a file, a
         tool): its channel messages become the loop. */

@@ -1,7 +1,6 @@
 #include "LoopStore.h"
 #include "engine/SequenceText.h"
 
-#include <cstring>
 #include <utility>
 
 LoopStore::LoopStore()
@@ -10,20 +9,19 @@ LoopStore::LoopStore()
 {
 }
 
-void LoopStore::setCurrent (FlatLoop::Shared loop, const juce::String& textReadFrom)
+void LoopStore::setCurrent (FlatLoop::Shared loop, const juce::String& ownText)
 {
     if (loop == nullptr)
         loop = std::make_shared<const FlatLoop>();
 
     // What it replaces is let go after the lock.
     FlatLoop::Shared replaced;
-    juce::String replacedText, replacedTextReadFrom;
+    juce::String replacedText;
     {
         const juce::ScopedLock sl (lock);
         replaced = std::exchange (current, std::move (loop));
-        replacedText = std::exchange (currentText, {});
-        replacedTextReadFrom = std::exchange (currentTextReadFrom, textReadFrom);
-        currentTextWritten = false;
+        replacedText = std::exchange (currentText, ownText);
+        currentTextWritten = ownText.isNotEmpty();
         hasCurrent = true;
     }
 }
@@ -37,17 +35,25 @@ FlatLoop::Shared LoopStore::getCurrent() const
 juce::String LoopStore::writeCurrentText() const
 {
     FlatLoop::Shared loop;
-    juce::String textReadFrom;
     {
         const juce::ScopedLock sl (lock);
         if (currentTextWritten)
             return currentText;
 
         loop = current;
-        textReadFrom = currentTextReadFrom;
     }
 
-    return textOf (loop, textReadFrom);
+    const auto text = writeText (*loop);
+
+    // Kept unless another loop was made current meanwhile.
+    const juce::ScopedLock sl (lock);
+    if (current == loop && ! currentTextWritten)
+    {
+        currentText = text;
+        currentTextWritten = true;
+    }
+
+    return text;
 }
 
 std::optional<juce::String> LoopStore::writeTextOfLoopMadeCurrent() const
@@ -59,31 +65,6 @@ std::optional<juce::String> LoopStore::writeTextOfLoopMadeCurrent() const
     }
 
     return writeCurrentText();
-}
-
-juce::String LoopStore::textOf (const FlatLoop::Shared& loop, const juce::String& textReadFrom) const
-{
-    auto text = writeText (*loop);
-
-    // A loop read from text this program wrote gives that text back: the one
-    // string is kept.
-    // (Compared as bytes: the framework compares strings a character at a time.)
-    const auto size = std::strlen (text.toRawUTF8());
-    if (size == std::strlen (textReadFrom.toRawUTF8()) && std::memcmp (text.toRawUTF8(), textReadFrom.toRawUTF8(), size) == 0)
-        text = textReadFrom;
-
-    juce::String released;   // let go after the lock
-    const juce::ScopedLock sl (lock);
-
-    // Kept unless another loop was made current meanwhile.
-    if (current == loop && ! currentTextWritten)
-    {
-        currentText = text;
-        currentTextWritten = true;
-        released = std::exchange (currentTextReadFrom, {});
-    }
-
-    return text;
 }
 
 void LoopStore::addToHistory (FlatLoop::Shared loop)

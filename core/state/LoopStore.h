@@ -28,9 +28,10 @@ public:
     LoopStore();
 
     /** Makes `loop` the current loop; null stands for an empty loop.
-        `textReadFrom`: the text the loop was read from, if it was; when it is
-        the loop's own text, that string is kept as the loop's text. */
-    void setCurrent (FlatLoop::Shared loop, const juce::String& textReadFrom = {});
+        `ownText`: the loop's text when the caller holds it already (a loop read
+        from text that writing gives back as it is); it is then kept rather than
+        written again. Empty when not known. */
+    void setCurrent (FlatLoop::Shared loop, const juce::String& ownText = {});
 
     /** The current loop, never null. */
     FlatLoop::Shared getCurrent() const;
@@ -65,13 +66,10 @@ public:
     bool isLockFree() const;
 
 private:
-    juce::String textOf (const FlatLoop::Shared& loop, const juce::String& textReadFrom) const;
-
     mutable juce::CriticalSection lock;
     FlatLoop::Shared current;
     bool hasCurrent = false;   // a loop was made current
-    mutable juce::String currentTextReadFrom;   // let go once the text is written
-    mutable juce::String currentText;   // once written
+    mutable juce::String currentText;   // once written or given
     mutable bool currentTextWritten = false;
     juce::Array<FlatLoop::Shared> history;
     std::atomic<int> historyIndex { 0 };
