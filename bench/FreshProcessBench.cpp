@@ -35,6 +35,7 @@ namespace
         BenchFolders folders;
 
         // The new process finds the same factory data as an instance here.
+        const auto previousFactoryRoot = juce::SystemStats::getEnvironmentVariable (DataFolders::factoryRootVariable, {});
         const auto factoryRoot = folders.root.getChildFile ("factory").getFullPathName();
         ::setenv (DataFolders::factoryRootVariable, factoryRoot.toRawUTF8(), 1);
 
@@ -67,7 +68,10 @@ namespace
             instanceSeconds += instance;
         }
 
-        ::unsetenv (DataFolders::factoryRootVariable);
+        if (previousFactoryRoot.isEmpty())
+            ::unsetenv (DataFolders::factoryRootVariable);
+        else
+            ::setenv (DataFolders::factoryRootVariable, previousFactoryRoot.toRawUTF8(), 1);
 
         const auto rounds = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
         state.counters["instance_ms"] = instanceSeconds * 1000.0 / rounds;
