@@ -58,7 +58,14 @@ namespace
 
         for (size_t i = 0; i + 3 < size; ++i)
         {
-            if (text[i] != '&' || text[i + 1] != '#')
+            // Only an "&" begins one: the text in between (a long loop's text is
+            // megabytes of it) is passed over in bulk.
+            const auto* ampersand = static_cast<const char*> (std::memchr (text + i, '&', size - 3 - i));
+            if (ampersand == nullptr)
+                break;
+
+            i = (size_t) (ampersand - text);
+            if (text[i + 1] != '#')
                 continue;
 
             auto j = i + 2;
