@@ -19,7 +19,11 @@
 */
 juce::String loopToString (const FlatLoop& loop);
 
-FlatLoop loopFromString (const juce::String& text);
+/** `textIsLoopsOwn`, when given, is set when loopToString of the result
+    gives `text` back as it is, as for the texts this program writes (ticks of
+    up to nine digits): a caller that keeps both need not write the text again.
+    When it is clear, the text may or may not come back. */
+FlatLoop loopFromString (const juce::String& text, bool* textIsLoopsOwn = nullptr);
 
 /** The same text for a sequence, and a text read as one (its note-offs
     paired), for callers that hold or need a juce::MidiMessageSequence. */

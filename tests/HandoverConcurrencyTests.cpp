@@ -109,8 +109,9 @@ TEST (HandoverConcurrency, LoopTextIsWrittenWithoutHoldingTheLoopLock)
         { "a loop made current on the message thread", [&] { processor.setMidiClip (loop, true); } },
         { "a loop made current on another thread, its text written on the message thread",
           [&] { std::thread generation ([&] { processor.setMidiClip (loop, true); }); generation.join(); pumpUntilWritten(); } },
-        { "a save on a host's thread",
-          [&] { std::thread host ([&] { juce::MemoryBlock state; processor.getStateInformation (state); }); host.join(); } },
+        { "a save on a host's thread before the message thread wrote the text",
+          [&] { std::thread host ([&] { processor.setMidiClip (loop, true);
+                                        juce::MemoryBlock state; processor.getStateInformation (state); }); host.join(); } },
     };
 
     for (auto& c : cases)

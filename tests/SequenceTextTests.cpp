@@ -218,3 +218,95 @@ TEST (SequenceText, DenseLongLoopsAreWrittenAndReadAtACostInProportionToTheirLen
     // The loop the state restores is read into arrays made once at their size.
     EXPECT_LE (full.readFlat.allocations, 8u);
 }
+
+TEST (SequenceText, ReadsNumbersInAnyFormTheCLibraryReads)
+{
+    // Items written otherwise than this program writes them are read as atoi
+    // and strtod read their fields.
+    struct Case { const char* text; const char* readsAs; };
+    const Case cases[] = {
+        { "NOn:060:0100:007",               "NOn:60:100:7" },
+        { "NOn:60:100:5:7",                 "NOn:60:100:5" },
+        { "NOn:60:100",                     "NOn:60:100:0" },
+        { "CC:+7:+8:+9",                    "CC:7:8:9" },
+        { "CC:1:2:3.75",                    "CC:1:2:3" },
+        { "CC:1:2:0x10",                    "CC:1:2:16" },
+        { "CC:1:2:1e2",                     "CC:1:2:100" },
+        { "CC:1:2:-5",                      "CC:1:2:-5" },
+        { "CC:1:2:1234567890",              "CC:1:2:1234567890" },
+        { "CC:1:2:-0",                      "CC:1:2:0" },
+        { "CC:1x:2y:3z",                    "CC:1:2:3" },
+        { "NOff:60:7|NOn:61:90:3",          "NOn:61:90:3|NOff:60:7" },
+        { "P:16384:1|P:8192:2",             "P:0:1|P:8192:2" },
+        { "NOn:60:100:0|NOn:60:90:4",       "NOn:60:100:0|NOff:60:4|NOn:60:90:4" },
+    };
+
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (loopToString (loopFromString (c.text)), c.readsAs) << "from \"" << c.text << "\"";
+        EXPECT_EQ (sequenceToString (sequenceFromString (c.text)), c.readsAs) << "from \"" << c.text << "\"";
+    }
+}
+
+TEST (SequenceText, WritesTicksOfEverySizeAndSign)
+{
+    struct Case { double tick; const char* text; };
+    const Case cases[] = {
+        { 0.0,              "CC:1:2:0" },
+        { 9.0,              "CC:1:2:9" },
+        { 10.0,             "CC:1:2:10" },
+        { 99999.0,          "CC:1:2:99999" },
+        { 2147483647.0,     "CC:1:2:2147483647" },
+        { 5000000000.0,     "CC:1:2:5000000000" },
+        { -5.0,             "CC:1:2:-5" },
+        { -1234567.0,       "CC:1:2:-1234567" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (sequenceToString (sequenceOf ({ at (juce::MidiMessage::controllerEvent (1, 1, 2), c.tick) })), c.text) << c.tick;
+}
+
+TEST (SequenceText, TellsWhetherATextIsTheOneItsLoopWrites)
+{
+    struct Case { const char* text; bool isLoopsOwn; };
+    const Case cases[] = {
+        { "",                                       true },
+        { "NOn:60:100:0|NOff:60:479",               true },
+        { "CC:0:127:-5|P:16383:0|P:0:7|NOff:0:9",   true },
+        { "CC:1:2:123456789",                       true },
+        { "CC:1:2:1234567890",                      false },   // left to the C library: written again, no harm
+        { "NOn:060:100:0",                          false },   // leading zero
+        { "NOn:60:100:00",                          false },
+        { "CC:1:2:-0",                              false },
+        { "CC:1:2:3.5",                             false },   // fraction
+        { "CC:+1:2:3",                              false },
+        { "NOn:60:0:5",                             false },   // a note-on without velocity is written as a note-off
+        { "NOn:60:200:5",                           false },
+        { "NOn:128:100:5",                          false },
+        { "CC:1:-2:3",                              false },
+        { "P:16384:1",                              false },
+        { "CC:1:2:3|",                              false },   // an empty last item
+        { "|CC:1:2:3",                              false },
+        { "CC:1:2:3||CC:1:2:4",                     false },
+        { "CC:1:2:5|CC:1:2:4",                      false },   // out of order
+        { "NOn:60:100:0|NOn:60:90:4",               false },   // a note struck again is ended first
+        { "NOn:60:100:0:9",                         false },   // a field too many
+        { "Foo:1:2:3",                              false },
+    };
+
+    for (auto& c : cases)
+    {
+        bool isLoopsOwn = ! c.isLoopsOwn;
+        const auto loop = loopFromString (c.text, &isLoopsOwn);
+        EXPECT_EQ (isLoopsOwn, c.isLoopsOwn) << c.text;
+        if (isLoopsOwn)
+        {
+            EXPECT_EQ (loopToString (loop), c.text);
+        }
+    }
+
+    bool denseIsLoopsOwn = false;
+    const auto dense = sequenceToString (denseLoop (16));
+    loopFromString (dense, &denseIsLoopsOwn);
+    EXPECT_TRUE (denseIsLoopsOwn);
+}

@@ -702,10 +702,7 @@ void Zelvanto3AudioProcessor::applyAtOnce (const juce::ValueTree& newState)
     stateDenominator = TimeSignature::denominatorOf (newState);
 
     if (newState.hasProperty ("midiClip"))
-    {
-        loopStore.clearHistory();
-        setMidiClip (limitedToItsLength (FlatLoop::share (loopFromString (newState["midiClip"].toString()))), true);
-    }
+        restoreMidiClip (newState["midiClip"].toString());
 
     // The hosted instrument is dealt with by restoreFromState on the message
     // thread: unloading it writes "plugin" in the state tree, which belongs there.
@@ -724,10 +721,7 @@ void Zelvanto3AudioProcessor::restoreFromState()
         state.sendPropertyChangeMessage (state.getPropertyName (i));
 
     if (state.hasProperty ("midiClip") && ! audioPartAlreadyApplied)
-    {
-        loopStore.clearHistory();
-        setMidiClip (limitedToItsLength (FlatLoop::share (loopFromString (state["midiClip"].toString()))), true);
-    }
+        restoreMidiClip (state["midiClip"].toString());
 
     restoreHostedInstrument();
     readStateForAudio();
@@ -975,7 +969,20 @@ FlatLoop::Shared Zelvanto3AudioProcessor::limitedToItsLength (FlatLoop::Shared l
     return kept;
 }
 
-void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHistory)
+void Zelvanto3AudioProcessor::restoreMidiClip (const juce::String& text)
+{
+    loopStore.clearHistory();
+
+    // A text this program saved is the loop's own: the state and the store keep
+    // the one string, and nothing writes it again.
+    bool textIsLoopsOwn = false;
+    const auto loop = FlatLoop::share (loopFromString (text, &textIsLoopsOwn));
+    auto kept = limitedToItsLength (loop);
+    const auto ownText = textIsLoopsOwn && kept == loop ? text : juce::String();
+    setMidiClip (std::move (kept), true, ownText);
+}
+
+void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHistory, const juce::String& ownText)
 {
     isGenerating = false;
 
@@ -986,7 +993,7 @@ void Zelvanto3AudioProcessor::setMidiClip (FlatLoop::Shared loop, bool addToHist
     // loop, the next block plays it.
     loopPlayback.install (loop);
 
-    loopStore.setCurrent (loop);
+    loopStore.setCurrent (loop, ownText);
 
     // The state tree belongs to the message thread; from any other thread the
     // write of "midiClip" follows there, while the loop plays at once.

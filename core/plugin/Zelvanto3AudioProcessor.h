@@ -114,9 +114,10 @@ public:
     /** Makes `loop` the current loop: kept, written to "midiClip", playing
         from the next block, shown by the sequence view and, when asked, added to
         the history. The loop is shared, not copied. Null stands for an empty
-        loop. Any thread but the audio thread.
+        loop. `ownText`: the loop's text when the caller holds it already (see
+        LoopStore::setCurrent). Any thread but the audio thread.
     */
-    void setMidiClip (FlatLoop::Shared loop, bool addToHistory);
+    void setMidiClip (FlatLoop::Shared loop, bool addToHistory, const juce::String& ownText = {});
 
     /** The same for a loop held as a sequence (a clip brought in from a file, a
         tool): its channel messages become the loop. */
@@ -318,6 +319,9 @@ private:
         instrument is dealt with.
     */
     void restoreFromState();
+
+    /** The loop saved as `text` made current, with a fresh history. */
+    void restoreMidiClip (const juce::String& text);
 
     /** Message thread, every 100 ms: frees the loops playback has finished with
         and writes the time signature the host reported last into the state tree. */

@@ -11,16 +11,19 @@ LoopStore::LoopStore (size_t historyBudgetInBytes)
 {
 }
 
-void LoopStore::setCurrent (FlatLoop::Shared loop)
+void LoopStore::setCurrent (FlatLoop::Shared loop, const juce::String& ownText)
 {
     if (loop == nullptr)
         loop = std::make_shared<const FlatLoop>();
 
-    // The loop it replaces is let go after the lock.
+    // What it replaces is let go after the lock.
     FlatLoop::Shared replaced;
+    juce::String replacedText;
     {
         const juce::ScopedLock sl (lock);
         replaced = std::exchange (current, std::move (loop));
+        replacedText = std::exchange (currentText, ownText);
+        currentTextWritten = ownText.isNotEmpty();
         hasCurrent = true;
     }
 }
@@ -33,22 +36,37 @@ FlatLoop::Shared LoopStore::getCurrent() const
 
 juce::String LoopStore::writeCurrentText() const
 {
-    return writeText (*getCurrent());
+    FlatLoop::Shared loop;
+    {
+        const juce::ScopedLock sl (lock);
+        if (currentTextWritten)
+            return currentText;
+
+        loop = current;
+    }
+
+    const auto text = writeText (*loop);
+
+    // Kept unless another loop was made current meanwhile.
+    const juce::ScopedLock sl (lock);
+    if (current == loop && ! currentTextWritten)
+    {
+        currentText = text;
+        currentTextWritten = true;
+    }
+
+    return text;
 }
 
 std::optional<juce::String> LoopStore::writeTextOfLoopMadeCurrent() const
 {
-    FlatLoop::Shared loop;
     {
         const juce::ScopedLock sl (lock);
-        if (hasCurrent)
-            loop = current;
+        if (! hasCurrent)
+            return std::nullopt;
     }
 
-    if (loop == nullptr)
-        return std::nullopt;
-
-    return writeText (*loop);
+    return writeCurrentText();
 }
 
 void LoopStore::addToHistory (FlatLoop::Shared loop)

@@ -14,6 +14,11 @@
     copied under it, loops that are let go are freed after it is released, and
     a loop's text is written after it is released as well (a dense loop's text
     takes long to write, and nobody should wait for it).
+
+    The current loop's text is written once and kept: the state tree, every save
+    and the saved copy of the state then hold one string, and comparing it with
+    itself costs nothing (comparing two equal copies of a dense loop's text
+    costs as much as writing it).
 */
 class LoopStore
 {
@@ -37,8 +42,11 @@ public:
 
     explicit LoopStore (size_t historyBudgetInBytes = defaultHistoryBudget);
 
-    /** Makes `loop` the current loop; null stands for an empty loop. */
-    void setCurrent (FlatLoop::Shared loop);
+    /** Makes `loop` the current loop; null stands for an empty loop.
+        `ownText`: the loop's text when the caller holds it already (a loop read
+        from text that writing gives back as it is); it is then kept rather than
+        written again. Empty when not known. */
+    void setCurrent (FlatLoop::Shared loop, const juce::String& ownText = {});
 
     /** The current loop, never null. */
     FlatLoop::Shared getCurrent() const;
@@ -86,6 +94,8 @@ private:
     mutable juce::CriticalSection lock;
     FlatLoop::Shared current;
     bool hasCurrent = false;   // a loop was made current
+    mutable juce::String currentText;   // once written or given
+    mutable bool currentTextWritten = false;
     juce::Array<FlatLoop::Shared> history;
     size_t historyBytes = 0;
     const size_t historyBudget;

@@ -2,11 +2,37 @@
 #include "core/platform/ProductInfo.h"
 #include "StateLoader.h"
 #include "UntrustedInput.h"
+#include "XmlTextWriter.h"
+
+#include <cstring>
 
 namespace
 {
     // "VC2!" read as a little-endian number: the framework's mark for a state chunk.
     constexpr int chunkMagic = 0x21324356;
+
+    /** The framework's check, which takes a character at a time, after a run of
+        plain ASCII (most of a state, a long loop's text all of it) is passed
+        over eight bytes at a time. The check ends at a zero byte as the
+        framework's does, so the run stops before one. */
+    bool isValidUtf8 (const char* text, size_t numBytes)
+    {
+        constexpr juce::uint64 ones = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
+        const auto* p = text;
+        const auto* const end = text + numBytes;
+
+        for (; end - p >= 8; p += 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, p, sizeof (word));
+
+            const auto hasZero = (word - ones) & ~word & highBits;
+            if ((hasZero | (word & highBits)) != 0)
+                break;
+        }
+
+        return juce::CharPointer_UTF8::isValidString (p, (int) (end - p));
+    }
 }
 
 StateCodec::StateCodec (const juce::AudioProcessorValueTreeState& parametersToUse)
@@ -76,7 +102,7 @@ const char* StateCodec::findStateText (const void* data, int sizeInBytes, size_t
 
     // The framework's UTF-8 reader trusts its input; text that is not UTF-8 would
     // reach the state and crash the string functions that read it later.
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+    if (! isValidUtf8 (text, numBytes))
     {
         problem = "its text is not UTF-8";
         return nullptr;
@@ -108,14 +134,21 @@ std::unique_ptr<juce::XmlElement> StateCodec::createStateXml (const StateSnapsho
 
 void StateCodec::write (const juce::XmlElement& state, juce::MemoryBlock& destData)
 {
-    destData.reset();
+    // Room for the whole chunk from the start: a block that grows as it is
+    // written is copied at each step, and a long loop's text with it.
+    const auto room = 8 + XmlTextWriter::getUnescapedSize (state) + 32;
+    if (destData.getSize() < room)
+    {
+        destData.reset();
+        destData.ensureSize (room);
+    }
 
     // The framework's layout, with the XML on one line and without a declaration;
     // the length is filled in once the text is written.
     juce::MemoryOutputStream out (destData, false);
     out.writeInt (chunkMagic);
     out.writeInt (0);
-    state.writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    XmlTextWriter::writeSingleLine (state, out);
     out.writeByte (0);
     out.flush();
 

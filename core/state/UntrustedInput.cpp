@@ -58,7 +58,14 @@ namespace
 
         for (size_t i = 0; i + 3 < size; ++i)
         {
-            if (text[i] != '&' || text[i + 1] != '#')
+            // Only an "&" begins one: the text in between (a long loop's text is
+            // megabytes of it) is passed over in bulk.
+            const auto* ampersand = static_cast<const char*> (std::memchr (text + i, '&', size - 3 - i));
+            if (ampersand == nullptr)
+                break;
+
+            i = (size_t) (ampersand - text);
+            if (text[i + 1] != '#')
                 continue;
 
             auto j = i + 2;
@@ -115,9 +122,17 @@ namespace
                 && isControlXmlForbids ((juce::uint32) (unsigned char) text[i + 2] - 0x90u);
         };
 
+        // Every stand-in begins with the byte 0xEF, which plain text never holds.
         size_t i = 0;
-        while (i < size && ! isStandIn (i))
+        for (;;)
+        {
+            const auto* lead = static_cast<const char*> (std::memchr (text + i, 0xef, size - i));
+            i = lead == nullptr ? size : (size_t) (lead - text);
+
+            if (i == size || isStandIn (i))
+                break;
             ++i;
+        }
 
         if (i == size)
             return juce::String::fromUTF8 (text, (int) size);
