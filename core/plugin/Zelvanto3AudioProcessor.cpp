@@ -16,6 +16,18 @@ namespace
     // A bypass's first block: a note-off for every note we can have sounding
     // and what swing holds back, besides the input passed on.
     constexpr int bypassOutputBytes = 1 << 17;
+
+    // The most one block adds to the host's MIDI buffer, where each event takes
+    // its bytes and six more: a loop's events and the live modes' (fewer), a
+    // note-off for every note tracked, and everything swing can hold back.
+    constexpr int midiEventBytes = 3 + 6;
+    constexpr int blockMidiBytes = (2 * MidiBlockOutput::capacity + maxTrackedNotes + SwingGenerator::maxPendingEvents)
+                                       * midiEventBytes
+                                   + SwingGenerator::maxPendingLongBytes;
+
+    // The host's own input that a block may bring besides, without the room
+    // running short.
+    constexpr int blockMidiInputBytes = 1 << 16;
 }
 
 namespace
@@ -257,6 +269,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     sequenceViewNeedsUpdate = true;
 
     swingGenerator.reset (sampleRate);
+    hostMidiRoom.prepare (blockMidiBytes, blockMidiInputBytes);
     meterSource.prepare (sampleRate);
     hostClock.reset (sampleRate);
     hostedInstrument.prepareToPlay (sampleRate, samplesPerBlock);
@@ -337,6 +350,7 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
     bypassing = false;
+    hostMidiRoom.makeRoom (midi);
 
     // Silence, unless the instrument renders into them below.
     clearOutputsWithoutInput (buffer);
@@ -482,6 +496,7 @@ void Zelvanto3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     // A bypassed effect passes its input on unchanged; the instrument we host
     // is silent meanwhile.
     clearOutputsWithoutInput (buffer);
+    hostMidiRoom.makeRoom (midi);
 
     // A generation asked for during the bypass starts as it would otherwise.
     if (generationWakePending.exchange (false))

@@ -18,6 +18,7 @@
 #include "core/audio/HostClock.h"
 #include "core/audio/LearnControllerQueue.h"
 #include "core/audio/LoopPlayback.h"
+#include "core/audio/MidiRoom.h"
 #include "core/state/LoopStore.h"
 #include "core/audio/LiveGenerator.h"
 #include "core/audio/SwingGenerator.h"
@@ -398,6 +399,9 @@ private:
     // first block puts its note-offs ahead of the input it passes on.
     bool bypassing = false;
     juce::MidiBuffer bypassOutput;
+
+    // Room in the host's MIDI buffer for what a block adds to it.
+    MidiRoom hostMidiRoom;
 
     const Flavour flavour;
     std::unique_ptr<CrashHandler> crashHandler;
