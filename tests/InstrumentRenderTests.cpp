@@ -117,3 +117,36 @@ TEST_F (InstrumentRender, ABusyInstrumentLockSkipsTheInstrumentButNotTheMidi)
     EXPECT_EQ (audio.getMagnitude (0, blockSize), 0.25f);
     EXPECT_EQ (midi.getNumEvents(), 1);                // the loop's note still goes to the host
 }
+
+// A bypass ends the loop's note at the host, and the instrument we host had it
+// sounding too: it hears the same note-off, so once the bypass ends (the
+// transport now stopped) it is silent, while the bypassed blocks themselves
+// carry none of its sound.
+TEST_F (InstrumentRender, ABypassEndsTheInstrumentsNotesTooAndKeepsItsSoundOut)
+{
+    processor.setMidiClip (sequenceFromString ("NOn:48:127:0|NOff:48:30000"), true);
+    setGain (0.0f);
+
+    juce::int64 position = 0;
+    const auto run = [&] (int blocks, bool bypassed, bool playing)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b, position += blockSize)
+        {
+            playHead.setPlaying (120.0, sampleRate, position, playing);
+            juce::AudioBuffer<float> audio (2, blockSize);
+            audio.clear();
+            juce::MidiBuffer midi;
+            if (bypassed)
+                processor.processBlockBypassed (audio, midi);
+            else
+                processor.processBlock (audio, midi);
+            peak = juce::jmax (peak, audio.getMagnitude (0, blockSize));
+        }
+        return peak;
+    };
+
+    ASSERT_GT (run (20, false, true), 1.0e-3f) << "the loop's note sounds";
+    EXPECT_EQ (run (100, true, true), 0.0f) << "bypassed, the output is the input: silence";
+    EXPECT_LT (run (20, false, false), 1.0e-4f) << "the instrument's note was left sounding";
+}

@@ -430,7 +430,7 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     renderHostedInstrument (buffer, midi);
 }
 
-void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed)
 {
     auto& hosted = hostedInstrument;
 
@@ -457,7 +457,16 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
     // block size makes this grow.
     rendered.setSize (channels, numSamples, false, false, true);
     hosted.instrumentMidi.clear();
-    hosted.instrumentMidi.addEvents (midi, 0, -1, 0);
+    if (bypassed)
+    {
+        for (const auto metadata : midi)
+            if (metadata.numBytes == 3 && metadata.getMessage().isNoteOff())
+                hosted.instrumentMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+    else
+    {
+        hosted.instrumentMidi.addEvents (midi, 0, -1, 0);
+    }
 
     // Macro moves that came in off the message thread reach the instrument here,
     // where it cannot go away underneath them.
@@ -466,6 +475,9 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
     const juce::ScopedLock callbackLock (instrument->getCallbackLock());
     instrument->processBlock (rendered, hosted.instrumentMidi);
     hosted.keepMidiRoom();
+
+    if (bypassed)
+        return;
 
     const auto decibels = synthGainParam->load();
     const auto gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, 0.05f * decibels);
@@ -494,7 +506,7 @@ void Zelvanto3AudioProcessor::clearOutputsWithoutInput (juce::AudioBuffer<float>
 void Zelvanto3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // A bypassed effect passes its input on unchanged; the instrument we host
-    // is silent meanwhile.
+    // is silent meanwhile, but hears every note-off that goes out (below).
     clearOutputsWithoutInput (buffer);
     hostMidiRoom.makeRoom (midi);
 
@@ -523,6 +535,11 @@ void Zelvanto3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
         midi.clear();
         midi.addEvents (bypassOutput, 0, -1, 0);
     }
+
+    // The instrument we host had the same notes sounding as the host: it hears
+    // the note-offs going out, the bypass's own and those of keys released
+    // meanwhile, so none of its voices hangs once the bypass ends.
+    renderHostedInstrument (buffer, midi, true);
 }
 
 double Zelvanto3AudioProcessor::getTailLengthSeconds() const  { return 0.0; }

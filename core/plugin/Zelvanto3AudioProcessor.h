@@ -337,7 +337,9 @@ private:
     void trackHeldNotes (const juce::MidiBuffer& passed);
     void endAllNotes (juce::MidiBuffer& midi);
     void clearOutputsWithoutInput (juce::AudioBuffer<float>& buffer) const;
-    void renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** Lets the instrument we host render the block with its MIDI. Bypassed, it
+        gets only the block's note-offs and its sound stays out of `buffer`. */
+    void renderHostedInstrument (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed = false);
     void restoreHostedInstrument();
     HostedInstrument::Setup hostedInstrumentSetup();
     void hostedInstrumentLoaded (juce::AudioPluginInstance& instrument, const juce::String& name) override;
