@@ -6,6 +6,7 @@
 #include "engine/SequenceText.h"
 #include "TestPlayHead.h"
 #include "TestEnvironment.h"
+#include "AllocationCounter.h"
 
 #include <thread>
 
@@ -149,4 +150,42 @@ TEST_F (InstrumentRender, ABypassEndsTheInstrumentsNotesTooAndKeepsItsSoundOut)
     ASSERT_GT (run (20, false, true), 1.0e-3f) << "the loop's note sounds";
     EXPECT_EQ (run (100, true, true), 0.0f) << "bypassed, the output is the input: silence";
     EXPECT_LT (run (20, false, false), 1.0e-4f) << "the instrument's note was left sounding";
+}
+
+// With an instrument loaded and ready, the one lock of ours a block takes is the
+// try of the lock that loads and unloads hold. The framework's VST2 host takes
+// one more in the instrument's block, around the MIDI the instrument sent
+// (listed in the README); amsynth itself takes none.
+TEST_F (InstrumentRender, ABlockTriesTheInstrumentsLockAndTakesNoOther)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "no allocation counter in a sanitizer build";
+
+    std::size_t locks = 0, rands = 0, blocks = 0;
+    float peak = 0.0f;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1 << 16);
+        for (int b = 0; b < 50; ++b)
+        {
+            playHead.setPlaying (120.0, sampleRate, b * blockSize, true);
+            buffer.clear();
+            midi.clear();
+            {
+                const AllocationCounter::ScopedCount count;
+                processor.processBlock (buffer, midi);
+                locks += count.locks();
+                rands += count.randCalls();
+            }
+            ++blocks;
+            peak = juce::jmax (peak, buffer.getMagnitude (0, blockSize));
+        }
+    });
+    audio.join();
+
+    EXPECT_GT (peak, 1.0e-3f) << "the instrument really plays";
+    EXPECT_EQ (locks, 2 * blocks);
+    EXPECT_EQ (rands, 0u);
 }

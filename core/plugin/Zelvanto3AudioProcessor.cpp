@@ -472,7 +472,9 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
     // where it cannot go away underneath them.
     macroLearn.applyPendingMacros (*instrument);
 
-    const juce::ScopedLock callbackLock (instrument->getCallbackLock());
+    // Not under the instrument's callback lock: only this thread renders it, and
+    // nothing suspends it (the framework's VST2 host never does); loads and
+    // unloads hold the lock tried above.
     instrument->processBlock (rendered, hosted.instrumentMidi);
     hosted.keepMidiRoom();
 
