@@ -243,6 +243,10 @@ void PlaybackSection::timerCallback (int timerID)
 {
     if (timerID == modePollTimerId)
     {
+        // What a host changed on its own thread (automation, a restore) shows
+        // here at the latest, as the controls' own timers would show it.
+        showAutomatedValues();
+
         const auto mode = juce::roundToInt (valueTreeState.getRawParameterValue (ParameterIds::loopMode)->load());
         ccOnlyToggle.setVisible (mode != triggerMode);
         return;
@@ -371,8 +375,18 @@ void PlaybackSection::valueTreePropertyChanged (juce::ValueTree&, const juce::Id
         instrumentNameChanged();
 }
 
+void PlaybackSection::showAutomatedValues()
+{
+    ParameterBinding::showPendingValues ({ &loopModeAttachment->getBinding(), &gainAttachment->getBinding(),
+                                           &swingAmountAttachment->getBinding(), &swingDivisionAttachment->getBinding(),
+                                           &ccOnlyAttachment->getBinding(), &thruAttachment->getBinding() });
+    for (auto* macro : macroAttachments)
+        macro->getBinding().showPendingValue();
+}
+
 void PlaybackSection::stateReplaced()
 {
+    showAutomatedValues();
     // The hosted instrument has been restored by now: loaded, or named in the
     // state until a scan finds it.
     cancelPendingUpdate();

@@ -10,6 +10,9 @@
 #include "MacroSlider.h"
 #include "PluginWindow.h"
 #include "TextButtonDifferent.h"
+#include "ButtonBinding.h"
+#include "ComboBoxBinding.h"
+#include "SliderBinding.h"
 
 /** The playback section of the window: the loop mode, swing amount and grid, the
     hosted instrument's controls (synth button, open-editor button, gain knob and
@@ -83,9 +86,9 @@ public:
     static constexpr int triggerMode = 2;
 
     //==============================================================================
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using SliderAttachment = SliderBinding;
+    using ButtonAttachment = ButtonBinding;
+    using ComboBoxAttachment = ComboBoxBinding;
 
     std::unique_ptr<PluginWindow> pluginWindow;
     juce::AudioProcessorValueTreeState& valueTreeState;
@@ -124,6 +127,9 @@ private:
     void hostedInstrumentArrived() override;
     void handleAsyncUpdate() override;
     void stateReplaced() override;
+
+    /** Shows what a host changed on its own thread in the controls. */
+    void showAutomatedValues();
 
     /** The synth button's text and the open-editor button from the instrument
         that is loaded: its name and the editor, or "Load" and no editor. A

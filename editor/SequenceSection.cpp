@@ -55,7 +55,7 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
 
     loopLengthSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     loopLengthSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    loopLengthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+    loopLengthAttachment = std::make_unique<SliderBinding> (
         valueTreeState, ParameterIds::loopLength, loopLengthSlider);
     loopLengthSlider.setTooltip ("Set the length of a loop in bars.");
     loopLengthSlider.setRange (1.0, 128.0, 1.0);
@@ -69,7 +69,7 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
 
     generateButton.setButtonText ("Generate");
     addAndMakeVisible (generateButton);
-    generateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+    generateAttachment = std::make_unique<ButtonBinding> (
         valueTreeState, ParameterIds::generate, generateButton);
     generateButton.setTooltip ("Create a new loop.");
 
@@ -83,7 +83,7 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
 
     addAndMakeVisible (snapToggle);
     snapToggle.setButtonText ("Length In Bars");
-    snapAttachment = std::make_unique<juce::ParameterAttachment> (
+    snapAttachment = std::make_unique<ParameterBinding> (
         *valueTreeState.getParameter (ParameterIds::snapLoopLength),
         [this] (float value) { snapToggle.setToggleState (value >= 0.5f, juce::dontSendNotification); });
     snapAttachment->sendInitialUpdate();
@@ -107,7 +107,7 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
     // would arrive later and set "key" from this first choice: a host that
     // restores a state before that message runs would lose the restored key.
     keyCombo.setSelectedId (1, juce::dontSendNotification);
-    keyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+    keyAttachment = std::make_unique<ComboBoxBinding> (
         valueTreeState, ParameterIds::key, keyCombo);
     keyCombo.setTooltip ("Set the song the key is in. This will show chords in the 'Select Chords' button of the "
                          "'Notes' tab which work in this key.");
@@ -188,7 +188,10 @@ void SequenceSection::stateReplaced()
 {
     // The whole state is in place: its snap and numerator give the steps, and
     // its length stays as it was saved, whole bars or not.
+    snapAttachment->showPendingValue();
     showSnapSteps();
+    ParameterBinding::showPendingValues ({ &loopLengthAttachment->getBinding(), &generateAttachment->getBinding(),
+                                           &keyAttachment->getBinding() });
     updateLoopLengthLabel();
 }
 
@@ -286,8 +289,15 @@ void SequenceSection::regenerate (int result)
 //==============================================================================
 void SequenceSection::timerCallback()
 {
+    // What a host changed on its own thread (automation, a restore) shows here
+    // at the latest, as the controls' own timers would show it; the length
+    // after the steps it snaps to.
+    snapAttachment->showPendingValue();
     if (snapPending.exchange (false))
         showSnapSteps();
+
+    ParameterBinding::showPendingValues ({ &loopLengthAttachment->getBinding(), &generateAttachment->getBinding(),
+                                           &keyAttachment->getBinding() });
 
     updateLoopLengthLabel();
     showLoopControls();

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <memory>
 
+#include "ButtonBinding.h"
+#include "ComboBoxBinding.h"
 #include "KeyCombo.h"
+#include "SliderBinding.h"
 #include "MidiClip.h"
 #include "MomentaryButton.h"
 #include "SequenceDrawer.h"
@@ -75,18 +78,18 @@ public:
     // beats stand over the view's.
     ChordPositioner chordTrack;
     juce::Slider loopLengthSlider;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> loopLengthAttachment;
+    std::unique_ptr<SliderBinding> loopLengthAttachment;
     juce::Label loopLengthLabel;
     juce::ToggleButton snapToggle;
     // Not a button attachment: that one "clicks" the toggle whenever the
     // parameter changes, and only the user's own click may snap the length.
-    std::unique_ptr<juce::ParameterAttachment> snapAttachment;
+    std::unique_ptr<ParameterBinding> snapAttachment;
     MomentaryButton generateButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> generateAttachment;
+    std::unique_ptr<ButtonBinding> generateAttachment;
     juce::TextButton regenerateButton;
     juce::PopupMenu regenerateMenu;
     KeyCombo keyCombo;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> keyAttachment;
+    std::unique_ptr<ComboBoxBinding> keyAttachment;
 
 private:
     void stateReplaced() override;

@@ -103,11 +103,10 @@ CCSelector::CCSelector (StateOwner& owner, const juce::String& id)
     glideDefaultToggle.setTooltip ("Set whether a slide should start at a pre-determined value.");
     defaultValueSlider.setTooltip ("Set the value of the default value of a slide, if the default slide is activated.");
 
+    // Every lane's controls show a restore; the number only where the lane has its own.
+    stateOwner.addListener (this);
     if (hasOwnControllerNumber())
-    {
         valueTreeState.state.addListener (this);
-        stateOwner.addListener (this);
-    }
 }
 
 CCSelector::~CCSelector()
@@ -224,7 +223,10 @@ void CCSelector::valueTreePropertyChanged (juce::ValueTree&, const juce::Identif
 
 void CCSelector::stateReplaced()
 {
-    showStoredControllerNumber();
+    ParameterBinding::showPendingValues ({ &chanceAttachment->getBinding(), &glideAttachment->getBinding(),
+                                           &defaultValueAttachment->getBinding(), &glideDefaultAttachment->getBinding() });
+    if (hasOwnControllerNumber())
+        showStoredControllerNumber();
 }
 
 void CCSelector::showStoredControllerNumber()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ZVSelector.h"
+#include "editor/ButtonBinding.h"
+#include "editor/SliderBinding.h"
 #include "EnvelopeWrapper.h"
 #include "core/state/StateOwner.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -67,8 +69,8 @@ public:
     static constexpr int firstControllerMenuId = 10;
 
     //==============================================================================
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = SliderBinding;
+    using ButtonAttachment = ButtonBinding;
 
     juce::TextButton ccButton;
     juce::Slider chanceSlider;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZVSelector.h"
+#include "editor/SliderBinding.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <memory>
@@ -37,7 +38,7 @@ public:
         proportions by width). */
     juce::Rectangle<int> glyphCell (int column) const;
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using SliderAttachment = SliderBinding;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     std::array<juce::Slider, numLengths> lengthSliders;

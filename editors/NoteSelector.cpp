@@ -255,6 +255,8 @@ void NoteSelector::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
 
 void NoteSelector::stateReplaced()
 {
+    for (auto& attachment : sliderAttachments)
+        attachment->getBinding().showPendingValue();
     showSelectedChord();
 }
 

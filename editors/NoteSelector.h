@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZVSelector.h"
+#include "editor/SliderBinding.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "core/platform/Notifications.h"
 #include "core/state/StateOwner.h"
@@ -102,7 +103,7 @@ public:
     };
 
     //==============================================================================
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using SliderAttachment = SliderBinding;
 
     std::array<juce::Slider, numPitchClasses> noteSliders;
     std::array<juce::Slider, numPitchClasses> chordSliders;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZVSelector.h"
+#include "editor/SliderBinding.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <memory>
@@ -25,7 +26,7 @@ public:
     /** The label under octave slider i: its octave as musicians count it. */
     static juce::String octaveName (int i)   { return juce::String (i - 2); }
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using SliderAttachment = SliderBinding;
 
     std::array<juce::Slider, numOctaves> octaveSliders;
     std::array<juce::Label, numOctaves> octaveLabels;

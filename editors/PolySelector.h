@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZVSelector.h"
+#include "editor/SliderBinding.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <memory>
@@ -18,7 +19,7 @@ public:
 
     static constexpr int numVoices = 16;
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using SliderAttachment = SliderBinding;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     std::array<juce::Slider, numVoices> polySliders;      // slider i weights i + 1 notes

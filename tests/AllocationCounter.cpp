@@ -33,6 +33,7 @@ namespace
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t waitCount = 0;
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t lockCount = 0;
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t randCount = 0;
+    __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t frameworkLockCount = 0;
 
     // ZV3_TRAP_ALLOCATION=1 stops at any allocation, free or wait, =wait only
     // at lock waits, =lock only at locks taken or tried and at rand().
@@ -56,6 +57,9 @@ namespace
     Range targetRanges[maxRanges], hostRanges[maxRanges];
     std::atomic<int> numTargetRanges { 0 }, numHostRanges { 0 };
     std::atomic<bool> attributing { false };
+    constexpr int maxFrameworkRanges = 16;
+    Range frameworkRanges[maxFrameworkRanges];
+    std::atomic<int> numFrameworkRanges { 0 };
     __attribute__ ((tls_model ("initial-exec"))) thread_local bool walking = false;
 
     bool inRanges (const Range* ranges, int count, std::uintptr_t address)
@@ -68,7 +72,8 @@ namespace
 
     struct Walk
     {
-        int verdict = 0;   // 1: the target binary's own doing, -1: the host's, 0: not decided
+        int verdict = 0;   // 1: the target binary's own doing, 2: its framework's locking
+                           // (see setFrameworkLockers), -1: the host's, 0: not decided
         int depth = 0;
     };
 
@@ -88,7 +93,8 @@ namespace
 
         if (inRanges (targetRanges, numTargetRanges.load(), ip))
         {
-            walk.verdict = 1;
+            // A return address points just past its call.
+            walk.verdict = inRanges (frameworkRanges, numFrameworkRanges.load(), ip - 1) ? 2 : 1;
             return _URC_END_OF_STACK;
         }
 
@@ -102,20 +108,27 @@ namespace
         return _URC_NO_REASON;
     }
 
-    /** Whether what is happening now on this thread counts. */
-    ZV3_COUNTER_CODE bool attributedToTarget()
+    /** Who does what is happening now on this thread: 1 the counted binary
+        (everything, when not attributing), 2 its framework's locking, else 0. */
+    ZV3_COUNTER_CODE int attribution()
     {
         if (! attributing.load())
-            return true;
+            return 1;
 
         if (walking)
-            return false;
+            return 0;
 
         walking = true;
         Walk walk;
         _Unwind_Backtrace (visitFrame, &walk);
         walking = false;
-        return walk.verdict == 1;
+        return walk.verdict > 0 ? walk.verdict : 0;
+    }
+
+    /** Whether what is happening now on this thread counts. */
+    ZV3_COUNTER_CODE bool attributedToTarget()
+    {
+        return attribution() != 0;
     }
 
     void collectRanges (const void* address, Range* ranges, std::atomic<int>& count)
@@ -215,7 +228,15 @@ namespace
     // whose generator sits behind a process-wide lock of its own.
     __attribute__ ((used)) ZV3_COUNTER_CODE void noteCall (std::size_t& count)
     {
-        if (counting && attributedToTarget())
+        if (! counting)
+            return;
+
+        const auto by = attribution();
+        if (by == 2 && &count == &lockCount)
+        {
+            ++frameworkLockCount;
+        }
+        else if (by != 0)
         {
             ++count;
             if (trappingLocks())
@@ -248,9 +269,18 @@ bool AllocationCounter::isAvailable()
 void AllocationCounter::countEverything()
 {
     attributing = false;
+    numFrameworkRanges = 0;
 }
 
-AllocationCounter::ScopedCount::ScopedCount()   { allocationCount = allocatedBytes = freeCount = waitCount = lockCount = randCount = 0; counting = true; }
+void AllocationCounter::setFrameworkLockers (const void* const* starts, const std::size_t* sizes, int count)
+{
+    const auto n = count < maxFrameworkRanges ? count : maxFrameworkRanges;
+    for (int i = 0; i < n; ++i)
+        frameworkRanges[i] = { (std::uintptr_t) starts[i], (std::uintptr_t) starts[i] + sizes[i] };
+    numFrameworkRanges = n;
+}
+
+AllocationCounter::ScopedCount::ScopedCount()   { allocationCount = allocatedBytes = freeCount = waitCount = lockCount = randCount = frameworkLockCount = 0; counting = true; }
 AllocationCounter::ScopedCount::~ScopedCount()  { counting = false; }
 std::size_t AllocationCounter::ScopedCount::allocations() const  { return allocationCount; }
 std::size_t AllocationCounter::ScopedCount::bytesAllocated() const { return allocatedBytes; }
@@ -258,6 +288,7 @@ std::size_t AllocationCounter::ScopedCount::deallocations() const { return freeC
 std::size_t AllocationCounter::ScopedCount::lockWaits() const    { return waitCount; }
 std::size_t AllocationCounter::ScopedCount::locks() const        { return lockCount; }
 std::size_t AllocationCounter::ScopedCount::randCalls() const    { return randCount; }
+std::size_t AllocationCounter::ScopedCount::frameworkLocks() const { return frameworkLockCount; }
 
 // Under a sanitizer its own allocator must see every allocation: the counter
 // steps aside and counts nothing (isAvailable() says so).

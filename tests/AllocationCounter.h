@@ -30,6 +30,13 @@ namespace AllocationCounter
     void countOnlyInside (const void* anyAddressInIt);
     void countEverything();
 
+    /** Functions of the framework inside that binary (start and size of each)
+        whose own locks are its way of telling listeners of a parameter change:
+        a lock taken directly by one of them counts in frameworkLocks(), not in
+        locks(). What a listener called from them locks is still counted as
+        the binary's own. countEverything() forgets them. */
+    void setFrameworkLockers (const void* const* starts, const std::size_t* sizes, int count);
+
     struct ScopedCount
     {
         ScopedCount();
@@ -51,6 +58,9 @@ namespace AllocationCounter
         /** pthread_mutex_lock and pthread_mutex_trylock calls, whether the
             mutex was free or not: what the audio thread must not take at all. */
         std::size_t locks() const;
+
+        /** Locks taken by the functions named to setFrameworkLockers(). */
+        std::size_t frameworkLocks() const;
 
         /** rand() and random() calls. */
         std::size_t randCalls() const;

@@ -23,19 +23,28 @@ namespace
         std::size_t automationLocks = 0, automationRands = 0, frameworkLocks = 0, changes = 0, blocks = 0, noteOns = 0;
     };
 
-    /** The framework's side of automation with the window open, and nothing
-        else: a bare tree with parameters of the same ranges as the automated
-        ones, each with one attachment as a control of the window holds. What
-        the framework locks while it delivers a host's change is counted here. */
-    struct BareTree
+    /** The framework's side of automation, and nothing else: a bare tree with
+        parameters of the same ranges as the automated ones and one listener on
+        each, as the processor has. What the framework locks while it delivers a
+        host's change (the parameter's listener list, the tree's) is counted
+        here; the window's controls, open or not, must add nothing to it. */
+    struct BareTree  : private juce::AudioProcessorValueTreeState::Listener
     {
         explicit BareTree (const juce::Array<juce::RangedAudioParameter*>& like)
             : tree (processor, nullptr, "bare", layoutLike (like))
         {
             for (auto* p : like)
-                attachments.push_back (std::make_unique<juce::ParameterAttachment> (
-                    *tree.getParameter (p->paramID), [] (float) {}, nullptr));
+                tree.addParameterListener (p->paramID, this);
         }
+
+        ~BareTree() override
+        {
+            for (auto* p : tree.processor.getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                    tree.removeParameterListener (ranged->paramID, this);
+        }
+
+        void parameterChanged (const juce::String&, float) override {}
 
         static juce::AudioProcessorValueTreeState::ParameterLayout layoutLike (const juce::Array<juce::RangedAudioParameter*>& like)
         {
@@ -49,7 +58,6 @@ namespace
 
         PassThroughProcessor processor;
         juce::AudioProcessorValueTreeState tree;
-        std::vector<std::unique_ptr<juce::ParameterAttachment>> attachments;
     };
 
     class AudioThreadLocks  : public ::testing::TestWithParam<Zelvanto3AudioProcessor::Flavour>
@@ -224,9 +232,9 @@ TEST_P (AudioThreadLocks, BlocksAndAutomationWithTheWindowOpenTakeNoLockAndCallN
         EXPECT_EQ (counts.blockAllocations, 0u) << mode.name;
         EXPECT_GT (counts.changes, 400u) << mode.name << ": the automation must really move";
         // Automation reaches the listeners through the framework, which locks on
-        // its own for each change (its listener lists, its attachments asking
-        // for the message thread): exactly what it locks around bare parameters
-        // is the framework's, anything more would be ours.
+        // its own for each change (its listener lists): exactly what it locks
+        // around bare parameters is the framework's, anything more would be
+        // ours, the window's controls and views included.
         EXPECT_GT (counts.frameworkLocks, 0u) << mode.name;
         EXPECT_EQ (counts.automationLocks, counts.frameworkLocks) << mode.name;
         EXPECT_EQ (counts.automationRands, 0u) << mode.name;

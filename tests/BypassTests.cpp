@@ -7,6 +7,7 @@
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "engine/SequenceText.h"
 #include "AllocationCounter.h"
+#include "PlayOnAfterBypass.h"
 #include "TestPlayHead.h"
 #include "TestEnvironment.h"
 
@@ -172,19 +173,9 @@ TEST_P (Bypass, EndsEveryNoteOnceAndPassesTheInputUnchanged)
     // Playing resumes: the mode makes notes again (a key for Trigger), and
     // stopping leaves nothing sounding.
     noteOns = 0;
-    for (int b = 0; b < 300; ++b)
-    {
-        if (b == 5)
-            block (false, { juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90) });
-        else if (b == 250)
-            block (false, { juce::MidiMessage::noteOff (1, 62) });
-        else
-            block (false);
-    }
+    playOnAfterBypassThenStop ([this] (bool bypassed, std::initializer_list<juce::MidiMessage> input, bool playing)
+                               { block (bypassed, input, playing); });
     EXPECT_GT (noteOns, 0) << c.name << ": playing resumes after the bypass";
-    // (Swing may hold the stop's last note-offs back for a quarter of a beat.)
-    for (int b = 0; b < 20; ++b)
-        block (false, {}, false);
     EXPECT_EQ (ledger.sounding(), 0) << c.name;
 
     EXPECT_EQ (ledger.endedTwice, 0) << c.name << ": a note was ended twice";

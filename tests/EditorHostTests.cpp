@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginTestHost.h"
-
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include "WindowEvents.h"
 
 #include <atomic>
 #include <memory>
@@ -14,33 +13,6 @@ using namespace PluginTestHost;
 namespace
 {
     class EditorInHost  : public ::testing::TestWithParam<Format> {};
-
-    /** Waits until the X server has dealt with everything asked of it so far
-        (so every event it sends about that has arrived), then runs those events
-        and, over three rounds, the messages they posted (an event handled in
-        one round may post a message that runs only in the next). */
-    bool dealWithPendingWindowEvents()
-    {
-        for (int round = 0; round < 3; ++round)
-        {
-            // The sync reads the server's events into the connection's own
-            // queue, where the message loop's wait on the connection no longer
-            // sees them: they are handed to the window system here.
-            if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
-            {
-                juce::X11Symbols::getInstance()->xSync (display, False);
-                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
-            }
-
-            auto done = std::make_shared<std::atomic<bool>> (false);
-            juce::MessageManager::callAsync ([done] { *done = true; });
-            for (int i = 0; i < 5000 && ! done->load(); ++i)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-            if (! done->load())
-                return false;
-        }
-        return true;
-    }
 
     /** Our own plug-in among whatever the format finds: an LV2 search also lists
         every plug-in installed on the system. */

@@ -2,11 +2,13 @@
 // blocks, as VST3 and LV2 hosts deliver automation, in each generation mode.
 
 #include <gtest/gtest.h>
+#include <iostream>
 #include <optional>
 #include <thread>
 
 #include "AllocationCounter.h"
 #include "PluginTestHost.h"
+#include "WindowEvents.h"
 
 using namespace PluginTestHost;
 
@@ -14,7 +16,7 @@ namespace
 {
     struct Counts
     {
-        std::size_t allocations = 0, frees = 0, lockWaits = 0, blocks = 0, noteOns = 0;
+        std::size_t allocations = 0, frees = 0, lockWaits = 0, locks = 0, frameworkLocks = 0, rands = 0, blocks = 0, noteOns = 0;
     };
 
     class HostRealtime  : public ::testing::TestWithParam<Format>
@@ -26,15 +28,8 @@ namespace
         void SetUp() override
         {
             juce::String error;
-            instance = loader.create (sampleRate, blockSize, error);
+            instance = createPrepared (loader, sampleRate, blockSize, playHead, error);
             ASSERT_NE (instance, nullptr) << error;
-            // The instrument's audio output is on, its input off as it ships: JUCE
-            // 7.0.5's VST3 wrapper copies the channel map of an active input bus
-            // in every block (a known limitation listed in the README).
-            if (auto* output = instance->getBus (false, 0))
-                output->enable();
-            instance->setPlayHead (&playHead);
-            instance->prepareToPlay (sampleRate, blockSize);
 
             for (auto* p : instance->getParameters())
             {
@@ -59,11 +54,31 @@ namespace
             ASSERT_NE (loopMode, nullptr);
             ASSERT_NE (generate, nullptr);
             ASSERT_EQ (automated.size(), 113);
+
+            // The window is open, as a user has it while the host automates: its
+            // views must follow the automation without the audio thread's help.
+            if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            {
+                editor.reset (instance->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+                editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+                editor->setVisible (true);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            }
         }
 
         void TearDown() override
         {
             AllocationCounter::countEverything();
+
+            if (editor != nullptr)
+            {
+                editor->setVisible (false);
+                EXPECT_TRUE (dealWithPendingWindowEvents());
+                instance->editorBeingDeleted (editor.get());
+                editor.reset();
+                EXPECT_TRUE (dealWithPendingWindowEvents());
+            }
 
             if (instance != nullptr)
                 instance->releaseResources();
@@ -122,6 +137,9 @@ namespace
                         counts.allocations += count->allocations();
                         counts.frees += count->deallocations();
                         counts.lockWaits += count->lockWaits();
+                        counts.locks += count->locks();
+                        counts.frameworkLocks += count->frameworkLocks();
+                        counts.rands += count->randCalls();
                         ++counts.blocks;
                     }
 
@@ -137,6 +155,7 @@ namespace
 
         Loader loader { GetParam() };
         std::unique_ptr<juce::AudioPluginInstance> instance;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
         TestPlayHead playHead;
         juce::int64 position = 0;
         juce::AudioProcessorParameter* loopMode = nullptr;
@@ -165,6 +184,14 @@ TEST_P (HostRealtime, EveryParameterAutomatedInsideTheBlocksNeitherAllocatesNorW
 
     AllocationCounter::countOnlyInside (pluginEntry);
 
+    // The framework's wrapper holds the processor's callback lock around each
+    // block, and tells a parameter's listeners of a host's change under two
+    // locks of its own (the parameter's listener list, the parameter tree's):
+    // those are counted apart, and everything else the binary locks is ours.
+    const auto lockers = frameworkLockersOf (GetParam());
+    ASSERT_GE (lockers.starts.size(), 3u) << "the binary's symbol table names the framework's locking functions";
+    AllocationCounter::setFrameworkLockers (lockers.starts.data(), lockers.sizes.data(), (int) lockers.starts.size());
+
     struct Mode { const char* name; float value; };
     const Mode modes[] = { { "Loop", 0.0f }, { "Freestyle", 1.0f / 3.0f }, { "Trigger", 2.0f / 3.0f } };
 
@@ -180,10 +207,109 @@ TEST_P (HostRealtime, EveryParameterAutomatedInsideTheBlocksNeitherAllocatesNorW
         EXPECT_EQ (counts.allocations, wrapperAllocations) << mode.name;
         EXPECT_EQ (counts.frees, wrapperAllocations) << mode.name;
         EXPECT_EQ (counts.lockWaits, 0u) << mode.name;
+        // With the window open: no lock and no rand() of ours at all. No
+        // instrument is loaded, so its lock is not even tried.
+        EXPECT_EQ (counts.locks, 0u) << mode.name;
+        EXPECT_EQ (counts.rands, 0u) << mode.name;
+        EXPECT_GT (counts.frameworkLocks, counts.blocks * 100) << mode.name << ": the automation must really arrive";
+        std::cout << formatName (GetParam()) << " " << mode.name << ": " << counts.blocks << " blocks, "
+                  << counts.locks << " locks and " << counts.rands << " rand() of the plug-in's own, "
+                  << counts.frameworkLocks << " of the framework (its callback lock around each block, its"
+                  << " listener lists for each change)\n";
         EXPECT_GT (counts.noteOns, 0u) << mode.name << ": the blocks must really make music";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltBinaries, HostRealtime,
+                          ::testing::Values (Format::lv2, Format::vst2, Format::vst3),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+
+namespace
+{
+    class HostMidiRoom  : public ::testing::TestWithParam<Format> {};
+}
+
+// Each wrapper hands the blocks a MIDI buffer of its own with a few kilobytes
+// set aside (the LV2 wrapper 8192 bytes). A block that sends more than that
+// (here a restored loop's 2000 controller events due at its first moment) must
+// not make the wrapper's buffer grow on the audio thread: no block here, the
+// first one included, is allowed an allocation of the plug-in's own.
+TEST_P (HostMidiRoom, ABlockSendingMoreThanTheWrapperSetAsideDoesNotAllocate)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "no allocation counter in a sanitizer build";
+
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 1024;
+    // JUCE 7.0.5's VST2 wrapper sets aside 512 outgoing events for the host and
+    // grows that list once for a block with more (listed in the README): its
+    // MIDI buffer of 2048 bytes is exceeded well before that.
+    const auto denseEvents = GetParam() == Format::vst2 ? 500 : 2000;
+
+    Loader loader (GetParam());
+    juce::String error;
+    TestPlayHead playHead;
+    playHead.setPlaying (120.0, sampleRate, 0);
+    auto instance = createPrepared (loader, sampleRate, blockSize, playHead, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    auto tree = savedPluginState (*instance);
+    ASSERT_NE (tree, nullptr);
+    juce::StringArray items;
+    for (int e = 0; e < denseEvents; ++e)
+        items.add ("CC:20:" + juce::String (e % 128) + ":0");
+    tree->setAttribute ("midiClip", items.joinIntoString ("|"));
+    ASSERT_TRUE (restorePluginState (*instance, GetParam(), *tree));
+    ASSERT_NE (findParameter (*instance, "Loop Mode"), nullptr);
+    ASSERT_EQ (findParameter (*instance, "Loop Mode")->getValue(), 0.0f) << "Loop mode, as Init has it";
+
+    const auto* entry = entryPointOf (GetParam());
+    ASSERT_NE (entry, nullptr);
+    AllocationCounter::countOnlyInside (entry);
+
+    std::size_t allocations = 0, frees = 0, blocks = 0, bytes = 0;
+    int controllers = 0;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (1, instance->getTotalNumInputChannels(),
+                                                     instance->getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1 << 18);
+
+        for (juce::int64 position = 0; blocks < 8; position += blockSize)
+        {
+            playHead.setPlaying (120.0, sampleRate, position);
+            buffer.clear();
+            midi.clear();
+            {
+                const AllocationCounter::ScopedCount count;
+                instance->processBlock (buffer, midi);
+                allocations += count.allocations();
+                frees += count.deallocations();
+                bytes += count.bytesAllocated();
+            }
+            ++blocks;
+
+            for (const auto m : midi)
+                if (m.getMessage().isControllerOfType (20))
+                    ++controllers;
+        }
+    });
+    audio.join();
+    AllocationCounter::countEverything();
+    instance->releaseResources();
+
+    // The hosts' own buffers may take fewer (the framework's LV2 host's port
+    // holds some 680 of them).
+    EXPECT_GT (controllers, 400) << "the loop's events must really go out";
+    // JUCE 7.0.5's VST3 wrapper copies a bus's channel map in every block (listed
+    // in the README): one allocation and one free per block, none of them ours.
+    const auto wrapperAllocations = GetParam() == Format::vst3 ? blocks : 0u;
+    EXPECT_EQ (allocations, wrapperAllocations) << bytes << " bytes";
+    EXPECT_EQ (frees, wrapperAllocations);
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltBinaries, HostMidiRoom,
                           ::testing::Values (Format::lv2, Format::vst2, Format::vst3),
                           [] (const auto& info) { return std::string (formatName (info.param)); });

@@ -4,8 +4,9 @@
 #include <array>
 
 /** What a receiving instrument has sounding, per channel and note, and every
-    note-off it got for a note it did not have sounding. A note-off ends one
-    note-on of its channel and note.
+    note-off it got for a note it did not have sounding (counted apart when the
+    note had sounded before: a note ended twice). A note-off ends one note-on of
+    its channel and note.
 */
 struct NoteLedger
 {
@@ -14,13 +15,23 @@ struct NoteLedger
         if (! m.isNoteOnOrOff())
             return;
 
-        auto& count = counts[(size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber())];
+        const auto key = (size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber());
+        auto& count = counts[key];
         if (m.isNoteOn())
+        {
             ++count;
+            started[key] = true;
+        }
         else if (count > 0)
+        {
             --count;
+        }
         else
+        {
             strayNoteOffs.add (m.getDescription() + " at sample " + juce::String (sample));
+            if (started[key])
+                endedTwice.add (m.getDescription() + " at sample " + juce::String (sample));
+        }
     }
 
     /** A block that starts at `blockStart`. */
@@ -48,5 +59,6 @@ struct NoteLedger
     }
 
     std::array<int, 16 * 128> counts {};
-    juce::StringArray strayNoteOffs;
+    std::array<bool, 16 * 128> started {};
+    juce::StringArray strayNoteOffs, endedTwice;
 };

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <string>
+#include <vector>
 #include <dlfcn.h>
 
 #include "TestPlayHead.h"
@@ -56,12 +57,18 @@ namespace PluginTestHost
     /** The entry point of a built binary that a test has loaded: an address inside
         it, for counting only what that binary does (AllocationCounter). Null when
         the binary is not loaded. */
-    inline const void* entryPointOf (Format f)
+    /** The shared object of a built binary (inside its bundle for LV2 and VST3). */
+    inline juce::File sharedObjectOf (Format f)
     {
         const juce::File path (binaryPath (f));
-        const auto binary = f == Format::vst2 ? path
-                          : f == Format::vst3 ? path.getChildFile ("Contents/x86_64-linux/Zelvanto 3.so")
-                                              : path.getChildFile ("libZelvanto 3.so");
+        return f == Format::vst2 ? path
+             : f == Format::vst3 ? path.getChildFile ("Contents/x86_64-linux/Zelvanto 3.so")
+                                 : path.getChildFile ("libZelvanto 3.so");
+    }
+
+    inline const void* entryPointOf (Format f)
+    {
+        const auto binary = sharedObjectOf (f);
         auto* handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
         if (handle == nullptr)
             return nullptr;
@@ -70,6 +77,58 @@ namespace PluginTestHost
                                          : f == Format::vst3 ? "GetPluginFactory" : "lv2_descriptor");
         dlclose (handle);
         return entry;
+    }
+
+    /** Where, in a loaded built binary, the framework's own functions that
+        lock in a block lie: the wrapper's block function, which holds the
+        processor's callback lock around the processor's block, and those that
+        tell listeners of a parameter change, the parameter's listener list
+        (AudioProcessorParameter::sendValueChangedMessageToListeners) and the
+        parameter tree's (AudioProcessorValueTreeState::ParameterAdapter::
+        parameterValueChanged, also reached through a callback of the tree's
+        own parameters). Read from the binary's symbol table with nm; empty
+        when it cannot be. */
+    struct FunctionRanges
+    {
+        std::vector<const void*> starts;
+        std::vector<std::size_t> sizes;
+    };
+
+    inline FunctionRanges frameworkLockersOf (Format f)
+    {
+        FunctionRanges ranges;
+        Dl_info info {};
+        const auto* entry = entryPointOf (f);
+        if (entry == nullptr || dladdr (entry, &info) == 0)
+            return ranges;
+
+        juce::ChildProcess nm;
+        if (! nm.start (juce::StringArray { "nm", "-C", "-S", "--defined-only", sharedObjectOf (f).getFullPathName() }))
+            return ranges;
+
+        const auto lines = juce::StringArray::fromLines (nm.readAllProcessOutput());
+        for (const auto& line : lines)
+        {
+            // "<address> <size> <type> <name>"
+            const auto name = line.fromFirstOccurrenceOf (" ", false, false)
+                                  .fromFirstOccurrenceOf (" ", false, false)
+                                  .fromFirstOccurrenceOf (" ", false, false);
+            const auto adapter = juce::String ("juce::AudioProcessorValueTreeState::ParameterAdapter::");
+            if (! name.startsWith ("void JuceVSTWrapper::internalProcessReplacing<float>(")
+                 && ! name.startsWith ("void juce::JuceVST3Component::processAudio<float>(")
+                 && ! name.startsWith ("juce::lv2_client::LV2PluginInstance::run(unsigned int)")
+                 && ! name.startsWith ("juce::AudioProcessorParameter::sendValueChangedMessageToListeners(float)")
+                 && ! name.startsWith (adapter + "parameterValueChanged(int, float)")
+                 // The same, called by the tree's own parameters when their value changes.
+                 && ! (name.contains (adapter + "ParameterAdapter(juce::RangedAudioParameter&)::{lambda()#1}")
+                        && name.contains ("_M_invoke")))
+                continue;
+
+            const auto fields = juce::StringArray::fromTokens (line, " ", "");
+            ranges.starts.push_back (static_cast<const char*> (info.dli_fbase) + fields[0].getHexValue64());
+            ranges.sizes.push_back ((std::size_t) fields[1].getHexValue64());
+        }
+        return ranges;
     }
 
     /** Owns the format object for as long as instances made from it live. */
@@ -116,6 +175,25 @@ namespace PluginTestHost
         Format format;
         std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
     };
+
+    /** An instance of the built binary as a host sets it up to play: the audio
+        output on and the instrument's input off, as it ships (JUCE 7.0.5's VST3
+        wrapper copies the channel map of an active input bus in every block, a
+        known limitation listed in the README), the play head given, prepared.
+        Null, with `error` said, when it could not be made. */
+    inline std::unique_ptr<juce::AudioPluginInstance> createPrepared (Loader& loader, double sampleRate, int blockSize,
+                                                                      juce::AudioPlayHead& playHead, juce::String& error)
+    {
+        auto instance = loader.create (sampleRate, blockSize, error);
+        if (instance == nullptr)
+            return instance;
+
+        if (auto* output = instance->getBus (false, 0))
+            output->enable();
+        instance->setPlayHead (&playHead);
+        instance->prepareToPlay (sampleRate, blockSize);
+        return instance;
+    }
 
     /** Finds a hosted parameter by the name the host shows. */
     inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)

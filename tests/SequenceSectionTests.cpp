@@ -528,11 +528,11 @@ TEST_F (SequenceSectionTest, generateIsOnWhileHeldAndBothTimersTickEvery33Millis
     const auto at = button.getLocalBounds().getCentre().toFloat();
     button.mouseDown (MouseEvents::at (button, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
     EXPECT_EQ (parameter ("generate"), 1.0f);
-    EXPECT_TRUE (processor->isGeneratingLoop());
     button.mouseUp (MouseEvents::at (button, at));
     EXPECT_EQ (parameter ("generate"), 0.0f);
 
-    // The loop is made current on the generation thread; its text follows on this one.
+    // The loop is made current on the generation thread (which may be done before
+    // the button is even released); its text follows on this one.
     ASSERT_TRUE (dispatchUntil ([&] { return historySize() == 1 && ! processor->isGeneratingLoop(); }, 20000));
     EXPECT_TRUE (dispatchUntil ([&] { return state().getProperty ("midiClip").toString() == currentLoopText(); }, 5000));
 }

@@ -16,6 +16,18 @@ namespace
     // A bypass's first block: a note-off for every note we can have sounding
     // and what swing holds back, besides the input passed on.
     constexpr int bypassOutputBytes = 1 << 17;
+
+    // The most one block adds to the host's MIDI buffer, where each event takes
+    // its bytes and six more: a loop's events and the live modes' (fewer), a
+    // note-off for every note tracked, and everything swing can hold back.
+    constexpr int midiEventBytes = 3 + 6;
+    constexpr int blockMidiBytes = (2 * MidiBlockOutput::capacity + maxTrackedNotes + SwingGenerator::maxPendingEvents)
+                                       * midiEventBytes
+                                   + SwingGenerator::maxPendingLongBytes;
+
+    // The host's own input that a block may bring besides, without the room
+    // running short.
+    constexpr int blockMidiInputBytes = 1 << 16;
 }
 
 namespace
@@ -255,6 +267,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     sequenceViewNeedsUpdate = true;
 
     swingGenerator.reset (sampleRate);
+    hostMidiRoom.prepare (blockMidiBytes, blockMidiInputBytes);
     meterSource.prepare (sampleRate);
     hostClock.reset (sampleRate);
     hostedInstrument.prepareToPlay (sampleRate, samplesPerBlock);
@@ -335,6 +348,7 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
     bypassing = false;
+    hostMidiRoom.makeRoom (midi);
 
     // Silence, unless the instrument renders into them below.
     clearOutputsWithoutInput (buffer);
@@ -422,7 +436,7 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     renderHostedInstrument (buffer, midi);
 }
 
-void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed)
 {
     auto& hosted = hostedInstrument;
 
@@ -449,15 +463,29 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
     // block size makes this grow.
     rendered.setSize (channels, numSamples, false, false, true);
     hosted.instrumentMidi.clear();
-    hosted.instrumentMidi.addEvents (midi, 0, -1, 0);
+    if (bypassed)
+    {
+        for (const auto metadata : midi)
+            if (metadata.numBytes == 3 && metadata.getMessage().isNoteOff())
+                hosted.instrumentMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+    else
+    {
+        hosted.instrumentMidi.addEvents (midi, 0, -1, 0);
+    }
 
     // Macro moves that came in off the message thread reach the instrument here,
     // where it cannot go away underneath them.
     macroLearn.applyPendingMacros (*instrument);
 
-    const juce::ScopedLock callbackLock (instrument->getCallbackLock());
+    // Not under the instrument's callback lock: only this thread renders it, and
+    // nothing suspends it (the framework's VST2 host never does); loads and
+    // unloads hold the lock tried above.
     instrument->processBlock (rendered, hosted.instrumentMidi);
     hosted.keepMidiRoom();
+
+    if (bypassed)
+        return;
 
     const auto decibels = synthGainParam->load();
     const auto gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, 0.05f * decibels);
@@ -486,8 +514,9 @@ void Zelvanto3AudioProcessor::clearOutputsWithoutInput (juce::AudioBuffer<float>
 void Zelvanto3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // A bypassed effect passes its input on unchanged; the instrument we host
-    // is silent meanwhile.
+    // is silent meanwhile, but hears every note-off that goes out (below).
     clearOutputsWithoutInput (buffer);
+    hostMidiRoom.makeRoom (midi);
 
     // A generation asked for during the bypass starts as it would otherwise.
     if (generationWakePending.exchange (false))
@@ -514,6 +543,11 @@ void Zelvanto3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
         midi.clear();
         midi.addEvents (bypassOutput, 0, -1, 0);
     }
+
+    // The instrument we host had the same notes sounding as the host: it hears
+    // the note-offs going out, the bypass's own and those of keys released
+    // meanwhile, so none of its voices hangs once the bypass ends.
+    renderHostedInstrument (buffer, midi, true);
 }
 
 double Zelvanto3AudioProcessor::getTailLengthSeconds() const  { return 0.0; }

@@ -18,6 +18,7 @@
 #include "core/audio/HostClock.h"
 #include "core/audio/LearnControllerQueue.h"
 #include "core/audio/LoopPlayback.h"
+#include "core/audio/MidiRoom.h"
 #include "core/state/LoopStore.h"
 #include "core/audio/LiveGenerator.h"
 #include "core/audio/SwingGenerator.h"
@@ -350,7 +351,9 @@ private:
     void trackHeldNotes (const juce::MidiBuffer& passed);
     void endAllNotes (juce::MidiBuffer& midi);
     void clearOutputsWithoutInput (juce::AudioBuffer<float>& buffer) const;
-    void renderHostedInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    /** Lets the instrument we host render the block with its MIDI. Bypassed, it
+        gets only the block's note-offs and its sound stays out of `buffer`. */
+    void renderHostedInstrument (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed = false);
     void restoreHostedInstrument();
     HostedInstrument::Setup hostedInstrumentSetup();
     void hostedInstrumentLoaded (juce::AudioPluginInstance& instrument, const juce::String& name) override;
@@ -412,6 +415,9 @@ private:
     // first block puts its note-offs ahead of the input it passes on.
     bool bypassing = false;
     juce::MidiBuffer bypassOutput;
+
+    // Room in the host's MIDI buffer for what a block adds to it.
+    MidiRoom hostMidiRoom;
 
     const Flavour flavour;
     std::unique_ptr<CrashHandler> crashHandler;
