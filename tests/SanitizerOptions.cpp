@@ -40,17 +40,22 @@ extern "C"
 
     // The framework unloads a hosted plug-in when its last instance goes, in the
     // test programs and in our plug-ins that host an instrument. The leak check
-    // runs at exit, when the instrument's library would be gone and its frames
-    // could no longer be named: amsynth stays loaded so the suppression above
-    // can find it. Every other library is unloaded as usual. The test programs
-    // export this dlclose, so the plug-ins they load call it too.
+    // runs at exit, when an unloaded library's frames could no longer be named
+    // and what it keeps for the life of the process (reachable from its static
+    // data, gone with it) would look lost: amsynth and our own plug-in binaries
+    // stay loaded, so the suppression above can find amsynth and whatever our
+    // binaries really lose is named. (A suite runs its cases in one process,
+    // loading and unloading them many times.) Every other library is unloaded
+    // as usual. The test programs export this dlclose, so the plug-ins they
+    // load call it too.
     int dlclose (void* handle)
     {
         link_map* module = nullptr;
 
         if (::dlinfo (handle, RTLD_DI_LINKMAP, &module) == 0
             && module != nullptr && module->l_name != nullptr
-            && std::strstr (module->l_name, "/amsynth_vst.so") != nullptr)
+            && (std::strstr (module->l_name, "/amsynth_vst.so") != nullptr
+                || std::strstr (module->l_name, "/Zelvanto 3.") != nullptr))
             return 0;
 
         static const auto next = reinterpret_cast<int (*) (void*)> (::dlsym (RTLD_NEXT, "dlclose"));
