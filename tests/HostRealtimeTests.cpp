@@ -26,15 +26,8 @@ namespace
         void SetUp() override
         {
             juce::String error;
-            instance = loader.create (sampleRate, blockSize, error);
+            instance = createReadyToPlay (loader, sampleRate, blockSize, playHead, error);
             ASSERT_NE (instance, nullptr) << error;
-            // The instrument's audio output is on, its input off as it ships: JUCE
-            // 7.0.5's VST3 wrapper copies the channel map of an active input bus
-            // in every block (a known limitation listed in the README).
-            if (auto* output = instance->getBus (false, 0))
-                output->enable();
-            instance->setPlayHead (&playHead);
-            instance->prepareToPlay (sampleRate, blockSize);
 
             for (auto* p : instance->getParameters())
             {

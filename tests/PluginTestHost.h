@@ -117,6 +117,24 @@ namespace PluginTestHost
         std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
     };
 
+    /** An instance made ready to play as a host does: its audio output on (the
+        instrument's input stays off, as it ships: JUCE 7.0.5's VST3 wrapper
+        copies the channel map of an active input bus in every block, a known
+        limitation listed in the README), the play head set and prepared. */
+    inline std::unique_ptr<juce::AudioPluginInstance> createReadyToPlay (Loader& loader, double sampleRate, int blockSize,
+                                                                         juce::AudioPlayHead& playHead, juce::String& error)
+    {
+        auto instance = loader.create (sampleRate, blockSize, error);
+        if (instance == nullptr)
+            return {};
+
+        if (auto* output = instance->getBus (false, 0))
+            output->enable();
+        instance->setPlayHead (&playHead);
+        instance->prepareToPlay (sampleRate, blockSize);
+        return instance;
+    }
+
     /** Finds a hosted parameter by the name the host shows. */
     inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
     {

@@ -251,6 +251,8 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     lastSampleRate = sampleRate;
     lastBlockSize = samplesPerBlock;
     loopPlayback.sampleRate = sampleRate;
+    loopPlayback.setMaxEventsPerBlock (wrapperType == wrapperType_LV2 ? MidiBlockOutput::lv2PortCapacity
+                                                                      : MidiBlockOutput::capacity);
     liveGenerator.prepare (sampleRate);
 
     loopPlayback.install (loopStore.getCurrent());
