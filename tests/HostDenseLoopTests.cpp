@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,8 +37,51 @@ namespace
     // A loop holds at most 2048 events per quarter note of its length.
     constexpr int mostEventsInTheLoop = 2048 * loopQuarterNotes;
 
-    /** Set in the run of this program that callgrind counts (see countBlockWork). */
-    constexpr const char* workOutputVariable = "ZV3_BLOCK_WORK_OUTPUT";
+    /** Set in the run of this program that callgrind counts. */
+    constexpr const char* countedRunVariable = "ZV3_COUNTED_BLOCK_WORK";
+
+    /** The blocks of each loop that are counted: the first ones, where all the
+        loops of one shape are alike and the densest. */
+    constexpr int countedBlocks = 6;
+
+    /** valgrind's program, or an empty path when it is not installed. */
+    juce::File findValgrind()
+    {
+        for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        {
+            const auto candidate = juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile ("valgrind") : juce::File();
+            if (candidate.existsAsFile())
+                return candidate;
+        }
+        return {};
+    }
+
+    /** The instructions counted in each block of a callgrind run whose output
+        files start with `prefix` in `folder`: for each label the run gave its
+        blocks ("<loop> <block>"), the count. */
+    std::map<juce::String, juce::int64> readCountedBlocks (const juce::File& folder, const juce::String& prefix)
+    {
+        std::map<juce::String, juce::int64> counts;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, prefix + "*"))
+        {
+            juce::String label;
+            juce::int64 total = -1;
+
+            for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+            {
+                if (line.startsWith ("desc: Trigger: Client Request: "))
+                    label = line.fromFirstOccurrenceOf ("Client Request: ", false, false).trim();
+                else if (line.startsWith ("totals: "))
+                    total = line.fromFirstOccurrenceOf ("totals: ", false, false).trim().getLargeIntValue();
+            }
+
+            if (label.isNotEmpty() && total >= 0)
+                counts[label] = total;
+        }
+
+        return counts;
+    }
 
     /** One event of a hand-made loop, as its text form writes it. */
     struct LoopEvent
@@ -46,40 +90,6 @@ namespace
         juce::uint8 bytes[3];
         int numBytes;
     };
-
-    /** A loop of `count` events: groups of a note-on, a controller, the
-        note-off of the previous group's note (so one note always sounds across
-        a group boundary, and wherever the loop is cut one is still on) and a
-        pitch bend. Spread evenly over the whole loop, or all at tick 0 but for
-        the last note-off. A shorter loop of the same density is the start of
-        a longer one. */
-    std::vector<LoopEvent> makeLoop (int count, bool atOneTick, int spreadOver)
-    {
-        std::vector<LoopEvent> events;
-        events.reserve ((size_t) count + 1);
-        const auto loopTicks = (juce::int64) loopQuarterNotes * ticksPerQuarterNote;
-        const auto note = [] (int group) { return (juce::uint8) (32 + group % 64); };
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto tick = atOneTick ? 0 : (int) ((juce::int64) i * loopTicks / spreadOver);
-            const auto group = i / 4;
-
-            switch (i % 4)
-            {
-                case 0:  events.push_back ({ tick, { 0x90, note (group), 100 }, 3 }); break;
-                case 1:  events.push_back ({ tick, { 0xb0, 1, (juce::uint8) (group % 128) }, 3 }); break;
-                case 2:  if (group > 0) events.push_back ({ tick, { 0x80, note (group - 1), 0 }, 3 });
-                         else events.push_back ({ tick, { 0xb0, 7, 100 }, 3 });
-                         break;
-                default: events.push_back ({ tick, { 0xe0, (juce::uint8) (group % 128), 64 }, 3 }); break;
-            }
-        }
-
-        // The last group's note ends, just before the loop's end.
-        events.push_back ({ (int) loopTicks - 1, { 0x80, note ((count - 1) / 4), 0 }, 3 });
-        return events;
-    }
 
     std::string loopText (const std::vector<LoopEvent>& events)
     {
@@ -104,21 +114,62 @@ namespace
         return text;
     }
 
+    /** A hand-made loop: `count` events, from the `first` on, of a pattern
+        of groups of a note-on, a controller, the note-off of the previous
+        group's note (so one note always sounds across a group boundary, and
+        wherever the loop is cut one is still on) and a pitch bend. Spread
+        evenly over the loop as `spreadOver` events would be, or all at tick 0;
+        the last group's note ends just before the loop's end. A loop with
+        fewer events is a stretch of one with more, as dense. */
     struct DenseLoop
     {
         const char* name;
         int count;
         bool atOneTick;
-        int spreadOver;   // the number of events whose density the loop has
+        int spreadOver;
+        int first;
+
+        std::vector<LoopEvent> events() const
+        {
+            std::vector<LoopEvent> made;
+            made.reserve ((size_t) count + 1);
+            const auto loopTicks = (juce::int64) loopQuarterNotes * ticksPerQuarterNote;
+            const auto note = [] (int group) { return (juce::uint8) (32 + group % 64); };
+
+            for (int i = first; i < first + count; ++i)
+            {
+                const auto tick = atOneTick ? 0 : (int) ((juce::int64) i * loopTicks / spreadOver);
+                const auto group = i / 4;
+
+                switch (i % 4)
+                {
+                    case 0:  made.push_back ({ tick, { 0x90, note (group), 100 }, 3 }); break;
+                    case 1:  made.push_back ({ tick, { 0xb0, 1, (juce::uint8) (group % 128) }, 3 }); break;
+                    case 2:  if (group > first / 4) made.push_back ({ tick, { 0x80, note (group - 1), 0 }, 3 });
+                             else made.push_back ({ tick, { 0xb0, 7, 100 }, 3 });
+                             break;
+                    default: made.push_back ({ tick, { 0xe0, (juce::uint8) (group % 128), 64 }, 3 }); break;
+                }
+            }
+
+            made.push_back ({ (int) loopTicks - 1, { 0x80, note ((first + count - 1) / 4), 0 }, 3 });
+            return made;
+        }
+
+        /** Where the first event lies, in samples at 120 BPM. */
+        juce::int64 firstSample() const
+        {
+            return atOneTick ? 0 : (juce::int64) ((double) first * loopQuarterNotes / spreadOver * 0.5 * sampleRate);
+        }
     };
 
-    // The spread loops have the density of a million events over the loop's
-    // length; the shorter one is the start of the longer.
-    constexpr DenseLoop spreadMillion     { "a million events spread over the loop", 1000000, false, 1000000 };
-    constexpr DenseLoop spreadTenThousand { "ten thousand events as dense", 10000, false, 1000000 };
-    constexpr DenseLoop oneTickMillion    { "a million events at one tick", 1000000, true, 1 };
-    constexpr DenseLoop oneTickHundredThousand { "a hundred thousand events at one tick", 100000, true, 1 };
-    constexpr DenseLoop oneTickTenThousand { "ten thousand events at one tick", 10000, true, 1 };
+    // The spread loops are as dense as a million events over the loop's
+    // length; the shorter one is the stretch of the longer one from its 20th
+    // quarter note on, which its counted blocks play.
+    constexpr DenseLoop spreadMillion     { "a million events spread over the loop", 1000000, false, 1000000, 0 };
+    constexpr DenseLoop spreadTenThousand { "ten thousand events as dense", 10000, false, 1000000, 156248 };
+    constexpr DenseLoop oneTickHundredThousand { "a hundred thousand events at one tick", 100000, true, 1, 0 };
+    constexpr DenseLoop oneTickTenThousand { "ten thousand events at one tick", 10000, true, 1, 0 };
 
     class HostDenseLoop  : public ::testing::TestWithParam<Format>
     {
@@ -196,6 +247,47 @@ namespace
                    && std::equal (e.bytes, e.bytes + e.numBytes, message.getRawData());
         }
 
+        /** In the run that callgrind counts: restores each loop and counts the
+            instructions of the host's thread inside each of its first blocks
+            from where the shorter loop of its shape begins. */
+        void countBlocks (std::initializer_list<DenseLoop> loops)
+        {
+           #if ZV3_HAS_CALLGRIND
+            juce::AudioBuffer<float> audio (juce::jmax (1, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
+                                            blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (1 << 17);
+
+            for (const auto& loop : loops)
+            {
+                restore (loop.events());
+                // The host jumps to where the shorter of the two loops of a
+                // shape begins, and the transport rolls from there.
+                position = loop.atOneTick ? 0 : spreadTenThousand.firstSample();
+                CALLGRIND_START_INSTRUMENTATION;
+
+                for (int b = 0; b < countedBlocks; ++b)
+                {
+                    playHead.setPlaying (120.0, sampleRate, position, true);
+                    audio.clear();
+                    midi.clear();
+
+                    CALLGRIND_TOGGLE_COLLECT;
+                    instance->processBlock (audio, midi);
+                    CALLGRIND_TOGGLE_COLLECT;
+
+                    const auto label = juce::String (loop.name) + " " + juce::String (b);
+                    CALLGRIND_DUMP_STATS_AT (label.toRawUTF8());
+                    position += blockSize;
+                }
+
+                CALLGRIND_STOP_INSTRUMENTATION;
+            }
+           #else
+            juce::ignoreUnused (loops);
+           #endif
+        }
+
         static constexpr int blockSize = 1024;
         Loader loader { GetParam() };
         std::unique_ptr<juce::AudioPluginInstance> instance;
@@ -207,7 +299,7 @@ namespace
 
 TEST_P (HostDenseLoop, AHundredThousandEventsAtOneTickPlayInOrderOverTheNextBlocksWithEveryNoteEnded)
 {
-    const auto loop = makeLoop (oneTickHundredThousand.count, true, 1);
+    const auto loop = oneTickHundredThousand.events();
     restore (loop);
 
     // Everything at tick 0 comes out, in the loop's order, a block's worth at a
@@ -229,7 +321,7 @@ TEST_P (HostDenseLoop, AHundredThousandEventsAtOneTickPlayInOrderOverTheNextBloc
 
 TEST_P (HostDenseLoop, AMillionEventsAreCutToTheLengthsLimitAndPlayWithEveryNoteEnded)
 {
-    const auto loop = makeLoop (spreadMillion.count, false, spreadMillion.spreadOver);
+    const auto loop = spreadMillion.events();
     restore (loop);
 
     // The restored loop keeps its first events up to the limit, 33.5 of its 128
@@ -252,6 +344,79 @@ TEST_P (HostDenseLoop, AMillionEventsAreCutToTheLengthsLimitAndPlayWithEveryNote
 
     processBlock (false);
     EXPECT_EQ (notes.sounding(), 0);
+}
+
+TEST_P (HostDenseLoop, ABlocksWorkDoesNotGrowWithTheLoop)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto loops = { spreadTenThousand, spreadMillion, oneTickTenThousand, oneTickHundredThousand };
+
+    if (std::getenv (countedRunVariable) != nullptr)
+    {
+        countBlocks (loops);
+        return;
+    }
+
+   #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! ZV3_HAS_CALLGRIND
+    GTEST_SKIP() << "counted under valgrind, which runs no sanitizer build";
+   #else
+    const auto valgrind = findValgrind();
+    if (valgrind == juce::File())
+        GTEST_SKIP() << "valgrind is not installed: no instructions to count";
+
+    // This test again, in a run of this program on callgrind's simulated processor.
+    const auto folder = juce::File (juce::String::fromUTF8 (std::getenv ("ZV3_TEST_PARENT_ROOT")))
+                            .getChildFile ("block-work-" + juce::String (formatName (GetParam())));
+    ASSERT_TRUE (folder.createDirectory());
+    const auto prefix = juce::String ("counted.");
+
+    ::setenv (countedRunVariable, "1", 1);
+    juce::ChildProcess run;
+    const auto started = run.start (juce::StringArray { valgrind.getFullPathName(), "-q", "--tool=callgrind",
+                                                        "--instr-atstart=no", "--collect-atstart=no",
+                                                        "--callgrind-out-file=" + folder.getChildFile (prefix + "%p").getFullPathName(),
+                                                        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                        juce::String ("--gtest_filter=") + test->test_suite_name() + "." + test->name() });
+    ::unsetenv (countedRunVariable);
+    ASSERT_TRUE (started);
+
+    const auto output = run.readAllProcessOutput();
+    ASSERT_EQ (run.getExitCode(), 0u) << output;
+
+    const auto counts = readCountedBlocks (folder, prefix);
+    folder.deleteRecursively();
+
+    const auto worst = [&counts] (const DenseLoop& loop)
+    {
+        juce::int64 most = 0;
+        for (int b = 0; b < countedBlocks; ++b)
+        {
+            const auto found = counts.find (juce::String (loop.name) + " " + juce::String (b));
+            EXPECT_NE (found, counts.end()) << loop.name << ", block " << b;
+            if (found != counts.end())
+                most = juce::jmax (most, found->second);
+        }
+        return most;
+    };
+
+    // Ten or a hundred times the events, the same events in the counted
+    // blocks: the same work, give or take what the host does now and then in a
+    // block (the framework's LV2 host adds some 270,000 instructions to the odd
+    // block, with any loop). A block that looked through the loop up to where
+    // it plays, or at all of it, would cost several times more.
+    const auto compare = [&worst] (const DenseLoop& small, const DenseLoop& large)
+    {
+        const auto few = worst (small), many = worst (large);
+        ASSERT_GT (few, 0);
+        const auto ratio = (double) many / (double) few;
+        std::cout << "worst block, instructions: " << small.name << " " << few << ", " << large.name << " " << many
+                  << " (x" << ratio << ")" << std::endl;
+        EXPECT_LT (ratio, 1.5) << large.name << " against " << small.name;
+    };
+
+    compare (spreadTenThousand, spreadMillion);
+    compare (oneTickTenThousand, oneTickHundredThousand);
+   #endif
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltBinaries, HostDenseLoop,
