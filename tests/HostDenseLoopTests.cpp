@@ -45,7 +45,7 @@ namespace
     constexpr int countedBlocks = 6;
 
     /** valgrind's program, or an empty path when it is not installed. */
-    juce::File findValgrind()
+    [[maybe_unused]] juce::File findValgrind()
     {
         for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
         {
@@ -59,7 +59,7 @@ namespace
     /** The instructions counted in each block of a callgrind run whose output
         files start with `prefix` in `folder`: for each label the run gave its
         blocks ("<loop> <block>"), the count. */
-    std::map<juce::String, juce::int64> readCountedBlocks (const juce::File& folder, const juce::String& prefix)
+    [[maybe_unused]] std::map<juce::String, juce::int64> readCountedBlocks (const juce::File& folder, const juce::String& prefix)
     {
         std::map<juce::String, juce::int64> counts;
 
@@ -348,7 +348,6 @@ TEST_P (HostDenseLoop, AMillionEventsAreCutToTheLengthsLimitAndPlayWithEveryNote
 
 TEST_P (HostDenseLoop, ABlocksWorkDoesNotGrowWithTheLoop)
 {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto loops = { spreadTenThousand, spreadMillion, oneTickTenThousand, oneTickHundredThousand };
 
     if (std::getenv (countedRunVariable) != nullptr)
@@ -365,6 +364,7 @@ TEST_P (HostDenseLoop, ABlocksWorkDoesNotGrowWithTheLoop)
         GTEST_SKIP() << "valgrind is not installed: no instructions to count";
 
     // This test again, in a run of this program on callgrind's simulated processor.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto folder = juce::File (juce::String::fromUTF8 (std::getenv ("ZV3_TEST_PARENT_ROOT")))
                             .getChildFile ("block-work-" + juce::String (formatName (GetParam())));
     ASSERT_TRUE (folder.createDirectory());
