@@ -61,6 +61,17 @@ void HostNotifier::nudge()
     }
 }
 
+void HostNotifier::setHostActive (bool active)
+{
+    {
+        const juce::ScopedLock sl (nudgeLock);
+        hostActive = active;
+    }
+
+    if (active)
+        nudgeThread.notify();
+}
+
 void HostNotifier::NudgeThread::requestNudge()
 {
     pending = true;
@@ -80,9 +91,17 @@ void HostNotifier::NudgeThread::run()
 {
     while (! threadShouldExit())
     {
-        if (pending.exchange (false))
-            owner.nudge();
-        else
-            wait (-1);
+        // A nudge asked for while the host has the plug-in inactive waits for
+        // it to be active again.
+        {
+            const juce::ScopedLock sl (owner.nudgeLock);
+            if (owner.hostActive && pending.exchange (false))
+            {
+                owner.nudge();
+                continue;
+            }
+        }
+
+        wait (-1);
     }
 }

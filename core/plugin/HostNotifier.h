@@ -40,6 +40,13 @@ public:
     /** Moves "internalupdater" one step and tells the host. */
     void nudge();
 
+    /** The host's thread, from prepareToPlay and releaseResources: whether the
+        host has the plug-in active. A host deactivates the plug-in before it
+        takes it apart; from then on the notifier's own thread nudges nothing
+        until the host activates it again, and a nudge it has begun ends
+        before this returns. */
+    void setHostActive (bool active);
+
     juce::AudioProcessorValueTreeState* valueTreeState;
 
 private:
@@ -59,5 +66,7 @@ private:
         std::atomic<bool> pending { false };
     };
 
+    juce::CriticalSection nudgeLock;
+    bool hostActive = true;
     NudgeThread nudgeThread { *this };
 };

@@ -253,6 +253,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     loopPlayback.sampleRate = sampleRate;
     loopPlayback.setMaxEventsPerBlock (wrapperType == wrapperType_LV2 ? MidiBlockOutput::lv2PortCapacity
                                                                       : MidiBlockOutput::capacity);
+    hostNotifier.setHostActive (true);
     liveGenerator.prepare (sampleRate);
 
     loopPlayback.install (loopStore.getCurrent());
@@ -268,6 +269,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
 void Zelvanto3AudioProcessor::releaseResources()
 {
+    hostNotifier.setHostActive (false);
     hostedInstrument.releaseResources();
 }
 
