@@ -553,10 +553,14 @@ namespace
 
 TEST (LoopPlayback, ThousandsOfEventsAtOneTickGoOutABoundedNumberPerBlockInOrder)
 {
-    for (int controllers : { 10000, 100000 })
+    // The most a block may send: everywhere, and through the LV2 port.
+    const std::pair<int, int> cases[] { { 10000, 2048 }, { 100000, 2048 }, { 10000, 320 } };
+
+    for (const auto& [controllers, limit] : cases)
     {
         const auto events = crowdedLoop (300, controllers);
         Player player ("", 4.0);
+        player.playback.setMaxEventsPerBlock (limit);
         player.playback.install (FlatLoop::share (FlatLoop (events)));
 
         juce::MidiBuffer midi;
@@ -578,7 +582,7 @@ TEST (LoopPlayback, ThousandsOfEventsAtOneTickGoOutABoundedNumberPerBlockInOrder
             }
             ++blocks;
 
-            ASSERT_LE (midi.getNumEvents(), MidiBlockOutput::capacity) << controllers << " block " << blocks;
+            ASSERT_LE (midi.getNumEvents(), limit) << controllers << " block " << blocks;
             ledger.apply (midi, blockStart);
 
             for (const auto m : midi)
@@ -597,7 +601,7 @@ TEST (LoopPlayback, ThousandsOfEventsAtOneTickGoOutABoundedNumberPerBlockInOrder
         EXPECT_EQ (allocations, 0u) << controllers;
 
         // The bound is what makes it take several blocks.
-        EXPECT_GE (blocks * MidiBlockOutput::capacity, (int) events.size() - 2);
+        EXPECT_GE (blocks * limit, (int) events.size() - 2);
     }
 }
 

@@ -104,7 +104,7 @@ void LoopPlayback::takePublishedLoop()
 void LoopPlayback::endSoundingNotes (int sampleOffset)
 {
     // There is always room: the list of sounding notes is no longer than a
-    // block's output, and callers end notes before anything else of the block
+    // block's output may be, and callers end notes before anything else of the block
     // or check the room first.
     static_assert (soundingNotesCapacity <= MidiBlockOutput::capacity, "room to end every note");
 
@@ -347,7 +347,7 @@ void LoopPlayback::scanLoop (int numSamples, double start, double end, double bl
         if (FlatLoop::isSoundingNoteOn (event))
         {
             // A note that could not be tracked could not be ended either.
-            if (soundingNotes.size() < soundingNotesCapacity)
+            if (soundingNotes.size() < juce::jmin (soundingNotesCapacity, output.getLimit()))
             {
                 soundingNotes.add (keyOf (event));
                 output.add (event.bytes, size, offset);

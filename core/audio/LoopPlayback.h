@@ -36,7 +36,8 @@
     would otherwise send the loop's note-offs of notes it never started.
 
     A block's work is bounded whatever the loop holds: it writes at most
-    MidiBlockOutput::capacity events and looks at no more than
+    MidiBlockOutput::capacity events (fewer where the plug-in's port holds
+    fewer, setMaxEventsPerBlock) and looks at no more than
     maxEventsExaminedPerBlock. What falls due beyond that (a restored loop with
     thousands of events at one moment) follows at the start of the next blocks,
     in order; should the play position reach the next pass first, the rest of
@@ -70,6 +71,11 @@ public:
         playback has sounding, without duplicates already in `collected`. Each is
         (channel - 1) x 128 + note number, so a channel 1 note is its note number. */
     void takeSoundingNotes (juce::Array<int>& collected);
+
+    /** Off the audio thread, while no block runs (prepareToPlay): the most
+        events a block sends from now on, at most MidiBlockOutput::capacity; as
+        many notes sound at most. */
+    void setMaxEventsPerBlock (int maxEvents) noexcept   { output.setLimit (maxEvents); }
 
     /** The most loop events one block looks at, written or not (note-offs of
         notes that do not sound are passed over). */

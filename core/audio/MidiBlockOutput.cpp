@@ -15,7 +15,7 @@ namespace
 
 bool MidiBlockOutput::add (const juce::uint8* bytes, int numBytes, int sampleOffset) noexcept
 {
-    if (count == capacity || numBytes < 1 || numBytes > 3)
+    if (count >= limit || numBytes < 1 || numBytes > 3)
         return false;
 
     auto& e = events[(size_t) count];

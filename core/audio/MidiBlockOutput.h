@@ -12,9 +12,9 @@
     event is appended to a list kept inside the object, and merge() shifts the
     buffer's events once, from the back, to make room for all of them.
 
-    The list never touches the heap and holds at most `capacity` events: add()
-    refuses an event when it is full, so the caller decides what waits for the
-    next block.
+    The list never touches the heap and holds at most `capacity` events, or the
+    lower limit of the port it goes to: add() refuses an event when it is full,
+    so the caller decides what waits for the next block.
 */
 class MidiBlockOutput
 {
@@ -29,9 +29,24 @@ public:
         about 20 a block of 512 samples at 120 BPM. */
     static constexpr int capacity = 2048;
 
+    /** The most events one block sends through the LV2 wrapper. Its MIDI output
+        port is a buffer the host gives, of at least the size the plug-in asks
+        for (16,544 bytes: 72 per parameter and 8,192 more); what does not fit is
+        lost, note-offs included. The wrapper writes the block's parameter
+        changes first, 72 bytes each, and a change-of-state message; every MIDI
+        event then takes 24 bytes. With all 116 parameters changed in one block
+        there is room for (16,544 - 16 - 32 - 116 x 72) / 24 = 339 events. */
+    static constexpr int lv2PortCapacity = 320;
+
     int size() const noexcept           { return count; }
     bool isEmpty() const noexcept       { return count == 0; }
-    int getFreeSpace() const noexcept   { return capacity - count; }
+    int getFreeSpace() const noexcept   { return limit - count; }
+
+    /** The most events a block may hold from now on: `capacity`, or fewer when
+        the port the block goes out through holds fewer. Not while a block is
+        being collected. */
+    void setLimit (int maxEvents) noexcept   { limit = juce::jlimit (1, capacity, maxEvents); }
+    int getLimit() const noexcept            { return limit; }
 
     /** Adds a message of 1 to 3 bytes at `sampleOffset`. An offset before the
         last one added is moved up to it, so the list stays in time order.
@@ -59,4 +74,5 @@ private:
     std::array<Event, (size_t) capacity> events {};
     std::array<int, (size_t) capacity> insertAt {};
     int count = 0;
+    int limit = capacity;
 };

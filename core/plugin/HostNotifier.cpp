@@ -13,6 +13,7 @@ HostNotifier::~HostNotifier()
 {
     valueTreeState->state.removeListener (this);
     stopTimer();
+    nudgeThread.stop();
 }
 
 bool HostNotifier::isWatched (const juce::String& key)
@@ -36,6 +37,19 @@ void HostNotifier::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
 
 void HostNotifier::timerCallback()
 {
+    stopTimer();
+
+    // A thread the framework started is its own message thread, not the host's
+    // (a host's run loop calls in on the host's thread).
+    if (valueTreeState->processor.wrapperType == juce::AudioProcessor::wrapperType_VST3
+        && juce::Thread::getCurrentThread() != nullptr)
+        nudgeThread.requestNudge();
+    else
+        nudge();
+}
+
+void HostNotifier::nudge()
+{
     if (auto* parameter = valueTreeState->getParameter (ParameterIds::internalUpdater))
     {
         // One step up, wrapping at the top; the host is told a value on the
@@ -45,6 +59,49 @@ void HostNotifier::timerCallback()
         const auto next = range.convertFrom0to1 (parameter->getValue()) + range.interval;
         parameter->setValueNotifyingHost (next > range.end ? 0.0f : range.convertTo0to1 (range.snapToLegalValue (next)));
     }
+}
 
-    stopTimer();
+void HostNotifier::setHostActive (bool active)
+{
+    {
+        const juce::ScopedLock sl (nudgeLock);
+        hostActive = active;
+    }
+
+    if (active)
+        nudgeThread.notify();
+}
+
+void HostNotifier::NudgeThread::requestNudge()
+{
+    pending = true;
+    if (! isThreadRunning())
+        startThread();
+    notify();
+}
+
+void HostNotifier::NudgeThread::stop()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (-1);
+}
+
+void HostNotifier::NudgeThread::run()
+{
+    while (! threadShouldExit())
+    {
+        // A nudge asked for while the host has the plug-in inactive waits for
+        // it to be active again.
+        {
+            const juce::ScopedLock sl (owner.nudgeLock);
+            if (owner.hostActive && pending.exchange (false))
+            {
+                owner.nudge();
+                continue;
+            }
+        }
+
+        wait (-1);
+    }
 }

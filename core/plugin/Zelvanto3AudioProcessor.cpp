@@ -261,6 +261,9 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     lastSampleRate = sampleRate;
     lastBlockSize = samplesPerBlock;
     loopPlayback.sampleRate = sampleRate;
+    loopPlayback.setMaxEventsPerBlock (wrapperType == wrapperType_LV2 ? MidiBlockOutput::lv2PortCapacity
+                                                                      : MidiBlockOutput::capacity);
+    hostNotifier.setHostActive (true);
     liveGenerator.prepare (sampleRate);
 
     loopPlayback.install (loopStore.getCurrent());
@@ -277,6 +280,7 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
 void Zelvanto3AudioProcessor::releaseResources()
 {
+    hostNotifier.setHostActive (false);
     hostedInstrument.releaseResources();
 }
 
