@@ -21,7 +21,6 @@
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "BareParameterProcessor.h"
 #include "BenchSupport.h"
-#include "BareParameterProcessor.h"
 #include "DenseProcessor.h"
 #include "tests/PassThroughProcessor.h"
 
