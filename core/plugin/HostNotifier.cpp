@@ -61,6 +61,15 @@ void HostNotifier::nudge()
     }
 }
 
+void HostNotifier::cancelPendingNudge()
+{
+    stopTimer();
+
+    // Under the lock the thread nudges with: a nudge it has begun is done.
+    const juce::ScopedLock sl (nudgeLock);
+    nudgeThread.cancel();
+}
+
 void HostNotifier::setHostActive (bool active)
 {
     {

@@ -40,6 +40,10 @@ public:
     /** Moves "internalupdater" one step and tells the host. */
     void nudge();
 
+    /** Drops the nudge that is waiting, on the timer or on the notifier's own
+        thread; one that has begun ends first. Message thread. */
+    void cancelPendingNudge();
+
     /** The host's thread, from prepareToPlay and releaseResources: whether the
         host has the plug-in active. A host deactivates the plug-in before it
         takes it apart; from then on the notifier's own thread nudges nothing
@@ -58,6 +62,7 @@ private:
         ~NudgeThread() override   { stop(); }
 
         void requestNudge();
+        void cancel()   { pending = false; }
         void stop();
         void run() override;
 

@@ -694,12 +694,13 @@ void Zelvanto3AudioProcessor::followInstalledState (const juce::ValueTree& insta
     stateSnapshot.rebuildFrom (valueTreeState.state, installed);
 
     // The host holds what it has just restored: the nudge that the restore's
-    // own changes of watched keys set going (or one still waiting from before)
+    // own changes of watched keys set going (or one still waiting from before,
+    // on the timer or on the notifier's own thread)
     // would make it see an edit nobody made, mark the project changed and then
     // save a state other than the one it restored. A preset load is an edit and
     // nudges as usual.
     if (fromHost)
-        hostNotifier.stopTimer();
+        hostNotifier.cancelPendingNudge();
 }
 
 void Zelvanto3AudioProcessor::applyAtOnce (const juce::ValueTree& newState)
