@@ -50,7 +50,10 @@ void CCGeneratorParameters::attachToParameters()
         return;
 
     parameterListener.attach (keys.parameterIds);
-    parameterListener.sendCurrentValues();
+
+    for (int i = 0; i < keys.parameterIds.size(); ++i)
+        if (auto* value = valueTreeState.getRawParameterValue (keys.parameterIds[i]))
+            parameterMoved (i, value->load());
 
     valueTreeState.state.addListener (this);
 }

@@ -20,21 +20,14 @@ void IndexedParameterListener::attach (const juce::StringArray& ids)
 
     for (int i = 0; i < ids.size(); ++i)
     {
-        const auto* value = tree.getRawParameterValue (ids[i]);
-        if (value == nullptr)
+        if (tree.getParameter (ids[i]) == nullptr)
             continue;
 
-        places.push_back (std::make_unique<Place> (receiver, i, ids[i], *value));
+        places.push_back (std::make_unique<Place> (receiver, i, ids[i]));
         tree.addParameterListener (ids[i], places.back().get());
     }
 
     attached = true;
-}
-
-void IndexedParameterListener::sendCurrentValues() const
-{
-    for (const auto& place : places)
-        receiver.parameterMoved (place->index, place->value.load());
 }
 
 void IndexedParameterListener::detach()

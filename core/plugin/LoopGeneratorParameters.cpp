@@ -17,7 +17,10 @@ void LoopGeneratorParameters::attachToParameters()
         return;
 
     parameterListener.attach (parameterIds);
-    parameterListener.sendCurrentValues();
+
+    for (int i = 0; i < parameterIds.size(); ++i)
+        if (auto* value = valueTreeState.getRawParameterValue (parameterIds[i]))
+            parameterMoved (i, value->load());
 }
 
 void LoopGeneratorParameters::detachFromParameters()
