@@ -216,6 +216,19 @@ TEST_P (HostStateRoundTrip, EveryParameterAtRandomComesBackExactlyAndNothingIsGe
             values.push_back (p->getValue());
         original->releaseResources();
 
+        // The new loop makes the plug-in move "internalupdater" a step a second
+        // later, so that the host sees an edit. Until a host shows the window,
+        // the VST3 sends that change with a block's output parameter changes,
+        // and JUCE's VST3 host hands those to the plug-in's controller only, not
+        // to its own copy of the value: what comes back there is what was saved.
+        const auto savedTree = savedPluginState (saved);
+        ASSERT_NE (savedTree, nullptr);
+        const auto* savedUpdater = savedTree->getChildByAttribute ("id", "internalupdater");
+        ASSERT_NE (savedUpdater, nullptr);
+        const auto updaterIndex = productParameters (*original).indexOf (findParameter (*original, "internalupdater"));
+        ASSERT_GE (updaterIndex, 0);
+        values[(size_t) updaterIndex] = ((float) savedUpdater->getDoubleAttribute ("value") - 1.0f) / 99.0f;
+
         auto restored = create();
         ASSERT_NE (restored, nullptr);
         restored->setStateInformation (saved.getData(), (int) saved.getSize());

@@ -207,10 +207,8 @@ namespace PluginTestHost
     /** The plug-in's own state inside what the host saved: the chunk itself
         (VST2), or the framework's base-64 text of it in the VST3 host's XML or in
         the LV2 host's state. Empty when it cannot be found. */
-    inline std::unique_ptr<juce::XmlElement> savedPluginState (juce::AudioPluginInstance& instance)
+    inline std::unique_ptr<juce::XmlElement> savedPluginState (const juce::MemoryBlock& saved)
     {
-        juce::MemoryBlock saved;
-        instance.getStateInformation (saved);
         // Searched as bytes: a VST2 bank holds zero bytes before the chunk.
         const std::string bytes (static_cast<const char*> (saved.getData()), saved.getSize());
         const auto between = [&bytes] (const std::string& start, const std::string& end, bool keepEnds) -> juce::String
@@ -247,6 +245,14 @@ namespace PluginTestHost
         // VST2: the chunk lies in the host's bank as it is.
         const auto xml = between ("<PluginTree", "</PluginTree>", true);
         return xml.isNotEmpty() ? juce::parseXML (xml) : nullptr;
+    }
+
+    /** The plug-in's own state in what the host saves now. */
+    inline std::unique_ptr<juce::XmlElement> savedPluginState (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock saved;
+        instance.getStateInformation (saved);
+        return savedPluginState (saved);
     }
 
     /** Restores the plug-in, as its host would, from a save in which the

@@ -30,6 +30,17 @@ extern "C"
                "leak:XQueryTree\n";
     }
 
+    // The leak check at exit stops every thread and reads its dynamic TLS. The
+    // runtime of Debian 12's compiler takes a dynamic TLS block that happens to
+    // start 16 bytes into a page for one with a pre-2.25 glibc header and reads
+    // an address from before it: now and then the check itself then dies of a
+    // segfault ("Tracer caught signal 11") and fails a test that passed.
+    // Without that interception the check scans threads' static TLS as before.
+    const char* __asan_default_options()
+    {
+        return "intercept_tls_get_addr=0";
+    }
+
     // Debian's amsynth reads the state chunk a host hands it as a C string
     // (strlen), past the chunk's end when no zero byte follows it. That read
     // is amsynth's; the hosted-instrument tests restore its state as hosts do.
