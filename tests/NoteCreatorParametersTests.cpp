@@ -4,6 +4,7 @@
 #include "engine/NoteCreator.h"
 #include "ChordTexts.h"
 #include "EngineTestTree.h"
+#include "TestEnvironment.h"
 
 #include <thread>
 #include <vector>
@@ -81,11 +82,13 @@ TEST_F (NoteCreatorParametersTest, LegatoLimitsDragEachOtherAlong)
 {
     processor.set ("l.leg.high", 100);
     processor.set ("l.leg.low", 110);
+    ASSERT_TRUE (runMessagesPostedSoFar());
     EXPECT_EQ (processor.get ("l.leg.high"), 110.0f);
     EXPECT_EQ (creator.getTables().legatoHigh, 110);
     EXPECT_EQ (creator.getTables().legatoLow, 110);
 
     processor.set ("l.leg.high", 50);
+    ASSERT_TRUE (runMessagesPostedSoFar());
     EXPECT_EQ (processor.get ("l.leg.low"), 50.0f);
     EXPECT_EQ (creator.getTables().legatoLow, 50);
     EXPECT_EQ (creator.getTables().legatoHigh, 50);
@@ -96,6 +99,7 @@ TEST_F (NoteCreatorParametersTest, LegatoLimitsFollowEditsInTheWindowAndAutomati
     // In the window (the message thread) one limit moved past the other drags it.
     processor.set ("l.leg.high", 100);
     processor.set ("l.leg.low", 120);
+    ASSERT_TRUE (runMessagesPostedSoFar());
     EXPECT_EQ (processor.get ("l.leg.high"), 120.0f);
     EXPECT_EQ (creator.getTables().legatoLow, 120);
     EXPECT_EQ (creator.getTables().legatoHigh, 120);
@@ -146,11 +150,30 @@ TEST_F (NoteCreatorParametersTest, ARestoreKeepsTheLegatoPairAsSaved)
         }
 
         wiring.handlePendingWork();
+        ASSERT_TRUE (runMessagesPostedSoFar());
         EXPECT_EQ (processor.get ("l.leg.low"), 21.0f) << onMessageThread;
         EXPECT_EQ (processor.get ("l.leg.high"), 94.0f) << onMessageThread;
         EXPECT_EQ (creator.getTables().legatoLow, 21) << onMessageThread;
         EXPECT_EQ (creator.getTables().legatoHigh, 94) << onMessageThread;
     }
+}
+
+TEST_F (NoteCreatorParametersTest, ADragStillWaitingWhenARestoreComesIsDropped)
+{
+    processor.set ("l.leg.low", 60);
+    processor.set ("l.leg.high", 80);
+
+    // The user moves the high limit below the low one; before the low limit
+    // follows, the host restores a pair that is saved out of order.
+    processor.set ("l.leg.high", 40);
+    {
+        const ThreadScopedFlag::ScopedRaise restoring (wiring.restoring);
+        processor.set ("l.leg.low", 70);
+    }
+
+    ASSERT_TRUE (runMessagesPostedSoFar());
+    EXPECT_EQ (processor.get ("l.leg.low"), 70.0f);
+    EXPECT_EQ (processor.get ("l.leg.high"), 40.0f);
 }
 
 TEST_F (NoteCreatorParametersTest, ChordsFollowTheStateKeys)

@@ -131,6 +131,8 @@ void NoteCreatorParameters::attachToParameters()
 void NoteCreatorParameters::detachFromParameters()
 {
     chordZeroWritePending = false;
+    legatoDragFrom = -1;
+    cancelPendingUpdate();
 
     if (stateAttached.exchange (false))
         valueTreeState->state.removeListener (this);
@@ -167,20 +169,38 @@ void NoteCreatorParameters::parameterMoved (int index, float)
     // along. Automation is taken as the host sends it: the host owns both
     // limits there, and moving a parameter it automates from here would make
     // its audio thread wait for this thread (the framework locks a parameter
-    // while it tells the listeners). A restore takes the pair as saved.
-    if ((index == legatoLowIndex || index == legatoHighIndex) && ! restoring.isRaisedOnThisThread())
+    // while it tells the listeners). A restore takes the pair as saved, and a
+    // drag still waiting is dropped.
+    if (index == legatoLowIndex || index == legatoHighIndex)
     {
-        const auto low = rawValue (legatoLowIndex);
-        const auto high = rawValue (legatoHighIndex);
-
-        if (low > high)
+        if (restoring.isRaisedOnThisThread())
         {
-            if (index == legatoHighIndex)
-                setParameterNotifyingHost (ParameterIds::legatoLow, high);
-            else
-                setParameterNotifyingHost (ParameterIds::legatoHigh, low);
+            legatoDragFrom = -1;
+        }
+        else if (rawValue (legatoLowIndex) > rawValue (legatoHighIndex))
+        {
+            // Not from inside this call: the framework holds the moved
+            // parameter's listener lock here, and the other's is taken to move
+            // it; dragging from each side would take the two in both orders.
+            legatoDragFrom = index;
+            triggerAsyncUpdate();
         }
     }
+}
+
+void NoteCreatorParameters::handleAsyncUpdate()
+{
+    const auto from = legatoDragFrom.exchange (-1);
+    const auto low = rawValue (legatoLowIndex);
+    const auto high = rawValue (legatoHighIndex);
+
+    if (from < 0 || low <= high)
+        return;
+
+    if (from == legatoHighIndex)
+        setParameterNotifyingHost (ParameterIds::legatoLow, high);
+    else
+        setParameterNotifyingHost (ParameterIds::legatoHigh, low);
 }
 
 void NoteCreatorParameters::refreshTables()

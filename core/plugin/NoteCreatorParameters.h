@@ -19,7 +19,8 @@
 */
 class NoteCreatorParameters  : public juce::AudioProcessorValueTreeState::Listener,
                                public juce::ValueTree::Listener,
-                               private IndexedParameterListener::Receiver
+                               private IndexedParameterListener::Receiver,
+                               private juce::AsyncUpdater
 {
 public:
     /** Parameter ids of the sixteen note lengths, in table order. */
@@ -59,8 +60,9 @@ public:
         this only marks the parameter as changed (one atomic operation): the
         tables follow at the next refreshTables, the state write at the next
         handlePendingWork. On the message thread both happen at once, and a
-        legato limit moved past the other drags it along (automation is taken
-        as the host sends it; the draws use the pair in order).
+        legato limit moved past the other drags it along as soon as this call
+        has returned (automation is taken as the host sends it; the draws use
+        the pair in order).
 
         The registrations tell the moved parameter by its place, without this
         call's search for the id; ids that are not the note parameters' are
@@ -94,6 +96,10 @@ private:
     /** The parameter at `index` of getParameterIds() moved. */
     void parameterMoved (int index, float newValue) override;
 
+    /** Message thread, after the change that asked for it: drags the other
+        legato limit to the one that moved, if they are still out of order. */
+    void handleAsyncUpdate() override;
+
     void setParameterNotifyingHost (const juce::String& parameterID, float unnormalisedValue);
     float rawValue (int parameterIndex) const noexcept;
     void writeChordZero();
@@ -115,8 +121,10 @@ private:
     std::atomic<juce::uint64> changedParameters { 0 };
     juce::CriticalSection refreshLock;   // never taken by the audio thread
 
-    // Work left for the message thread: the state write of chord 0.
+    // Work left for the message thread: the state write of chord 0, and the
+    // legato limit that moved past the other (its index; -1 for none).
     std::atomic<bool> chordZeroWritePending { false };
+    std::atomic<int> legatoDragFrom { -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteCreatorParameters)
 };
