@@ -50,10 +50,7 @@ void CCGeneratorParameters::attachToParameters()
         return;
 
     parameterListener.attach (keys.parameterIds);
-
-    for (int i = 0; i < keys.parameterIds.size(); ++i)
-        if (auto* value = valueTreeState.getRawParameterValue (keys.parameterIds[i]))
-            parameterMoved (i, value->load());
+    parameterListener.sendCurrentValues();
 
     valueTreeState.state.addListener (this);
 }

@@ -20,14 +20,21 @@ void IndexedParameterListener::attach (const juce::StringArray& ids)
 
     for (int i = 0; i < ids.size(); ++i)
     {
-        if (tree.getParameter (ids[i]) == nullptr)
+        const auto* value = tree.getRawParameterValue (ids[i]);
+        if (value == nullptr)
             continue;
 
-        places.push_back (std::make_unique<Place> (receiver, i, ids[i]));
+        places.push_back (std::make_unique<Place> (receiver, i, ids[i], *value));
         tree.addParameterListener (ids[i], places.back().get());
     }
 
     attached = true;
+}
+
+void IndexedParameterListener::sendCurrentValues() const
+{
+    for (const auto& place : places)
+        receiver.parameterMoved (place->index, place->value.load());
 }
 
 void IndexedParameterListener::detach()

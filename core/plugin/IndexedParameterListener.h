@@ -38,6 +38,11 @@ public:
         a second call does nothing until detach(). */
     void attach (const juce::StringArray& ids);
 
+    /** Tells the receiver the present value of every parameter attach()
+        registered, in list order, as if each had just moved there: what a
+        receiver needs once after attaching, without a look-up by id. */
+    void sendCurrentValues() const;
+
     /** Removes every registration (also done by the destructor). */
     void detach();
 
@@ -47,13 +52,15 @@ private:
     /** The listener of one parameter, which knows the parameter's place. */
     struct Place  : public juce::AudioProcessorValueTreeState::Listener
     {
-        Place (Receiver& r, int i, const juce::String& id)  : receiver (r), index (i), parameterID (id) {}
+        Place (Receiver& r, int i, const juce::String& id, const std::atomic<float>& v)
+            : receiver (r), index (i), parameterID (id), value (v) {}
 
         void parameterChanged (const juce::String&, float newValue) override   { receiver.parameterMoved (index, newValue); }
 
         Receiver& receiver;
         const int index;
         const juce::String parameterID;
+        const std::atomic<float>& value;
     };
 
     juce::AudioProcessorValueTreeState& tree;

@@ -17,10 +17,7 @@ void LoopGeneratorParameters::attachToParameters()
         return;
 
     parameterListener.attach (parameterIds);
-
-    for (int i = 0; i < parameterIds.size(); ++i)
-        if (auto* value = valueTreeState.getRawParameterValue (parameterIds[i]))
-            parameterMoved (i, value->load());
+    parameterListener.sendCurrentValues();
 }
 
 void LoopGeneratorParameters::detachFromParameters()

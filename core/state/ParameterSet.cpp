@@ -26,20 +26,31 @@ namespace
             std::function<juce::String (float, int)> stringFromValue;
 
             if (text)
+            {
                 stringFromValue = [text] (float value, int maximumLength) { return limitLength (text (value), maximumLength); };
+            }
             else
-                stringFromValue = [range] (float value, int maximumLength)
+            {
+                // The attributes are copied at every step of their building and
+                // into the parameter: a shared range keeps each copy of the
+                // function to a pointer instead of a range with three functions.
+                auto shared = std::make_shared<const juce::NormalisableRange<float>> (range);
+                stringFromValue = [shared] (float value, int maximumLength)
                 {
-                    return limitLength (juce::String (range.convertTo0to1 (value), 2), maximumLength);
+                    return limitLength (juce::String (shared->convertTo0to1 (value), 2), maximumLength);
                 };
+            }
 
-            auto attributes = Attributes().withLabel (label)
-                                          .withStringFromValueFunction (std::move (stringFromValue))
-                                          .withMeta (meta)
-                                          .withAutomatable (true)
-                                          .withDiscrete (false)
-                                          .withBoolean (false)
-                                          .withCategory (juce::AudioProcessorParameter::genericParameter);
+            // Automatable, continuous, not boolean and a generic parameter are
+            // the attributes' own defaults; only what differs is set, as each
+            // setting copies the whole set.
+            auto attributes = Attributes().withStringFromValueFunction (std::move (stringFromValue));
+
+            if (label.isNotEmpty())
+                attributes = attributes.withLabel (label);
+
+            if (meta)
+                attributes = attributes.withMeta (true);
 
             tree.createAndAddParameter (std::make_unique<Parameter> (juce::ParameterID { id, 1 }, name, range,
                                                                      defaultValue, attributes));
