@@ -1,7 +1,7 @@
 // What the sanitizer runtimes need to know about the test executables, used when
 // the tests are built with -DZV3_SANITIZE=ON; empty otherwise. Options from the
 // environment (LSAN_OPTIONS and the like) still come on top.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 #include <cstring>
 #include <dlfcn.h>
@@ -9,6 +9,7 @@
 
 extern "C"
 {
+#if defined(__SANITIZE_ADDRESS__)
     // Leaks that are not ours, each in code we do not build:
     // - Debian's amsynth, which instrument tests host through its VST2, keeps
     //   allocations it never frees.
@@ -49,6 +50,8 @@ extern "C"
         return "interceptor_via_lib:amsynth_vst.so\n";
     }
 
+#endif
+
     // The framework unloads a hosted plug-in when its last instance goes, in the
     // test programs and in our plug-ins that host an instrument. The leak check
     // runs at exit, when an unloaded library's frames could no longer be named
@@ -56,9 +59,11 @@ extern "C"
     // data, gone with it) would look lost: amsynth and our own plug-in binaries
     // stay loaded, so the suppression above can find amsynth and whatever our
     // binaries really lose is named. (A suite runs its cases in one process,
-    // loading and unloading them many times.) Every other library is unloaded
-    // as usual. The test programs export this dlclose, so the plug-ins they
-    // load call it too.
+    // loading and unloading them many times.) ThreadSanitizer runs the exit
+    // handlers a library registered at the process's exit, not at its unload:
+    // with the library gone, those calls would land in unmapped memory. Every
+    // other library is unloaded as usual. The test programs export this
+    // dlclose, so the plug-ins they load call it too.
     int dlclose (void* handle)
     {
         link_map* module = nullptr;
