@@ -157,8 +157,11 @@ namespace
         }
     }
 
-    /** Creation once the process has made one instance with the same folders:
-        what every further instance of a session costs. */
+    /** Creation while a first instance with the same folders lives on: what
+        every further instance of a session costs (a host opening a project
+        creates its instances one after another, and the first stays). The
+        crash handler and the preset list are then in place already, as they
+        are in a session; BM_Create_Zelvanto3_* create with no other instance. */
     template <typename Prepare>
     void createAfterAFirstInstance (benchmark::State& state, Prepare&& prepare)
     {
@@ -170,11 +173,8 @@ namespace
         juce::Thread::sleep (200);
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        int programs = 0;
-        {
-            Zelvanto3AudioProcessor first (Zelvanto3AudioProcessor::Flavour::instrument);
-            programs = first.getNumPrograms();
-        }
+        const auto first = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::instrument);
+        const auto programs = first->getNumPrograms();
         const auto firstMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
 
         for (auto _ : state)

@@ -72,3 +72,26 @@ TEST (IndexedParameterListener, DetachedOrDestroyedItLeavesNoRegistrationsBehind
     processor.set ("looplength", 2.0f);
     EXPECT_EQ (log.moves.size(), 2u);
 }
+
+TEST (IndexedParameterListener, ReceiversOfOneParameterEachHearItOnceAndAValueAlreadyHeldIsNotPassedOn)
+{
+    EngineTestProcessor processor;
+    MoveLog first, second;
+    IndexedParameterListener one (processor.valueTreeState, first), other (processor.valueTreeState, second);
+
+    one.attach (followed);
+    other.attach ({ "looplength" });
+
+    processor.set ("looplength", 12.0f);
+    processor.set ("looplength", 12.0f);   // no move
+    processor.set ("n.e", 40.0f);
+
+    EXPECT_EQ (first.moves, (Moves { { 3, 12.0f }, { 0, 40.0f } }));
+    EXPECT_EQ (second.moves, (Moves { { 0, 12.0f } }));
+
+    // The other's going leaves the first one's registration in place.
+    other.detach();
+    processor.set ("looplength", 13.0f);
+    EXPECT_EQ (first.moves.back(), std::make_pair (3, 13.0f));
+    EXPECT_EQ (second.moves.size(), 1u);
+}

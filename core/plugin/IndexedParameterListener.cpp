@@ -1,4 +1,5 @@
 #include "IndexedParameterListener.h"
+#include "ParameterDispatch.h"
 
 IndexedParameterListener::IndexedParameterListener (juce::AudioProcessorValueTreeState& treeToFollow, Receiver& receiverToTell)
     : tree (treeToFollow),
@@ -16,16 +17,17 @@ void IndexedParameterListener::attach (const juce::StringArray& ids)
     if (attached)
         return;
 
-    places.reserve ((size_t) ids.size());
+    dispatch = ParameterDispatch::of (tree.processor);
+    followed.reserve ((size_t) ids.size());
 
     for (int i = 0; i < ids.size(); ++i)
     {
-        const auto* value = tree.getRawParameterValue (ids[i]);
-        if (value == nullptr)
+        const auto index = dispatch->indexOf (ids[i]);
+        if (index < 0)
             continue;
 
-        places.push_back (std::make_unique<Place> (receiver, i, ids[i], *value));
-        tree.addParameterListener (ids[i], places.back().get());
+        followed.emplace_back (index, i);
+        dispatch->add (index, receiver, i);
     }
 
     attached = true;
@@ -33,8 +35,8 @@ void IndexedParameterListener::attach (const juce::StringArray& ids)
 
 void IndexedParameterListener::sendCurrentValues() const
 {
-    for (const auto& place : places)
-        receiver.parameterMoved (place->index, place->value.load());
+    for (const auto& [index, place] : followed)
+        receiver.parameterMoved (place, dispatch->valueOf (index));
 }
 
 void IndexedParameterListener::detach()
@@ -42,9 +44,10 @@ void IndexedParameterListener::detach()
     if (! attached)
         return;
 
-    for (auto& place : places)
-        tree.removeParameterListener (place->parameterID, place.get());
+    for (const auto& followedParameter : followed)
+        dispatch->remove (followedParameter.first, receiver);
 
-    places.clear();
+    dispatch.reset();
+    followed.clear();
     attached = false;
 }

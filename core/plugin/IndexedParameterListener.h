@@ -2,7 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <utility>
 #include <vector>
+
+class ParameterDispatch;
 
 /** Follows a fixed list of a parameter tree's parameters for one receiver, and
     tells it which one moved by its place in that list.
@@ -10,9 +13,9 @@
     The tree tells its listeners which parameter moved by the parameter's id. A
     receiver that follows many parameters would then look the id up among its
     own on every change: a string search for each automated parameter in every
-    block, on the host's audio thread. Here each parameter has a small listener
-    of its own that knows its place, so a change compares nothing and
-    allocates nothing.
+    block, on the host's audio thread. Here the processor's ParameterDispatch
+    knows each parameter's receivers and their places, so a change compares
+    nothing, allocates nothing and takes no lock.
 */
 class IndexedParameterListener
 {
@@ -49,23 +52,12 @@ public:
     bool isAttached() const noexcept   { return attached; }
 
 private:
-    /** The listener of one parameter, which knows the parameter's place. */
-    struct Place  : public juce::AudioProcessorValueTreeState::Listener
-    {
-        Place (Receiver& r, int i, const juce::String& id, const std::atomic<float>& v)
-            : receiver (r), index (i), parameterID (id), value (v) {}
-
-        void parameterChanged (const juce::String&, float newValue) override   { receiver.parameterMoved (index, newValue); }
-
-        Receiver& receiver;
-        const int index;
-        const juce::String parameterID;
-        const std::atomic<float>& value;
-    };
-
     juce::AudioProcessorValueTreeState& tree;
     Receiver& receiver;
-    std::vector<std::unique_ptr<Place>> places;
+    std::shared_ptr<ParameterDispatch> dispatch;
+
+    /** The processor's index of each parameter followed, with its place. */
+    std::vector<std::pair<int, int>> followed;
     bool attached = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndexedParameterListener)
