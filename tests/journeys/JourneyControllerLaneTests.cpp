@@ -63,20 +63,6 @@ namespace
     }
 
     /** The one popup menu on the screen, once it shows; empty when none came. */
-    juce::Rectangle<int> openMenu (JourneyWindow& window)
-    {
-        juce::Rectangle<int> bounds;
-        window.waitUntil ([&]
-        {
-            const auto menus = window.findWindows ("menu");
-            if (menus.size() != 1)
-                return false;
-            bounds = window.screenBoundsOf ((unsigned long) menus[0].getLargeIntValue());
-            return ! bounds.isEmpty();
-        }, 10000);
-        return bounds;
-    }
-
     /** Rolls the transport from the start for `samples` and returns the
         controller messages that came out. */
     std::vector<juce::MidiMessage> rollControllers (juce::AudioPluginInstance& instance, TestPlayHead& playHead,
@@ -136,7 +122,7 @@ TEST (JourneyControllerLane, ChanceAndCurveBringTheLanesControllerIntoTheNextLoo
     for (int n = 0; n < 2; ++n)
     {
         ASSERT_TRUE (window.click (nodes[n].x, nodes[n].y, 3)) << window.getError();
-        const auto menu = openMenu (window);
+        const auto menu = window.waitForMenu();
         ASSERT_FALSE (menu.isEmpty()) << "no curve menu";
         if (n == 0)
         {
@@ -231,7 +217,7 @@ TEST (JourneyControllerLane, LearnAfterARestoreSendsTheRestoredControllerWhileSt
     // The button's menu: four submenus of controllers, "Send MIDI Learn" last.
     process (true);
     ASSERT_TRUE (window.click (controllerButton.getCentreX(), controllerButton.getCentreY())) << window.getError();
-    const auto menu = openMenu (window);
+    const auto menu = window.waitForMenu();
     ASSERT_FALSE (menu.isEmpty()) << "no controller menu";
     window.settle (200);
     EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("lane-learn-menu.png")));

@@ -84,19 +84,21 @@ TEST (JourneyInstrument, ScannedInstrumentLoadsFromTheMenuAndShowsItsEditor)
         // The synth button (10 + 145, 80 + 20, 125, 20) shows "Load"; its menu
         // lists amsynth, the only instrument, as its first item under the button.
         ASSERT_TRUE (window.click (217, 110)) << window.getError();
-        window.settle (300);
+        ASSERT_FALSE (window.waitForMenu().isEmpty()) << "no synth menu";
         ASSERT_TRUE (window.click (200, 134)) << window.getError();
 
         // 200 ms later the instrument is loaded and named in the state.
         ASSERT_TRUE (window.waitUntil ([&] { return hostedName (window).isNotEmpty(); }, 20000)) << "nothing was loaded";
         const auto name = hostedName (window);
         EXPECT_TRUE (name.containsIgnoreCase ("amsynth")) << name;
-        window.settle (500);   // ready after 300 ms
-
-        const auto loaded = window.capture();
-        ASSERT_TRUE (loaded.isValid());
+        // The synth button names it once the instrument is ready.
+        juce::Image loaded;
+        EXPECT_TRUE (window.waitUntil ([&]
+        {
+            loaded = window.capture();
+            return loaded.isValid() && brightPixels (loaded, { 157, 102, 121, 16 }) > 20;
+        })) << "no name on the synth button";
         EXPECT_TRUE (JourneyWindow::writePng (loaded, JourneyWindow::outputFile ("instrument-loaded.png")));
-        EXPECT_GT (brightPixels (loaded, { 157, 102, 121, 16 }), 20) << "no name on the synth button";
 
         // The open-editor button (10 + 275, 100, 20, 20) opens "Plugin Window"
         // with amsynth's own editor in it.
@@ -125,7 +127,7 @@ TEST (JourneyInstrument, ScannedInstrumentLoadsFromTheMenuAndShowsItsEditor)
         // "Remove Synth", now first in the menu, closes the window at once and
         // removes the instrument 200 ms later.
         ASSERT_TRUE (window.click (217, 110)) << window.getError();
-        window.settle (300);
+        ASSERT_FALSE (window.waitForMenu().isEmpty()) << "no synth menu";
         ASSERT_TRUE (window.click (200, 134)) << window.getError();
         EXPECT_TRUE (window.waitUntil ([&] { return window.findWindows ("Plugin Window").isEmpty(); }, 10000));
         EXPECT_TRUE (window.waitUntil ([&] { return hostedName (window).isEmpty(); }, 10000));

@@ -314,6 +314,20 @@ juce::StringArray JourneyWindow::findWindows (const juce::String& windowTitle)
     return ids;
 }
 
+juce::Rectangle<int> JourneyWindow::waitForMenu (int maxMilliseconds)
+{
+    juce::Rectangle<int> bounds;
+    waitUntil ([&]
+    {
+        const auto menus = findWindows ("menu");
+        if (menus.size() != 1)
+            return false;
+        bounds = screenBoundsOf ((unsigned long) menus[0].getLargeIntValue());
+        return ! bounds.isEmpty();
+    }, maxMilliseconds);
+    return bounds;
+}
+
 juce::Rectangle<int> JourneyWindow::screenBoundsOf (unsigned long otherWindowId)
 {
     juce::String answer;

@@ -81,11 +81,26 @@ public:
     void settle (int milliseconds = 100);
 
     /** Keeps the message loop running until `done` holds, for at most
-        `maxMilliseconds`; true when it held. */
+        `maxMilliseconds`; true when it held. While it waits, the pointer moves
+        a pixel and back every half second (see nudge()): an event the
+        plug-in's connection took in while it was busy reading something else
+        is handed on, however long the busy moment lasted. */
     template <typename Condition>
     bool waitUntil (Condition&& done, int maxMilliseconds = 10000)
     {
-        return dispatchUntil (std::forward<Condition> (done), maxMilliseconds);
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now > deadline)
+                return done();
+
+            if (dispatchUntil (done, (int) juce::jmin ((juce::uint32) 500, deadline - now)))
+                return true;
+
+            nudge();
+        }
     }
 
     /** The plug-in's own state as its host would save it now (null when it
@@ -110,6 +125,10 @@ public:
     /** Another top-level window the plug-in opened (a window of its own, a
         menu): the viewable X windows titled exactly `title`. */
     juce::StringArray findWindows (const juce::String& windowTitle);
+
+    /** Waits until one menu of the plug-in's is open, for at most
+        `maxMilliseconds`; where it lies, or empty when none opened. */
+    juce::Rectangle<int> waitForMenu (int maxMilliseconds = 10000);
 
     /** Where an X window lies on the screen (the plug-in's window lies at
         0, 0, so these are window coordinates too); empty when unknown. */
