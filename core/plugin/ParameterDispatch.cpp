@@ -14,10 +14,12 @@ namespace
         std::mutex lock;
         std::unordered_map<const juce::AudioProcessor*, std::weak_ptr<ParameterDispatch>> byProcessor;
 
+        // Never destroyed: a host may take instances apart while the process's
+        // static objects are being destroyed.
         static Dispatches& get()
         {
-            static Dispatches dispatches;
-            return dispatches;
+            static auto* dispatches = new Dispatches();
+            return *dispatches;
         }
     };
 }
