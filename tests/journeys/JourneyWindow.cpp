@@ -1,5 +1,16 @@
 #include "JourneyWindow.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
 // Xlib last: its macros clash with the framework's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -155,28 +166,86 @@ JourneyWindow::~JourneyWindow()
 //==============================================================================
 bool JourneyWindow::runXdotool (const juce::StringArray& arguments, juce::String* output, int maxMilliseconds)
 {
-    juce::ChildProcess xdotool;
-    juce::StringArray command ("xdotool");
-    command.addArray (arguments);
+    // Started with posix_spawn, which runs nothing of ours between the fork and
+    // the exec. A forked child that allocates before its exec (as the
+    // framework's ChildProcess does) can hang for good in a program with other
+    // threads, under the sanitizers' allocator.
+    std::vector<std::string> storage { "xdotool" };
+    for (const auto& argument : arguments)
+        storage.push_back (argument.toStdString());
 
-    if (! xdotool.start (command, output != nullptr ? juce::ChildProcess::wantStdOut : 0))
+    std::vector<char*> argv;
+    for (auto& argument : storage)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    int pipeEnds[2] = { -1, -1 };
+    if (output != nullptr && ::pipe2 (pipeEnds, O_CLOEXEC) != 0)
     {
+        error = "xdotool could not be started";
+        return false;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    if (output != nullptr)
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    pid_t child = 0;
+    const auto spawned = ::posix_spawnp (&child, "xdotool", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (output != nullptr)
+        ::close (pipeEnds[1]);
+
+    if (spawned != 0)
+    {
+        if (output != nullptr)
+            ::close (pipeEnds[0]);
         error = "xdotool could not be started";
         return false;
     }
 
     // A query's answer is read at once: xdotool answers queries without waiting.
     if (output != nullptr)
-        *output = xdotool.readAllProcessOutput();
+    {
+        juce::MemoryOutputStream answer;
+        char buffer[4096];
+        for (;;)
+        {
+            const auto got = ::read (pipeEnds[0], buffer, sizeof (buffer));
+            if (got > 0)
+                answer.write (buffer, (size_t) got);
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+        ::close (pipeEnds[0]);
+        *output = answer.toString();
+    }
 
     // The window takes what xdotool sends while the message loop runs.
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+    int status = 0;
 
-    while (xdotool.isRunning())
+    for (;;)
     {
+        const auto waited = ::waitpid (child, &status, WNOHANG);
+        if (waited == child)
+            break;
+
+        if (waited < 0 && errno != EINTR)
+        {
+            error = "xdotool " + arguments.joinIntoString (" ") + " was lost";
+            return false;
+        }
+
         if (juce::Time::getMillisecondCounter() > deadline)
         {
-            xdotool.kill();
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
             error = "xdotool " + arguments.joinIntoString (" ") + " did not finish";
             return false;
         }
@@ -184,7 +253,7 @@ bool JourneyWindow::runXdotool (const juce::StringArray& arguments, juce::String
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
 
-    const auto exitCode = xdotool.getExitCode();
+    const auto exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     if (exitCode != 0)
     {
         // "search" answers 1 when nothing matches yet; the caller decides.
