@@ -1,5 +1,7 @@
 #include "DesktopLauncher.h"
 
+#include "core/platform/ArgumentVector.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -102,14 +104,7 @@ bool DesktopLauncher::startDetached (const juce::StringArray& arguments)
     // Everything the new process needs is made before the fork: between fork and
     // exec only async-signal-safe calls may run, as another thread of the host
     // may have held a lock at the moment of the fork.
-    std::vector<std::string> storage;
-    for (const auto& argument : arguments)
-        storage.push_back (argument.toStdString());
-
-    std::vector<char*> argv;
-    for (auto& argument : storage)
-        argv.push_back (argument.data());
-    argv.push_back (nullptr);
+    ArgumentVector argv (arguments);
 
     const pid_t child = ::fork();
 
@@ -137,7 +132,7 @@ bool DesktopLauncher::startDetached (const juce::StringArray& arguments)
             // None of the host's files, sockets or pipes go along.
             ::close_range (3, ~0u, 0);
 
-            ::execve (program.c_str(), argv.data(), environ);
+            ::execve (program.c_str(), argv.get(), environ);
             ::_exit (127);
         }
 

@@ -9,7 +9,8 @@
 #                   state, files or platform services, so nothing there can
 #                   wait for a file, a lock of the state or the message thread
 #   core/platform/  folders, the error log, crash report, process exit, the
-#                   messages for the user: nothing of the plug-in itself
+#                   messages for the user, a started program's arguments:
+#                   nothing of the plug-in itself
 #   core/state/     parameters, the state tree and its owner, presets,
 #                   settings, loops kept, outside data read safely
 #   core/plugin/    the processor and the wiring between the parts

@@ -5,6 +5,7 @@
 
 #include "SequenceSectionFixture.h"
 #include "MouseEvents.h"
+#include "SpawnedProcess.h"
 #include "TestPlayHead.h"
 
 namespace
@@ -17,14 +18,13 @@ namespace
         juce::StringArray command { python, "-c", script };
         command.addArray (arguments);
 
-        juce::ChildProcess child;
-        ok = child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        SpawnedProcess child;
+        ok = child.start (command, SpawnedProcess::Capture::standardOutputAndError);
         if (! ok)
             return "could not start " + juce::String (python);
 
-        const auto output = child.readAllProcessOutput();
-        ok = child.waitForProcessToFinish (60000) && child.getExitCode() == 0;
-        return output;
+        ok = child.finish (60000) && child.exitCode() == 0;
+        return child.output();
     }
 
     // A format 1 file at 480 ticks per quarter note, as sequencers write them:

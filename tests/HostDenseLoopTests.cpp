@@ -43,6 +43,9 @@ namespace
     /** The blocks of each loop that are counted: the first ones, where all the
         loops of one shape are alike and the densest. */
     constexpr int countedBlocks = 6;
+    // Under ctest's own limit for the whole suite, so that a stuck counted run
+    // is ended here and not left running after the suite.
+    constexpr int countedRunMilliseconds = 400000;
 
     /** valgrind's program, or an empty path when it is not installed. */
     [[maybe_unused]] juce::File findValgrind()
@@ -371,17 +374,18 @@ TEST_P (HostDenseLoop, ABlocksWorkDoesNotGrowWithTheLoop)
     const auto prefix = juce::String ("counted.");
 
     ::setenv (countedRunVariable, "1", 1);
-    juce::ChildProcess run;
+    SpawnedProcess run;
     const auto started = run.start (juce::StringArray { valgrind.getFullPathName(), "-q", "--tool=callgrind",
                                                         "--instr-atstart=no", "--collect-atstart=no",
                                                         "--callgrind-out-file=" + folder.getChildFile (prefix + "%p").getFullPathName(),
                                                         juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                                        juce::String ("--gtest_filter=") + test->test_suite_name() + "." + test->name() });
+                                                        juce::String ("--gtest_filter=") + test->test_suite_name() + "." + test->name() },
+                                    SpawnedProcess::Capture::standardOutputAndError);
     ::unsetenv (countedRunVariable);
     ASSERT_TRUE (started);
 
-    const auto output = run.readAllProcessOutput();
-    ASSERT_EQ (run.getExitCode(), 0u) << output;
+    ASSERT_TRUE (run.finish (countedRunMilliseconds)) << "the counted run did not end in time:\n" << run.output();
+    ASSERT_EQ (run.exitCode(), 0) << run.output();
 
     const auto counts = readCountedBlocks (folder, prefix);
     folder.deleteRecursively();

@@ -5,6 +5,7 @@
 #include <vector>
 #include <dlfcn.h>
 
+#include "SpawnedProcess.h"
 #include "TestPlayHead.h"
 
 // The paths of the built binaries come from zv3_host_tests' compile definitions:
@@ -102,11 +103,13 @@ namespace PluginTestHost
         if (entry == nullptr || dladdr (entry, &info) == 0)
             return ranges;
 
-        juce::ChildProcess nm;
-        if (! nm.start (juce::StringArray { "nm", "-C", "-S", "--defined-only", sharedObjectOf (f).getFullPathName() }))
+        SpawnedProcess nm;
+        if (! nm.start ({ "nm", "-C", "-S", "--defined-only", sharedObjectOf (f).getFullPathName() },
+                        SpawnedProcess::Capture::standardOutput)
+            || ! nm.finish (60000) || nm.exitCode() != 0)
             return ranges;
 
-        const auto lines = juce::StringArray::fromLines (nm.readAllProcessOutput());
+        const auto lines = juce::StringArray::fromLines (nm.output());
         for (const auto& line : lines)
         {
             // "<address> <size> <type> <name>"

@@ -62,7 +62,6 @@ namespace
         return nodes.isArray() ? nodes.size() : 0;
     }
 
-    /** The one popup menu on the screen, once it shows; empty when none came. */
     /** Rolls the transport from the start for `samples` and returns the
         controller messages that came out. */
     std::vector<juce::MidiMessage> rollControllers (juce::AudioPluginInstance& instance, TestPlayHead& playHead,

@@ -1,15 +1,5 @@
 #include "JourneyWindow.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
+#include "../SpawnedProcess.h"
 
 // Xlib last: its macros clash with the framework's names.
 #include <X11/Xlib.h>
@@ -166,99 +156,32 @@ JourneyWindow::~JourneyWindow()
 //==============================================================================
 bool JourneyWindow::runXdotool (const juce::StringArray& arguments, juce::String* output, int maxMilliseconds)
 {
-    // Started with posix_spawn, which runs nothing of ours between the fork and
-    // the exec. A forked child that allocates before its exec (as the
-    // framework's ChildProcess does) can hang for good in a program with other
-    // threads, under the sanitizers' allocator.
-    std::vector<std::string> storage { "xdotool" };
-    for (const auto& argument : arguments)
-        storage.push_back (argument.toStdString());
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
 
-    std::vector<char*> argv;
-    for (auto& argument : storage)
-        argv.push_back (argument.data());
-    argv.push_back (nullptr);
-
-    int pipeEnds[2] = { -1, -1 };
-    if (output != nullptr && ::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+    SpawnedProcess xdotool;
+    if (! xdotool.start (command, output != nullptr ? SpawnedProcess::Capture::standardOutput
+                                                    : SpawnedProcess::Capture::nothing))
     {
         error = "xdotool could not be started";
         return false;
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    if (output != nullptr)
-        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    pid_t child = 0;
-    const auto spawned = ::posix_spawnp (&child, "xdotool", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-
-    if (output != nullptr)
-        ::close (pipeEnds[1]);
-
-    if (spawned != 0)
-    {
-        if (output != nullptr)
-            ::close (pipeEnds[0]);
-        error = "xdotool could not be started";
-        return false;
-    }
-
-    // A query's answer is read at once: xdotool answers queries without waiting.
-    if (output != nullptr)
-    {
-        juce::MemoryOutputStream answer;
-        char buffer[4096];
-        for (;;)
-        {
-            const auto got = ::read (pipeEnds[0], buffer, sizeof (buffer));
-            if (got > 0)
-                answer.write (buffer, (size_t) got);
-            else if (got == 0 || errno != EINTR)
-                break;
-        }
-        ::close (pipeEnds[0]);
-        *output = answer.toString();
     }
 
     // The window takes what xdotool sends while the message loop runs.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
-    int status = 0;
-
-    for (;;)
+    if (! xdotool.finish (maxMilliseconds, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }))
     {
-        const auto waited = ::waitpid (child, &status, WNOHANG);
-        if (waited == child)
-            break;
-
-        if (waited < 0 && errno != EINTR)
-        {
-            error = "xdotool " + arguments.joinIntoString (" ") + " was lost";
-            return false;
-        }
-
-        if (juce::Time::getMillisecondCounter() > deadline)
-        {
-            ::kill (child, SIGKILL);
-            ::waitpid (child, &status, 0);
-            error = "xdotool " + arguments.joinIntoString (" ") + " did not finish";
-            return false;
-        }
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        error = "xdotool " + arguments.joinIntoString (" ") + " did not finish";
+        return false;
     }
 
-    const auto exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    if (exitCode != 0)
+    if (output != nullptr)
+        *output = xdotool.output();
+
+    if (xdotool.exitCode() != 0)
     {
         // "search" answers 1 when nothing matches yet; the caller decides.
         if (arguments[0] != "search")
-            error = "xdotool " + arguments.joinIntoString (" ") + " failed with " + juce::String (exitCode);
+            error = "xdotool " + arguments.joinIntoString (" ") + " failed with " + juce::String (xdotool.exitCode());
         return false;
     }
 
@@ -385,15 +308,29 @@ juce::StringArray JourneyWindow::findWindows (const juce::String& windowTitle)
 
 juce::Rectangle<int> JourneyWindow::waitForMenu (int maxMilliseconds)
 {
+    // The menu waited for last may still be on the server for a moment after
+    // its item was chosen, until the window's connection is flushed: it is not
+    // the one this wait is for.
     juce::Rectangle<int> bounds;
+    juce::String found;
     waitUntil ([&]
     {
         const auto menus = findWindows ("menu");
-        if (menus.size() != 1)
+        if (menus.size() != 1 || menus[0] == lastMenu)
             return false;
         bounds = screenBoundsOf ((unsigned long) menus[0].getLargeIntValue());
+        found = menus[0];
         return ! bounds.isEmpty();
     }, maxMilliseconds);
+
+    if (bounds.isEmpty())
+        return {};
+
+    // The framework's menu takes a button released within 250 ms of its
+    // opening for the end of the click that opened it, and chooses nothing:
+    // the click on an item comes once that time has passed, as a hand's does.
+    lastMenu = found;
+    settle (300);
     return bounds;
 }
 

@@ -126,8 +126,9 @@ public:
         menu): the viewable X windows titled exactly `title`. */
     juce::StringArray findWindows (const juce::String& windowTitle);
 
-    /** Waits until one menu of the plug-in's is open, for at most
-        `maxMilliseconds`; where it lies, or empty when none opened. */
+    /** Waits until one menu of the plug-in's is open, other than the one the
+        last call found, for at most `maxMilliseconds`; where it lies, or empty
+        when none opened. */
     juce::Rectangle<int> waitForMenu (int maxMilliseconds = 10000);
 
     /** Where an X window lies on the screen (the plug-in's window lies at
@@ -156,6 +157,7 @@ private:
     juce::String title;
     unsigned long windowId = 0;
     juce::String error;
+    juce::String lastMenu;   // the X window id waitForMenu found last
 
     JUCE_DECLARE_NON_COPYABLE (JourneyWindow)
 };
