@@ -3,9 +3,20 @@
 // environment (LSAN_OPTIONS and the like) still come on top.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace
+{
+    const pid_t testProgram = ::getpid();
+}
+#endif
 
 extern "C"
 {
@@ -48,6 +59,36 @@ extern "C"
     const char* __asan_default_suppressions()
     {
         return "interceptor_via_lib:amsynth_vst.so\n";
+    }
+
+    // A child forked from a program with other threads may run only what is
+    // safe there until its exec. The framework in our plug-ins breaks that
+    // rule: with no desktop settings service on the X server (xvfb has none)
+    // it asks gsettings for the theme with its ChildProcess, which allocates
+    // in the child. This compiler's AddressSanitizer takes none of its
+    // allocator's locks around a fork, so when another thread held one at
+    // that moment, the child spins for good waiting for it. The framework
+    // gives up on gsettings after 200 ms, the test passes, and the child
+    // outlived the test program. A child of the test program now ends with
+    // the thread that forked it. (Its own children are left alone: a program
+    // started detached must outlive the child that started it.) The test
+    // programs export this fork, so the plug-ins they load call it too.
+    pid_t fork() noexcept
+    {
+        static const auto next = reinterpret_cast<pid_t (*)()> (::dlsym (RTLD_NEXT, "fork"));
+        const auto parent = ::getpid();
+        const auto child = next();
+
+        if (child == 0 && parent == testProgram)
+        {
+            ::syscall (SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+
+            // The thread may have ended before the line above.
+            if (::getppid() != parent)
+                ::_exit (127);
+        }
+
+        return child;
     }
 
 #endif
