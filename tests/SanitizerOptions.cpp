@@ -1,6 +1,7 @@
 // What the sanitizer runtimes need to know about the test executables, used when
-// the tests are built with -DZV3_SANITIZE=ON; empty otherwise. Options from the
-// environment (LSAN_OPTIONS and the like) still come on top.
+// the tests are built with -DZV3_SANITIZE=ON or -DZV3_SANITIZE_THREAD=ON; empty
+// otherwise. Options from the environment (LSAN_OPTIONS and the like) still
+// come on top.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 #include <csignal>
@@ -83,7 +84,7 @@ extern "C"
         {
             ::syscall (SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
 
-            // The thread may have ended before the line above.
+            // The test program may have ended before the line above.
             if (::getppid() != parent)
                 ::_exit (127);
         }
