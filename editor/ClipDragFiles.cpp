@@ -1,6 +1,7 @@
 #include "ClipDragFiles.h"
 #include "core/state/ClipFile.h"
 #include "core/platform/DataFolders.h"
+#include "core/platform/WholeFileWriter.h"
 
 #include <utility>
 
@@ -26,33 +27,27 @@ ClipDragFiles::~ClipDragFiles()
     removeLastFile();
 }
 
-juce::File ClipDragFiles::write (const juce::MidiMessageSequence& sequence, const juce::String& fileName)
+juce::Result ClipDragFiles::write (const juce::MidiMessageSequence& sequence, const juce::String& fileName)
 {
     removeLastFile();
 
     // A fresh folder keeps the name the host shows for the dropped clip.
     const auto folder = DataFolders::getPrivateTempFolder().getChildFile (folderPrefix + juce::Uuid().toString());
-    if (! folder.createDirectory())
-        return {};
-
     const auto file = folder.getChildFile (fileName);
-    bool written = false;
+    const auto made = folder.createDirectory();
+    const auto written = made.failed() ? made : WholeFileWriter::write (file, ClipFile::toBytes (sequence));
+
+    if (written.failed())
     {
-        juce::FileOutputStream out (file, 16384);
-        written = out.openedOk() && ClipFile::write (sequence, out);
-        out.flush();
-        written = written && out.getStatus().wasOk();
+        // Nothing is offered: a drop target must never get part of a file.
+        folder.deleteRecursively();
+        return juce::Result::fail ("Couldn't write the MIDI file to drag out! " + written.getErrorMessage()
+                                   + ": " + file.getFullPathName());
     }
 
     lastFile = file;
-    if (! written)
-    {
-        removeLastFile();
-        return {};
-    }
-
     armed = true;
-    return file;
+    return juce::Result::ok();
 }
 
 void ClipDragFiles::startDragOfWrittenFile()

@@ -23,10 +23,11 @@ public:
     ClipDragFiles();
     ~ClipDragFiles();
 
-    /** Writes `sequence` as a clip file named `fileName` and returns it; an
-        empty file object when it could not be written. A written file is held
-        ready for one drag. */
-    juce::File write (const juce::MidiMessageSequence& sequence, const juce::String& fileName);
+    /** Writes `sequence` whole as a clip file named `fileName` (getLastFile()
+        then names it) and holds it ready for one drag. When it cannot be
+        written nothing is left or offered, and the result holds the message
+        for the user, with the reason and the path. */
+    juce::Result write (const juce::MidiMessageSequence& sequence, const juce::String& fileName);
 
     /** Starts the drag of the file the last write made ready, once; nothing
         when no file is ready. */

@@ -46,7 +46,9 @@ void MidiClip::mouseDown (const juce::MouseEvent& event)
     {
         if (event.mods.isLeftButtonDown())
         {
-            dragFiles.write (sequence, dragFileName);
+            const auto written = dragFiles.write (sequence, dragFileName);
+            if (written.failed())
+                Notifications::of (valueTreeState.processor).showError (written.getErrorMessage());
         }
         else if (event.mods.isRightButtonDown())
         {

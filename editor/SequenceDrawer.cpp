@@ -267,7 +267,9 @@ void SequenceDrawer::mouseDown (const juce::MouseEvent& event)
     if (loop->isEmpty())
         return;
 
-    dragFiles.write (loop->toSequence(), dragFileName);
+    const auto written = dragFiles.write (loop->toSequence(), dragFileName);
+    if (written.failed())
+        processor.getNotifications().showError (written.getErrorMessage());
 }
 
 void SequenceDrawer::mouseDrag (const juce::MouseEvent& event)

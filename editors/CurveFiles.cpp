@@ -1,6 +1,7 @@
 #include "CurveFiles.h"
 #include "EnvelopeWrapper.h"
 #include "core/platform/FolderListing.h"
+#include "core/platform/WholeFileWriter.h"
 #include "core/state/UntrustedInput.h"
 
 #include <charconv>
@@ -152,26 +153,7 @@ juce::String CurveFiles::makeFileName (const juce::String& name)
     return (int) fileName.getNumBytesAsUTF8() <= maximumFileNameBytes ? fileName : juce::String();
 }
 
-bool CurveFiles::writeFile (const juce::File& target, const juce::String& text)
+juce::Result CurveFiles::writeFile (const juce::File& target, const juce::String& text)
 {
-    const juce::File temporary (target.getParentDirectory().getFullPathName() + "/.zv3curve-"
-                                + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
-    bool ok = false;
-
-    {
-        juce::FileOutputStream out (temporary);
-        if (out.openedOk())
-        {
-            ok = out.writeText (text, false, false, nullptr);
-            out.flush();
-            ok = ok && out.getStatus().wasOk();
-        }
-    }
-
-    ok = ok && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-
-    if (! ok)
-        temporary.deleteFile();
-
-    return ok;
+    return WholeFileWriter::writeText (target, text);
 }

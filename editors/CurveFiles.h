@@ -57,7 +57,7 @@ public:
         name would be longer than maximumFileNameBytes. */
     static juce::String makeFileName (const juce::String& name);
 
-    /** Writes `text` to a temporary file beside `target` and moves it into
-        place, so a failed write leaves no empty or half-written curve. */
-    static bool writeFile (const juce::File& target, const juce::String& text);
+    /** Writes `text` whole or not at all (WholeFileWriter), so a failed write
+        leaves no empty or half-written curve and says why. */
+    static juce::Result writeFile (const juce::File& target, const juce::String& text);
 };

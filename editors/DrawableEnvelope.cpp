@@ -311,9 +311,14 @@ void DrawableEnvelope::SaveWindow::save()
         return;
     }
 
-    if (! folder.createDirectory() || ! CurveFiles::writeFile (target, CurveFiles::formatText (owner.points)))
+    // A folder that cannot be made shows as the write's own reason ("Not a
+    // directory", "Permission denied").
+    folder.createDirectory();
+    const auto written = CurveFiles::writeFile (target, CurveFiles::formatText (owner.points));
+
+    if (written.failed())
     {
-        owner.notifications.showError ("Couldn't save curve! " + target.getFullPathName());
+        owner.notifications.showError ("Couldn't save curve! " + written.getErrorMessage() + ": " + target.getFullPathName());
         return;
     }
 

@@ -14,6 +14,7 @@
 #include "ScriptedPrompts.h"
 #include "CapturedMessages.h"
 #include "CurveTestHelpers.h"
+#include "SmallDisk.h"
 #include "TestEnvironment.h"
 
 namespace
@@ -312,7 +313,8 @@ TEST_F (CurveFileTest, AWriteThatFailsIsReportedAndTheWindowStaysOpen)
     runPostedMessages();
 
     ASSERT_EQ (errors.messages.size(), 1);
-    EXPECT_TRUE (errors.messages[0].startsWith ("ERROR: Couldn't save curve! ")) << errors.messages[0];
+    EXPECT_EQ (errors.messages[0], "ERROR: Couldn't save curve! Not a directory: "
+                                   + userFolder().getChildFile ("Lost.zv3curve").getFullPathName());
     EXPECT_TRUE (editor().getSaveWindow().isVisible());
     EXPECT_TRUE (prompts.boxes.empty());
     EXPECT_EQ (userFolder().loadFileAsString(), "not a folder");
@@ -321,8 +323,38 @@ TEST_F (CurveFileTest, AWriteThatFailsIsReportedAndTheWindowStaysOpen)
     const auto folder = folders.root.getChildFile ("plain");
     folder.createDirectory();
     folder.getChildFile ("Busy.zv3curve").createDirectory();
-    EXPECT_FALSE (CurveFiles::writeFile (folder.getChildFile ("Busy.zv3curve"), "0,0"));
+    EXPECT_EQ (CurveFiles::writeFile (folder.getChildFile ("Busy.zv3curve"), "0,0").getErrorMessage(), "Is a directory");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (CurveFileTest, ACurveCutShortByAFullDiskIsNotKeptAndTheReasonIsShown)
+{
+    processor.state().setProperty ("v.n", "[[0.25, 0.5], [0.75, 0.125]]", nullptr);
+    runPostedMessages();
+    write (userFolder().getChildFile ("Kept.zv3curve"), "0,0|1,1");
+    CapturedMessages errors { processor.getNotifications() };
+    ScriptedPrompts prompts;
+
+    const auto target = userFolder().getChildFile ("Tight.zv3curve");
+    const auto listed = editor().getCurveList().size();
+    {
+        // Room for 8 of the curve's 19 bytes, handed over 3 at a time.
+        ScopedShortWrites fullAfter8 (8, 3);
+        saveAs ("Tight");
+    }
+    runPostedMessages();
+
+    ASSERT_EQ (errors.messages.size(), 1);
+    EXPECT_EQ (errors.messages[0], "ERROR: Couldn't save curve! No space left on device: " + target.getFullPathName());
+    EXPECT_TRUE (editor().getSaveWindow().isVisible());
+    EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no),
+               juce::Array<juce::File> (userFolder().getChildFile ("Kept.zv3curve")));
+    EXPECT_EQ (editor().getCurveList().size(), listed);
+
+    // With room the same name saves the whole curve.
+    editor().getSaveWindow().buttonClicked (&editor().getSaveWindow().saveButton);
+    EXPECT_EQ (target.loadFileAsString(), "0.25,0.5|0.75,0.125");
+    EXPECT_FALSE (editor().getSaveWindow().isVisible());
 }
 
 //==============================================================================

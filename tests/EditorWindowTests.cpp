@@ -11,6 +11,7 @@
 #include "ProcessorProbe.h"
 #include "ScopedDisplay.h"
 #include "Snapshots.h"
+#include "SmallDisk.h"
 #include "TestEnvironment.h"
 
 namespace
@@ -790,6 +791,30 @@ TEST_F (EditorWindowTest, SaveOverAUserPresetRewritesItWithItsNameAndDescription
 
     for (auto* t : e.toast.toasts)
         EXPECT_NE (t->type, (int) Toast::error) << t->message;
+}
+
+TEST_F (EditorWindowTest, SaveOnAFullDiskKeepsTheUserPresetAndShowsWhy)
+{
+    auto& e = openEditor();
+    processor->getPresetManager().savePreset ("Mine", "My own");
+    ASSERT_TRUE (pumpUntil ([&] { return e.presetDropdown.getButtonText() == "Mine"; }));
+    e.toast.toasts.clear();
+
+    const auto file = DataFolders::getUserPresetFolder().getChildFile ("Mine.zv3pre");
+    const auto before = file.loadFileAsString();
+    ASSERT_GT (before.getNumBytesAsUTF8(), (size_t) 4096);
+
+    processor->getValueTreeState().getParameter ("looplength")->setValueNotifyingHost (1.0f);
+    {
+        ScopedShortWrites fullAfter4096 (4096, 1 << 20);
+        click (e.saveButton);
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    ASSERT_EQ (e.toast.toasts.size(), 1);
+    EXPECT_EQ (e.toast.toasts[0]->type, (int) Toast::error);
+    EXPECT_TRUE (e.toast.toasts[0]->message.startsWith ("ERROR: Couldn't save preset! No space left on device: "))
+        << e.toast.toasts[0]->message;
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 #include "core/state/PresetState.h"
 #include "EngineTestTree.h"
 #include "LogCapture.h"
+#include "SmallDisk.h"
 #include "TestEnvironment.h"
 
 #include <map>
@@ -917,4 +918,83 @@ TEST_F (PresetManagerTest, EachFileTheScanLeavesOutIsLoggedOnceWithItsReason)
     for (auto& line : expected)
         EXPECT_EQ (std::count (logger.lines.begin(), logger.lines.end(), line), 1) << logger.lines.joinIntoString ("\n");
     EXPECT_TRUE (m.getPresetByName ("Foreign").name.isEmpty());
+}
+
+//==============================================================================
+TEST_F (PresetManagerTest, ASaveOnANearlyFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    writeFactoryInit();
+    const auto file = userFolder().getChildFile ("Mine.zv3pre");
+    const auto path = file.getFullPathName();
+
+    const auto savedLoopLength = [&file]
+    {
+        const auto xml = juce::parseXML (file);
+        if (xml != nullptr)
+            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                if (param->getStringAttribute ("id") == "looplength")
+                    return param->getDoubleAttribute ("value");
+        return -1.0;
+    };
+
+    for (const bool onTmpfs : { false, true })
+    {
+        SCOPED_TRACE (onTmpfs ? "a 64 KB tmpfs with 4,096 bytes free" : "writes that stop after 4,096 bytes");
+        userFolder().deleteRecursively();
+
+        std::unique_ptr<ScopedSmallDisk> disk;
+        if (onTmpfs)
+        {
+            disk = std::make_unique<ScopedSmallDisk> (userFolder(), 64 * 1024);
+            if (! disk->mounted())
+            {
+                std::cout << "[  SKIPPED ] the tmpfs case: this system does not let the test mount one" << std::endl;
+                continue;
+            }
+        }
+
+        auto& m = makeManager();
+        processor.set ("looplength", 9.0f);
+        m.savePreset ("Mine", "mine");
+        const auto before = file.loadFileAsString();
+        ASSERT_TRUE (before.trimEnd().endsWith ("</PluginTree>"));
+        ASSERT_GT (file.getSize(), 4096);
+
+        processor.set ("looplength", 12.0f);
+        const auto shownBefore = stack.toasts.size();
+        logger.lines.clear();
+        {
+            std::unique_ptr<ScopedShortWrites> shortWrites;
+            if (onTmpfs)
+            {
+                ASSERT_TRUE (disk->leaveFree (4096));
+            }
+            else
+            {
+                shortWrites = std::make_unique<ScopedShortWrites> (4096, 1 << 20);
+            }
+
+            m.savePreset ("Mine", "mine");
+        }
+
+        // The old preset stays whole and listed; the user reads why it was not saved.
+        EXPECT_EQ (file.loadFileAsString(), before);
+        EXPECT_EQ (savedLoopLength(), 9.0);
+        EXPECT_EQ (logger.lines, juce::StringArray ("ERROR: Couldn't save preset! No space left on device: " + path));
+        const auto toasts = newToastMessages (shownBefore);
+        ASSERT_EQ (toasts.size(), 1);
+        EXPECT_TRUE (toasts[0].startsWith ("0 ERROR: Couldn't save preset! No space left on device: ")) << toasts[0];
+        EXPECT_EQ (m.getPresetByName ("Mine").file, file);
+        EXPECT_EQ (m.getCurrentPreset().file, file);
+        EXPECT_EQ (userFolder().getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0);
+
+        // With room again the new state is written whole.
+        if (onTmpfs)
+        {
+            ASSERT_TRUE (userFolder().getChildFile (".filler").deleteFile());
+        }
+        m.savePreset ("Mine", "mine");
+        EXPECT_EQ (savedLoopLength(), 12.0);
+        EXPECT_TRUE (file.loadFileAsString().trimEnd().endsWith ("</PluginTree>"));
+    }
 }

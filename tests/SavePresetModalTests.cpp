@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CapturedMessages.h"
+#include "SmallDisk.h"
 #include "TestEnvironment.h"
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/SavePresetModal.h"
@@ -115,6 +117,31 @@ TEST_F (SavePresetModalTest, AnEmptyNameIsRefusedAndANameSavesAPresetThatLoadsBa
     quaver->setValueNotifyingHost (1.0f);
     processor->getPresetManager().loadPreset (saved.index);
     EXPECT_FLOAT_EQ (quaver->getValue(), 0.25f);
+}
+
+TEST_F (SavePresetModalTest, SaveAsOnAFullDiskKeepsThePresetOfThatNameAndSaysWhy)
+{
+    processor->getPresetManager().savePreset ("My Groove", "the first");
+    const auto file = DataFolders::getUserPresetFolder().getChildFile ("My Groove.zv3pre");
+    const auto before = file.loadFileAsString();
+    ASSERT_GT (before.getNumBytesAsUTF8(), (size_t) 4096);
+
+    CapturedMessages shown { processor->getNotifications() };
+    processor->getValueTreeState().getParameter ("l.q")->setValueNotifyingHost (0.25f);
+    modal->nameEditor.setText ("My Groove");
+    modal->descriptionEditor.setText ("the second");
+    {
+        ScopedShortWrites fullAfter4096 (4096, 1000);
+        modal->saveButton.triggerClick();
+        pump();
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    ASSERT_EQ (shown.messages.size(), 1);
+    EXPECT_EQ (shown.kinds[0], (int) Notifications::error);
+    EXPECT_TRUE (shown.messages[0].startsWith ("ERROR: Couldn't save preset! No space left on device: ")) << shown.messages[0];
+    EXPECT_TRUE (shown.messages[0].endsWith ("My Groove.zv3pre")) << shown.messages[0];
+    EXPECT_EQ (DataFolders::getUserPresetFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
 }
 
 TEST_F (SavePresetModalTest, CancelAndEscapeCloseWithoutSavingAndLeaveTheFieldsEmpty)

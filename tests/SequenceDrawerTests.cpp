@@ -9,6 +9,8 @@
 #include "Snapshots.h"
 #include "core/state/ClipFile.h"
 #include "TestPlayHead.h"
+#include "CapturedMessages.h"
+#include "SmallDisk.h"
 
 #include <cmath>
 #include <limits>
@@ -357,6 +359,57 @@ TEST_F (SequenceDrawerTest, aLoopOfTwoTwoDraggedOutAndDroppedBackKeepsEveryNote)
     // The last note's column, near the right edge, holds note colour.
     const auto lastX = 2 + (int) (245000.0 / 245760.0 * (view().getWidth() - 4));
     EXPECT_GT (Snapshots::countNear (image, { lastX - 2, 2, 3, view().getHeight() - 4 }, accentColour, 110), 0);
+}
+
+TEST_F (SequenceDrawerTest, aDragFileCutShortByAFullDiskIsNeitherKeptNorOfferedAndTheReasonIsShown)
+{
+    processor->setMidiClip (sequenceFromString (threeEventClipText), true);
+    view().timerCallback();
+    const auto expected = threeEventClipFile();
+    slot (1).filesDropped (juce::StringArray (write ("clip.mid", expected).getFullPathName()), 0, 0);
+    ASSERT_GT (slot (1).getSequence().getNumEvents(), 0);
+
+    struct Case { const char* what; juce::Component* source; ClipDragFiles* files; const char* fileName; };
+    const Case cases[] =
+    {
+        { "the sequence view", &view(),   &view().dragFiles,   "ZelvantoTempClip.mid" },
+        { "a clip slot",       &slot (1), &slot (1).dragFiles, "Zelvanto3.mid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CapturedMessages shown { processor->getNotifications() };
+        const auto press = MouseEvents::at (*c.source, c.source->getLocalBounds().getCentre().toFloat(), leftButton);
+        const auto tempFolder = DataFolders::getPrivateTempFolder();
+        const auto entriesBefore = tempFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+        {
+            // Room for 10 of the file's bytes, handed over 4 at a time.
+            ScopedShortWrites fullAfter10 (10, 4);
+            c.source->mouseDown (press);
+        }
+        c.source->mouseDrag (press);
+
+        EXPECT_TRUE (dragged.isEmpty());
+        EXPECT_EQ (c.files->getLastFile(), juce::File());
+        EXPECT_EQ (tempFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), entriesBefore);
+        ASSERT_EQ (shown.messages.size(), 1);
+        EXPECT_TRUE (shown.messages[0].startsWith ("ERROR: Couldn't write the MIDI file to drag out! No space left on device: "))
+            << shown.messages[0];
+        EXPECT_TRUE (shown.messages[0].endsWith (juce::String ("/") + c.fileName)) << shown.messages[0];
+        c.source->mouseUp (press);
+
+        // With room the next press writes the whole file and offers it.
+        c.source->mouseDown (press);
+        c.source->mouseDrag (press);
+        const auto file = c.files->getLastFile();
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        EXPECT_EQ (bytes, juce::MemoryBlock (expected.data(), expected.size()));
+        EXPECT_EQ (dragged, juce::StringArray (file.getFullPathName()));
+        c.source->mouseUp (press);
+        dragged.clear();
+    }
 }
 
 TEST_F (SequenceDrawerTest, onlyALeftPressInLoopModeWritesTheLoopAndStartsOneDrag)

@@ -2,17 +2,15 @@
 #include "ParameterIds.h"
 #include "StateLoader.h"
 
-#include <cstdio>
-
 #include "core/platform/DataFolders.h"
 #include "core/platform/FolderListing.h"
+#include "core/platform/WholeFileWriter.h"
 #include "KeyList.h"
 #include "PresetState.h"
 #include "StateFileCache.h"
 #include "UntrustedInput.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -273,27 +271,9 @@ bool ZVPresetManager2::isUsablePresetName (const juce::String& name)
 
 juce::Result ZVPresetManager2::writeBesideAndRename (const juce::XmlElement& xml, const juce::File& target)
 {
-    const juce::File temporary (target.getParentDirectory().getFullPathName() + juce::File::getSeparatorString()
-                                + ".zv3pre-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp");
-    auto result = juce::Result::ok();
-
-    {
-        juce::FileOutputStream out (temporary);
-        if (out.openedOk())
-        {
-            xml.writeTo (out);
-            out.flush();
-        }
-        result = out.getStatus();
-    }
-
-    if (result.wasOk() && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        result = juce::Result::fail (std::strerror (errno));
-
-    if (result.failed())
-        temporary.deleteFile();
-
-    return result;
+    juce::MemoryOutputStream text;
+    xml.writeTo (text);
+    return WholeFileWriter::write (target, text.getData(), text.getDataSize());
 }
 
 void ZVPresetManager2::savePreset (const juce::String& name, const juce::String& description)
@@ -333,11 +313,9 @@ void ZVPresetManager2::savePreset (const juce::String& name, const juce::String&
         xml->setAttribute ("description", description);
         xml->setAttribute ("version", versionText);
 
-        // Only the folder is created beforehand: the document is written to a
-        // hidden temporary file beside the target and renamed over it, so a
-        // failed write leaves neither an empty file nor a half-written one
-        // behind. The framework's own writer names its temporary file after the
-        // target and would read a name like "~root" as the home folder.
+        // Only the folder is created beforehand: the document is written whole
+        // beside the target and renamed over it, so a failed write (a full
+        // disk included) leaves the old file as it was and nothing half-written.
         folder.createDirectory();
         outcome = writeBesideAndRename (*xml, target);
     }
