@@ -211,7 +211,7 @@ void SideMenuModal::setCustomFolder (const juce::String& pathOrNone)
 {
     customPluginFolder = pathOrNone;
     processor.getSettings().getUserSettings()->setValue (SettingsFile::customPluginFolderKey, pathOrNone);
-    processor.getSettings().saveIfNeeded();
+    saveSettings();
     repaint();
     startScan();
     updateRemoveButton();
@@ -220,8 +220,17 @@ void SideMenuModal::setCustomFolder (const juce::String& pathOrNone)
 void SideMenuModal::writeDisplaySetting (const char* key, bool value)
 {
     processor.getSettings().getUserSettings()->setValue (key, value);
-    processor.getSettings().saveIfNeeded();
+    saveSettings();
     sendChangeMessage();
+}
+
+void SideMenuModal::saveSettings()
+{
+    // The box shows the choice either way; the user learns that it will not
+    // last, and why. The value stays and goes with the next save that works.
+    const auto saved = processor.getSettings().saveIfNeeded();
+    if (saved.failed())
+        processor.getNotifications().showError (saved.getErrorMessage());
 }
 
 void SideMenuModal::openManual()

@@ -85,6 +85,7 @@ private:
         naming its path. */
     void reportNotOpened (const juce::String& action, const juce::File& file);
     void writeDisplaySetting (const char* key, bool value);
+    void saveSettings();
 
     std::unique_ptr<juce::FileChooser> folderChooser;
     juce::Colour backgroundColour;

@@ -13,7 +13,10 @@
 #include "Snapshots.h"
 #include "ButtonClicks.h"
 #include "ScriptedPrompts.h"
+#include "SmallDisk.h"
 #include "TestEnvironment.h"
+#include "CapturedMessages.h"
+#include "LogCapture.h"
 #include "RecordedLaunches.h"
 
 using namespace FixturePlugins;
@@ -223,6 +226,60 @@ TEST_F (SideMenuTest, DisplayTogglesAreWrittenAtOnceAndTellTheWindow)
     }
 
     m.removeChangeListener (&window);
+}
+
+TEST_F (SideMenuTest, ASettingThatCannotBeSavedSaysWhyAndIsSavedOnceItCan)
+{
+    auto& m = open();
+    const auto settingsFile = SettingsFile::getUserFile();
+    const auto dataFolder = DataFolders::getUserDataFolder();
+
+    struct Case { const char* what; bool readOnlyFolder; const char* reason; };
+    const Case cases[] =
+    {
+        { "writes that find the disk full", false, "No space left on device" },
+        { "a read-only config folder",      true,  "Read-only file system" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = settingsFile.loadFileAsString();
+        const auto wanted = ! m.showTooltipsToggle.getToggleState();
+        CapturedMessages shown { processor->getNotifications() };
+        LogCapture logger;
+        {
+            std::unique_ptr<ScopedSmallDisk> readOnly;
+            std::unique_ptr<ScopedShortWrites> full;
+            if (c.readOnlyFolder)
+            {
+                readOnly = std::make_unique<ScopedSmallDisk> (dataFolder, 64 * 1024, true);
+                if (! readOnly->mounted())
+                {
+                    std::cout << "[  SKIPPED ] " << c.what << ": this system does not let the test mount one" << std::endl;
+                    continue;
+                }
+            }
+            else
+            {
+                full = std::make_unique<ScopedShortWrites> (0, 1 << 20);
+            }
+
+            ASSERT_TRUE (clickButton (m.showTooltipsToggle));
+        }
+
+        // The box shows the choice, the file is as it was, and the user reads why.
+        EXPECT_EQ (m.showTooltipsToggle.getToggleState(), wanted);
+        EXPECT_EQ (settingsFile.loadFileAsString(), before);
+        const auto message = juce::String ("ERROR: Couldn't save the settings! ") + c.reason + ": " + settingsFile.getFullPathName();
+        EXPECT_EQ (shown.messages, juce::StringArray (message));
+        EXPECT_EQ (shown.kinds, juce::Array<int> ((int) Notifications::error));
+        EXPECT_TRUE (logger.lines.contains (message)) << logger.lines.joinIntoString ("\n");
+
+        // The choice is kept and goes with the next save that can write.
+        EXPECT_TRUE (processor->getSettings().saveIfNeeded().wasOk());
+        EXPECT_EQ (onDisk ("showTooltips"), wanted ? "1" : "0");
+    }
 }
 
 TEST_F (SideMenuTest, SetAskedForAFolderStoresItAndScans)

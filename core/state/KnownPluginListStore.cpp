@@ -36,8 +36,11 @@ juce::String KnownPluginListStore::createListText (const juce::KnownPluginList& 
 void KnownPluginListStore::store (const juce::KnownPluginList& list, SettingsFile& settings)
 {
     // A failed save keeps the text in memory; the next successful save writes it.
+    // A scan changes the list with or without a window open: the log says why.
     settings.getUserSettings()->setValue (settingsKey, createListText (list));
-    settings.saveIfNeeded();
+    const auto saved = settings.saveIfNeeded();
+    if (saved.failed())
+        juce::Logger::writeToLog ("ERROR: " + saved.getErrorMessage());
 }
 
 void KnownPluginListStore::listChanged (juce::KnownPluginList& list, SettingsFile& settings)

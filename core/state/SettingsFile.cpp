@@ -45,9 +45,15 @@ juce::PropertiesFile* SettingsFile::getUserSettings()
     return user.get();
 }
 
-bool SettingsFile::saveIfNeeded()
+juce::Result SettingsFile::saveIfNeeded()
 {
-    return user == nullptr || user->saveIfNeeded();
+    if (user == nullptr)
+        return juce::Result::ok();
+
+    if (notSavedReason.isNotEmpty() && user->needsToBeSaved())
+        return juce::Result::fail ("Couldn't save the settings! " + notSavedReason + ": " + getUserFile().getFullPathName());
+
+    return user->saveWhole();
 }
 
 juce::File SettingsFile::getCustomPluginFolder()
@@ -163,15 +169,14 @@ void SettingsFile::open()
 
         if (! kept)
         {
-            auto inMemory = getOptions();
-            inMemory.doNotSave = true;
-            user = std::make_unique<juce::PropertiesFile> (juce::File(), inMemory);
+            notSavedReason = "the damaged settings file could not be moved aside";
+            user = std::make_unique<UserPropertiesFile> (juce::File(), getOptions());
             user->setFallbackPropertySet (allUsers.get());
             return;
         }
     }
 
-    user = std::make_unique<juce::PropertiesFile> (userFile, getOptions());
+    user = std::make_unique<UserPropertiesFile> (userFile, getOptions());
 
     if (! user->isValidFile() && userFile.existsAsFile())
     {

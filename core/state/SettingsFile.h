@@ -1,12 +1,14 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include "UserPropertiesFile.h"
 
 /** The global settings shared by every instance: "Zelvanto 3.settings" in the
     user's data folder, falling back, read-only, to a file of the same name in the
     factory data folder for keys the user file lacks. Only the user file is ever
-    written, 3000 ms after a change or when the holder is deleted. A file that
-    cannot be read safely is not read at all (see findFileProblem).
+    written, 3000 ms after a change or when the holder is deleted, and always
+    whole (UserPropertiesFile). A file that cannot be read safely is not read
+    at all (see findFileProblem).
 */
 class SettingsFile
 {
@@ -19,8 +21,11 @@ public:
     /** The user's settings, opened on first use. Never null. */
     juce::PropertiesFile* getUserSettings();
 
-    /** Writes pending changes of the user file at once. */
-    bool saveIfNeeded();
+    /** Writes pending changes of the user file at once, whole or not at all.
+        When that fails the old file stays and the changes are kept for the
+        next save; the result holds the message for the user ("Couldn't save
+        the settings! " with the reason and the path). */
+    juce::Result saveIfNeeded();
 
     /** The user's own plug-in folder ("userDefinedPluginLocation"), which a scan
         searches before the default ones; `juce::File()` when none is set ("None")
@@ -44,7 +49,9 @@ public:
 private:
     void open();
 
-    std::unique_ptr<juce::PropertiesFile> allUsers, user;
+    std::unique_ptr<juce::PropertiesFile> allUsers;
+    std::unique_ptr<UserPropertiesFile> user;
+    juce::String notSavedReason;   // set when the user file must not be written
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         KnownPluginListStore::restore (knownPlugins, settings);
 
         user->setValue ("fuzzcheck", 42);
-        zv3fuzz::check (settings.saveIfNeeded(), "the settings could not be saved");
+        zv3fuzz::check (settings.saveIfNeeded().wasOk(), "the settings could not be saved");
         read = user->getAllProperties();
     }
 
