@@ -232,51 +232,70 @@ TEST_F (SideMenuTest, ASettingThatCannotBeSavedSaysWhyAndIsSavedOnceItCan)
 {
     auto& m = open();
     const auto settingsFile = SettingsFile::getUserFile();
-    const auto dataFolder = DataFolders::getUserDataFolder();
 
-    struct Case { const char* what; bool readOnlyFolder; const char* reason; };
+    enum class Disk { fullWrites, readOnly, nearlyFull };
+    struct Case { const char* what; Disk disk; const char* reason; };
     const Case cases[] =
     {
-        { "writes that find the disk full", false, "No space left on device" },
-        { "a read-only config folder",      true,  "Read-only file system" },
+        { "writes that find the disk full",              Disk::fullWrites, "No space left on device" },
+        { "a read-only config folder",                   Disk::readOnly,   "Read-only file system" },
+        { "a 64 KB config disk with 4,096 bytes free",   Disk::nearlyFull, "No space left on device" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        std::unique_ptr<ScopedSmallDisk> disk;
+        std::unique_ptr<ScopedShortWrites> fullWrites;
+
+        if (c.disk == Disk::fullWrites)
+        {
+            fullWrites = std::make_unique<ScopedShortWrites> (0, 1 << 20);
+        }
+        else
+        {
+            disk = std::make_unique<ScopedSmallDisk> (DataFolders::getUserDataFolder(), 64 * 1024, c.disk == Disk::readOnly);
+            if (! disk->mounted())
+            {
+                std::cout << "[  SKIPPED ] " << c.what << ": this system does not let the test mount one" << std::endl;
+                continue;
+            }
+        }
+
+        if (c.disk == Disk::nearlyFull)
+        {
+            // A settings file larger than the room left on its disk.
+            setSetting ("notes", juce::String::repeatedString ("x", 6000));
+            ASSERT_TRUE (processor->getSettings().saveIfNeeded().wasOk());
+            ASSERT_TRUE (disk->leaveFree (4096));
+        }
+
         const auto before = settingsFile.loadFileAsString();
         const auto wanted = ! m.showTooltipsToggle.getToggleState();
         CapturedMessages shown { processor->getNotifications() };
         LogCapture logger;
-        {
-            std::unique_ptr<ScopedSmallDisk> readOnly;
-            std::unique_ptr<ScopedShortWrites> full;
-            if (c.readOnlyFolder)
-            {
-                readOnly = std::make_unique<ScopedSmallDisk> (dataFolder, 64 * 1024, true);
-                if (! readOnly->mounted())
-                {
-                    std::cout << "[  SKIPPED ] " << c.what << ": this system does not let the test mount one" << std::endl;
-                    continue;
-                }
-            }
-            else
-            {
-                full = std::make_unique<ScopedShortWrites> (0, 1 << 20);
-            }
 
-            ASSERT_TRUE (clickButton (m.showTooltipsToggle));
-        }
+        ASSERT_TRUE (clickButton (m.showTooltipsToggle));
+        fullWrites.reset();
 
         // The box shows the choice, the file is as it was, and the user reads why.
         EXPECT_EQ (m.showTooltipsToggle.getToggleState(), wanted);
-        EXPECT_EQ (settingsFile.loadFileAsString(), before);
+        EXPECT_TRUE (settingsFile.loadFileAsString() == before) << "the settings file changed";
         const auto message = juce::String ("ERROR: Couldn't save the settings! ") + c.reason + ": " + settingsFile.getFullPathName();
         EXPECT_EQ (shown.messages, juce::StringArray (message));
         EXPECT_EQ (shown.kinds, juce::Array<int> ((int) Notifications::error));
         EXPECT_TRUE (logger.lines.contains (message)) << logger.lines.joinIntoString ("\n");
 
         // The choice is kept and goes with the next save that can write.
+        if (c.disk == Disk::nearlyFull)
+        {
+            EXPECT_TRUE (DataFolders::getUserDataFolder().getChildFile (".filler").deleteFile());
+        }
+        else if (c.disk == Disk::readOnly)
+        {
+            disk.reset();
+        }
+
         EXPECT_TRUE (processor->getSettings().saveIfNeeded().wasOk());
         EXPECT_EQ (onDisk ("showTooltips"), wanted ? "1" : "0");
     }
