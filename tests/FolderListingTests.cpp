@@ -251,3 +251,23 @@ TEST_F (FolderListingTest, AListingIsKeptOnlyOnceTheFolderHasSettled)
         EXPECT_EQ (isListedWithoutOpening (folder, entries), c.kept);
     }
 }
+
+TEST_F (FolderListingTest, TheSystemsOwnFileSystemsAreToldFromOrdinaryFolders)
+{
+    const auto linkToProc = folders.root.getChildFile ("processes");
+    ASSERT_EQ (::symlink ("/proc", linkToProc.getFullPathName().toRawUTF8()), 0);
+
+    struct stat dev {}, root {};
+    const auto devIsOwnFileSystem = ::stat ("/dev", &dev) == 0 && ::stat ("/", &root) == 0 && dev.st_dev != root.st_dev;
+
+    struct Case { juce::String folder; bool system; };
+    const Case cases[] = {
+        { "/proc", true }, { "/proc/self", true }, { "/sys", true }, { "/sys/kernel", true },
+        { linkToProc.getFullPathName(), true },
+        { "/dev", devIsOwnFileSystem },
+        { "/", false }, { "/usr", false }, { folders.root.getFullPathName(), false }, { folders.home.getFullPathName(), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (FolderListing::isOnSystemFileSystem (c.folder), c.system) << c.folder;
+}

@@ -323,6 +323,39 @@ TEST (Notifications, MessagesPostedWithoutAWindowWaitForOne)
     EXPECT_TRUE (stack.isVisible());
 }
 
+TEST (Notifications, MessagesWaitingForAWindowAreBoundedTheNewestKept)
+{
+    // An instance left without its window for long keeps reporting, on the
+    // message thread (delivered at once, with no view to take them) and on a
+    // host's thread (left to the message thread); only the newest wait.
+    constexpr int perThread = 200, kept = 64;
+    ASSERT_EQ (Notifications::maxWaitingMessages, (size_t) kept);
+
+    for (bool fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread ? "from another thread" : "on the message thread");
+        Notifications notifications;
+        const auto postAll = [&] { for (int i = 0; i < perThread; ++i) notifications.post ("m" + juce::String (i), 2); };
+
+        if (fromAnotherThread)
+            std::thread (postAll).join();
+        else
+            postAll();
+
+        pumpBriefly();
+
+        NotificationToast stack (notifications);
+        ASSERT_EQ (stack.toasts.size(), kept);
+        EXPECT_EQ (stack.toasts.getFirst()->message, "m" + juce::String (perThread - kept));
+        EXPECT_EQ (stack.toasts.getLast()->message, "m" + juce::String (perThread - 1));
+
+        // With the window open nothing is dropped.
+        for (int i = 0; i < perThread; ++i)
+            notifications.post ("shown " + juce::String (i), 2);
+        EXPECT_EQ (stack.toasts.size(), kept + perThread);
+    }
+}
+
 TEST_F (ToastStackTest, APresetErrorShowsItsReasonAndTheFilesNameInTheWindowsWidth)
 {
     // As the preset manager words it, for a path deep enough to be cut before.

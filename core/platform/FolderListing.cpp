@@ -163,6 +163,35 @@ namespace
         }
     }
 
+    /** File systems the kernel makes up of its own objects. */
+    bool isSystemFileSystemType (const struct statfs& info)
+    {
+        switch ((unsigned long) info.f_type)
+        {
+            case 0x9FA0:        // proc
+            case 0x62656572:    // sysfs
+            case 0x1CD1:        // devpts
+            case 0x27E0EB:      // cgroup
+            case 0x63677270:    // cgroup2
+            case 0x64626720:    // debugfs
+            case 0x74726163:    // tracefs
+            case 0x73636673:    // securityfs
+            case 0x6165676C:    // pstore
+            case 0xCAFE4A11:    // bpf
+            case 0x62656570:    // configfs
+            case 0x65735543:    // fusectl
+            case 0x19800202:    // mqueue
+            case 0xF97CFF8C:    // selinuxfs
+            case 0xDE5E81E4:    // efivarfs
+            case 0x6E736673:    // nsfs
+            case 0x42494E4D:    // binfmt_misc
+            case 0x67596969:    // rpc_pipefs
+                return true;
+            default:
+                return false;
+        }
+    }
+
     bool addToWalked (std::vector<FolderListing::Identity>* walked, const struct stat& info)
     {
         if (walked == nullptr)
@@ -336,4 +365,27 @@ bool FolderListing::canKeepListingsOf (const juce::String& folder)
 void FolderListing::setClock (Clock clockToUse)
 {
     currentClock() = clockToUse != nullptr ? clockToUse : realTime;
+}
+
+bool FolderListing::isOnSystemFileSystem (const juce::String& folder)
+{
+    struct statfs fileSystem;
+    if (::statfs (folder.toRawUTF8(), &fileSystem) == 0 && isSystemFileSystemType (fileSystem))
+        return true;
+
+    // The devices' file system has the type of an ordinary memory one, so it
+    // is told by where it is mounted: a folder on the device of /dev, when
+    // /dev is a file system of its own.
+    struct stat info, root;
+    if (::stat (folder.toRawUTF8(), &info) != 0 || ::stat ("/", &root) != 0)
+        return false;
+
+    for (const auto* mountPoint : { "/proc", "/sys", "/dev" })
+    {
+        struct stat system;
+        if (::stat (mountPoint, &system) == 0 && system.st_dev != root.st_dev && system.st_dev == info.st_dev)
+            return true;
+    }
+
+    return false;
 }

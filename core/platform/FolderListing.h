@@ -75,6 +75,12 @@ public:
         local file system whose times the kernel stamps to the nanosecond. */
     static bool canKeepListingsOf (const juce::String& folder);
 
+    /** Whether `folder` lies on one of the system's own file systems: the
+        processes' (/proc), the kernel's and devices' (/sys, /dev) and their
+        like, told by the file system's type, or by being on the file system
+        mounted at /proc, /sys or /dev. Nothing there is a user's file. */
+    static bool isOnSystemFileSystem (const juce::String& folder);
+
     /** The clock whose reading counts as the moment a read starts: the real
         time unless another is put in place (null puts the real one back). A
         test puts one ahead of time to have folders it has just made count as

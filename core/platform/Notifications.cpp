@@ -19,6 +19,12 @@ void Notifications::post (const juce::String& text, int kind)
 {
     {
         const std::lock_guard<std::mutex> sl (pendingLock);
+
+        // Not yet taken on the message thread (which may not run at all while
+        // a host only saves and restores): the newest are kept.
+        if (pending.size() >= maxWaitingMessages)
+            pending.erase (pending.begin());
+
         pending.push_back ({ text, kind, ++lastId });
     }
 
@@ -107,4 +113,8 @@ void Notifications::deliverPending()
         for (auto* view : views)
             view->showMessage (message);
     }
+
+    // With no window to show them, only the newest wait for one.
+    if (views.isEmpty() && undismissed.size() > maxWaitingMessages)
+        undismissed.erase (undismissed.begin(), undismissed.end() - (std::ptrdiff_t) maxWaitingMessages);
 }

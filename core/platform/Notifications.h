@@ -15,7 +15,9 @@ namespace juce { class AudioProcessor; }
 
     A message stays until the user dismisses it. One posted while no window
     shows messages waits until one does, and one the window showed but the user
-    did not dismiss shows again when the window is opened again. Posting on the
+    did not dismiss shows again when the window is opened again. While no window
+    shows them, at most maxWaitingMessages wait, the newest: an instance that
+    runs for days without its window opened must not grow without end. Posting on the
     message thread reaches the views at once; from other threads it is handed
     over on the message thread.
 
@@ -60,6 +62,8 @@ public:
         that reach their instance through its parameter tree. The processor
         must be an Owner. */
     static Notifications& of (juce::AudioProcessor& processor);
+
+    static constexpr size_t maxWaitingMessages = 64;
 
     Notifications();
     ~Notifications() override;

@@ -68,8 +68,10 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     positionInfo.timeSigDenominator = 0;
 
     // The log becomes the current logger only now, so what earlier members logged
-    // went to the logger that was current before this instance.
+    // went to the logger that was current before this instance; the preset
+    // manager kept its scan's lines when there was none.
     errorLog.install (getFormatWord());
+    presetManager.writeKeptLogLines();
     crashHandler = std::make_unique<CrashHandler> (errorLog.getLogFile());
 
     // One seed per construction: Freestyle and Trigger draw on from it for the

@@ -46,9 +46,13 @@ namespace
         PresetScan::Limits limits;
         std::vector<WalkedFolder> walked;
         std::shared_ptr<const PresetScan::Result> result;
+        bool complete = true;   // false when files were left unread for the byte bound: the next scan reads on
 
         bool isStillValid() const
         {
+            if (! complete)
+                return false;
+
             for (const auto& folder : walked)
                 if (! FolderListing::isUnchanged (folder.path, folder.stamp))
                     return false;
@@ -63,6 +67,7 @@ namespace
         juce::CriticalSection lock;
         std::unordered_map<juce::String, Summary> summaries;   // by path
         std::vector<Kept> lists;
+        PresetScan::Work work;   // in all, for workSoFar()
 
         // Enough for every file of both folders at their limits; a store that
         // grew past it is emptied and fills again from the next scans.
@@ -75,6 +80,21 @@ namespace
         static Store instance;
         return instance;
     }
+
+    /** Where a scan's log lines go: kept for a caller whose log is not in place
+        yet, or written now. */
+    struct ScanLog
+    {
+        juce::StringArray* kept = nullptr;
+
+        void write (const juce::String& line) const
+        {
+            if (kept != nullptr)
+                kept->add (line);
+            else
+                juce::Logger::writeToLog (line);
+        }
+    };
 
     juce::String realPathOf (const juce::String& path)
     {
@@ -98,23 +118,31 @@ namespace
     class Walk
     {
     public:
-        Walk (const PresetScan::Limits& limitsToUse, juce::StringArray realRootsToUse)
-            : limits (limitsToUse), realRoots (std::move (realRootsToUse)) {}
+        Walk (const PresetScan::Limits& limitsToUse, juce::StringArray realRootsToUse, const ScanLog& logToUse,
+              PresetScan::Work& workToCount)
+            : limits (limitsToUse), realRoots (std::move (realRootsToUse)), log (logToUse), work (workToCount) {}
 
         /** Walks one preset folder; its top folders' names go to `topFolders`. */
         void walkRoot (const juce::String& root, std::vector<Found>& found, juce::StringArray* topFolders)
         {
             identities.clear();
-            listed = 0;
-            entriesCut = depthCut = false;
+            depthCut = false;
             walkFolder (root, root.fromLastOccurrenceOf ("/", false, false), 0, found, topFolders);
 
-            if (entriesCut)
-                juce::Logger::writeToLog ("ERROR: The preset list stops at " + juce::String ((juce::int64) limits.entries)
-                                          + " entries below " + root + "; the presets beyond are left out");
+            // Each bound is logged once, below the preset folder where it was met;
+            // the walk of the other folder then stops at once.
+            if (entriesCut && ! entriesCutLogged)
+                log.write ("ERROR: The preset list stops at " + juce::String ((juce::int64) limits.entries)
+                           + " entries below " + root + "; the presets beyond are left out");
+            if (foldersCut && ! foldersCutLogged)
+                log.write ("ERROR: The preset list stops at " + juce::String ((juce::int64) limits.folders)
+                           + " folders below " + root + "; the presets beyond are left out");
             if (depthCut)
-                juce::Logger::writeToLog ("ERROR: The preset list takes folders at most " + juce::String (limits.depth)
-                                          + " levels below " + root + "; the presets deeper down are left out");
+                log.write ("ERROR: The preset list takes folders at most " + juce::String (limits.depth)
+                           + " levels below " + root + "; the presets deeper down are left out");
+
+            entriesCutLogged = entriesCut;
+            foldersCutLogged = foldersCut;
         }
 
         std::vector<WalkedFolder> walked;
@@ -123,8 +151,23 @@ namespace
         void walkFolder (const juce::String& folder, const juce::String& folderName, int depth,
                          std::vector<Found>& found, juce::StringArray* topFolders)
         {
-            if (entriesCut)
+            if (entriesCut || foldersCut)
                 return;
+
+            // What these hold changes all the time and is never a user's: a
+            // walk through the processes' folders reaches every folder again,
+            // and a device may block a reader.
+            if (FolderListing::isOnSystemFileSystem (folder))
+            {
+                log.write ("Preset folder entry not followed: " + folder + " (it belongs to the system's own file systems)");
+                return;
+            }
+
+            if (foldersListed >= limits.folders)
+            {
+                foldersCut = true;
+                return;
+            }
 
             std::vector<FolderListing::Entry> entries;
             WalkedFolder here { folder, {} };
@@ -135,6 +178,9 @@ namespace
             if (! read)
                 return;
 
+            ++foldersListed;
+            ++work.foldersListed;
+
             if (entries.size() > room)
             {
                 entries.resize (room);
@@ -142,6 +188,7 @@ namespace
             }
 
             listed += entries.size();
+            work.entriesListed += entries.size();
 
             for (const auto& entry : entries)
             {
@@ -149,7 +196,7 @@ namespace
 
                 if (entry.isLink && ! leadsInside (path))
                 {
-                    juce::Logger::writeToLog ("Preset folder entry not followed: " + path + " (it leads outside the preset folders)");
+                    log.write ("Preset folder entry not followed: " + path + " (it leads outside the preset folders)");
                     continue;
                 }
 
@@ -183,13 +230,19 @@ namespace
 
         const PresetScan::Limits& limits;
         juce::StringArray realRoots;
+        const ScanLog& log;
+        PresetScan::Work& work;
 
         // Of the preset folder being walked: the folders walked so far (a folder
-        // reached again through a link is walked once), the entries listed, and
-        // whether a bound was met.
+        // reached again through a link is walked once), and whether its depth
+        // bound was met.
         std::vector<FolderListing::Identity> identities;
-        size_t listed = 0;
-        bool entriesCut = false, depthCut = false;
+        bool depthCut = false;
+
+        // Of the whole walk, both preset folders together.
+        size_t listed = 0, foldersListed = 0;
+        bool entriesCut = false, foldersCut = false;
+        bool entriesCutLogged = false, foldersCutLogged = false;
     };
 
     /** Takes the root element's name and attributes of a document that is read
@@ -228,9 +281,17 @@ namespace
                                                       { "description", {} }, { "plugin", {} } };
     };
 
+    /** What one scan may still read of preset files. */
+    struct ReadingBudget
+    {
+        juce::int64 bytesLeft = 0;
+        bool cut = false;   // a file was left unread for want of bytes
+    };
+
     /** The summary of the file at `path`, read now unless the store has one of
-        this very file; store's lock held. */
-    Summary summaryOf (Store& s, const juce::String& path)
+        this very file, or not listed (and not kept) when reading it would take
+        more than `budget` has left; store's lock held. */
+    Summary summaryOf (Store& s, const juce::String& path, const ScanLog& log, ReadingBudget& budget)
     {
         struct stat info {};
         juce::String problem;
@@ -240,6 +301,25 @@ namespace
 
         if (kept != s.summaries.end() && kept->second.describes (info))
             return kept->second;
+
+        // A file larger than a preset can be is refused from its size, unread,
+        // and costs nothing here.
+        const auto bytes = regular && (juce::int64) info.st_size <= UntrustedInput::maximumTextBytes
+                               ? (juce::int64) info.st_size : (juce::int64) 0;
+
+        if (bytes > budget.bytesLeft)
+        {
+            budget.cut = true;
+            return {};
+        }
+
+        budget.bytesLeft -= bytes;
+
+        if (bytes > 0)
+        {
+            ++s.work.filesRead;
+            s.work.bytesRead += bytes;
+        }
 
         if (s.summaries.size() >= Store::maxSummaries)
             s.summaries.clear();
@@ -266,8 +346,8 @@ namespace
             // same damaged files.
             if (problem.isEmpty() && root.name.isNotEmpty())
                 problem = "its document is a " + root.name + ", not a preset";
-            juce::Logger::writeToLog ("Preset file left out of the list: " + path + " ("
-                                      + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")) + ")");
+            log.write ("Preset file left out of the list: " + path + " ("
+                       + (problem.isNotEmpty() ? problem : juce::String ("it could not be read")) + ")");
         }
 
         s.summaries[path] = summary;
@@ -299,18 +379,24 @@ namespace
 
     std::shared_ptr<const PresetScan::Result> makeList (Store& s, const juce::String& factoryFolder,
                                                         const juce::String& userFolder, const PresetScan::Limits& limits,
-                                                        std::vector<WalkedFolder>& walked)
+                                                        const ScanLog& log, Kept& made)
     {
-        Walk walk (limits, { realPathOf (factoryFolder), realPathOf (userFolder) });
+        Walk walk (limits, { realPathOf (factoryFolder), realPathOf (userFolder) }, log, s.work);
         std::vector<Found> factoryFiles, userFiles;
         juce::StringArray subfolders;
 
         walk.walkRoot (factoryFolder, factoryFiles, &subfolders);
         walk.walkRoot (userFolder, userFiles, nullptr);
 
+        ReadingBudget budget { limits.bytes };
+
         for (auto* files : { &factoryFiles, &userFiles })
             for (auto& f : *files)
-                f.summary = summaryOf (s, f.path);
+                f.summary = summaryOf (s, f.path, log, budget);
+
+        if (budget.cut)
+            log.write ("ERROR: The preset list reads at most " + juce::String (limits.bytes) + " bytes of preset files"
+                       " at a time; the presets beyond are left out until the list is made again");
 
         auto result = std::make_shared<PresetScan::Result>();
         auto& list = result->presets;
@@ -339,13 +425,14 @@ namespace
             if (info.category.isNotEmpty() && ! subfolders.contains (info.category))
                 info.category = {};
 
-        walked = std::move (walk.walked);
+        made.walked = std::move (walk.walked);
+        made.complete = ! budget.cut;
         return result;
     }
 }
 
 std::shared_ptr<const PresetScan::Result> PresetScan::scan (const juce::String& factoryFolder, const juce::String& userFolder,
-                                                            const Limits& limits)
+                                                            const Limits& limits, juce::StringArray* linesForTheLog)
 {
     auto& s = store();
     const juce::ScopedLock sl (s.lock);
@@ -356,7 +443,7 @@ std::shared_ptr<const PresetScan::Result> PresetScan::scan (const juce::String& 
             return kept.result;
 
     Kept made { factoryFolder, userFolder, limits, {}, nullptr };
-    made.result = makeList (s, factoryFolder, userFolder, limits, made.walked);
+    made.result = makeList (s, factoryFolder, userFolder, limits, ScanLog { linesForTheLog }, made);
 
     for (auto& kept : s.lists)
     {
@@ -374,7 +461,15 @@ std::shared_ptr<const PresetScan::Result> PresetScan::scan (const juce::String& 
     return s.lists.back().result;
 }
 
-std::shared_ptr<const PresetScan::Result> PresetScan::scan (const juce::String& factoryFolder, const juce::String& userFolder)
+std::shared_ptr<const PresetScan::Result> PresetScan::scan (const juce::String& factoryFolder, const juce::String& userFolder,
+                                                            juce::StringArray* linesForTheLog)
 {
-    return scan (factoryFolder, userFolder, Limits());
+    return scan (factoryFolder, userFolder, Limits(), linesForTheLog);
+}
+
+PresetScan::Work PresetScan::workSoFar()
+{
+    auto& s = store();
+    const juce::ScopedLock sl (s.lock);
+    return s.work;
 }

@@ -1033,6 +1033,14 @@ bool UntrustedInput::readXmlFile (const juce::File& file, XmlHandler& handler, j
     if (! findRegularFile (file, info, problem))
         return false;
 
+    // A file too large to read is judged from its size alone: a folder of
+    // sparse gigabyte files would otherwise cost a read of the limit each.
+    if ((juce::int64) info.st_size > maximumTextBytes)
+    {
+        problem = tooLargeProblem;
+        return false;
+    }
+
     juce::FileInputStream in (file);
     if (! in.openedOk())
     {

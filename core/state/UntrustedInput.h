@@ -89,7 +89,8 @@ public:
     static bool readXml (const char* utf8, size_t numBytes, XmlHandler& handler, juce::String& problem);
 
     /** Reads an XML file with parseXml. Refuses anything that is not a readable
-        regular file of at most maximumTextBytes. */
+        regular file of at most maximumTextBytes; a larger one is refused from
+        its size, unread. */
     static std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& problem);
 
     /** Reads an XML file as readXmlFile does, handing it to `handler` as readXml does. */

@@ -35,21 +35,52 @@ ZVPresetManager2::ZVPresetManager2 (juce::AudioProcessorValueTreeState& paramete
     factoryFolder = DataFolders::getFactoryPresetFolder().getFullPathName();
     userFolder = DataFolders::getUserPresetFolder().getFullPathName();
 
-    scanPresets();
+    // A processor makes its log current only after its members are made. The
+    // lines of this scan go to the log that is current (another instance's), or
+    // wait for this instance's: written to standard error they would be lost to
+    // the user, and later instances take the kept list without a line.
+    scanPresets (juce::Logger::getCurrentLogger() != nullptr ? nullptr : &keptLogLines);
     setCurrentPreset (getPresetByName (initPresetName));
 }
 
-ZVPresetManager2::~ZVPresetManager2() = default;
+ZVPresetManager2::~ZVPresetManager2()
+{
+    writeKeptLogLines();
+}
+
+void ZVPresetManager2::writeKeptLogLines()
+{
+    for (const auto& line : keptLogLines)
+        juce::Logger::writeToLog (line);
+
+    keptLogLines.clear();
+}
 
 //==============================================================================
 void ZVPresetManager2::scanPresets()
 {
-    auto list = PresetScan::scan (factoryFolder, userFolder);
+    scanPresets (nullptr);
+}
+
+void ZVPresetManager2::scanPresets (juce::StringArray* linesForTheLog)
+{
+    auto list = PresetScan::scan (factoryFolder, userFolder, linesForTheLog);
 
     if (list->numFactoryPresets == 0)
     {
-        notifications.showError (noFactoryPresetsMessage);
-        juce::Logger::writeToLog ("ERROR: No factory presets found at " + factoryFolder);
+        const auto write = [linesForTheLog] (const juce::String& line)
+        {
+            if (linesForTheLog != nullptr)
+                linesForTheLog->add (line);
+            else
+                juce::Logger::writeToLog (line);
+        };
+
+        // What Notifications::showError does, with the line kept as the scan's are.
+        const auto shown = "ERROR: " + juce::String (noFactoryPresetsMessage);
+        write (shown);
+        notifications.post (shown, Notifications::error);
+        write ("ERROR: No factory presets found at " + factoryFolder);
     }
 
     const juce::ScopedLock sl (listLock);

@@ -48,9 +48,16 @@ public:
 
     /** Finds the preset folders, scans them and makes "Init" the current preset
         (without loading it). What goes wrong is posted to `notifications`, the
-        instance's messages for the user. */
+        instance's messages for the user. The scan's log lines go to the current
+        logger; while there is none they are kept for writeKeptLogLines(). */
     ZVPresetManager2 (juce::AudioProcessorValueTreeState& parameterTree, Notifications& notifications);
+
+    /** Writes log lines still kept (to standard error when no log is current). */
     ~ZVPresetManager2() override;
+
+    /** Writes the log lines the first scan kept for want of a log, once the
+        caller's log is current. Call on the thread that made the manager. */
+    void writeKeptLogLines();
 
     /** Rebuilds the list: factory presets first ("Init" at 0), then user presets. */
     void scanPresets();
@@ -125,6 +132,13 @@ private:
     StateInstaller* installer = nullptr;
 
     void refuseLoad (const juce::File& file, const juce::String& reason);
+
+    /** scanPresets(), with the log lines going to `linesForTheLog` when given. */
+    void scanPresets (juce::StringArray* linesForTheLog);
+
+    // What the first scan had for the log while no log was current; only the
+    // thread that made the manager touches it.
+    juce::StringArray keptLogLines;
 
     /** An error toast of `what`, the reason and the file's path shortened to
         fit the toast's line; the log gets the whole path. */
