@@ -6,6 +6,9 @@ NotificationToast::NotificationToast (Notifications& instanceNotifications)
     // Above every panel of the window, the always-on-top preset browser included.
     setAlwaysOnTop (true);
 
+    // A press beside the toasts leaves the keyboard focus where it was.
+    setMouseClickGrabsKeyboardFocus (false);
+
     // Components start hidden; messages waiting for a view are shown now.
     notifications.addView (this);
 }

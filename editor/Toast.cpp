@@ -6,6 +6,9 @@ Toast::Toast (const juce::String& messageToShow, int typeOfToast, juce::uint32 i
       type (typeOfToast),
       notificationId (idOfNotification)
 {
+    // A press on a message (or its "DISMISS") leaves the keyboard focus where
+    // it was; otherwise the window hands it to its first control that takes keys.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 juce::Font Toast::getDismissFont() const
