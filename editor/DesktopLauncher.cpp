@@ -3,6 +3,7 @@
 #include "core/platform/ArgumentVector.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -53,12 +54,15 @@ void DesktopLauncher::setLauncher (Launcher launcher)
     currentLauncher() = std::move (launcher);
 }
 
-bool DesktopLauncher::launch (const juce::StringArray& arguments)
+bool DesktopLauncher::launch (const juce::StringArray& arguments, int* outcome)
 {
+    if (outcome != nullptr)
+        *outcome = -1;
+
     if (auto& launcher = currentLauncher())
         return launcher (arguments);
 
-    return startDetached (arguments);
+    return startDetached (arguments, outcome);
 }
 
 bool DesktopLauncher::isProgramAvailable()
@@ -74,25 +78,34 @@ bool DesktopLauncher::isRegularFile (const juce::File& file)
         && S_ISREG (info.st_mode);
 }
 
-bool DesktopLauncher::openFile (const juce::File& file)
+bool DesktopLauncher::openFile (const juce::File& file, int* outcome)
 {
+    if (outcome != nullptr)
+        *outcome = -1;
+
     // A full path begins with '/', so the program never takes it for an option.
     if (! isRegularFile (file))
         return false;
 
-    return launch ({ programName, file.getFullPathName() });
+    return launch ({ programName, file.getFullPathName() }, outcome);
 }
 
-bool DesktopLauncher::revealFile (const juce::File& file)
+bool DesktopLauncher::revealFile (const juce::File& file, int* outcome)
 {
+    if (outcome != nullptr)
+        *outcome = -1;
+
     if (! isRegularFile (file))
         return false;
 
-    return launch ({ programName, file.getParentDirectory().getFullPathName() });
+    return launch ({ programName, file.getParentDirectory().getFullPathName() }, outcome);
 }
 
-bool DesktopLauncher::startDetached (const juce::StringArray& arguments)
+bool DesktopLauncher::startDetached (const juce::StringArray& arguments, int* outcome)
 {
+    if (outcome != nullptr)
+        *outcome = -1;
+
     if (arguments.isEmpty())
         return false;
 
@@ -105,10 +118,19 @@ bool DesktopLauncher::startDetached (const juce::StringArray& arguments)
     // may have held a lock at the moment of the fork.
     ArgumentVector argv (arguments);
 
+    int pipeEnds[2] = { -1, -1 };
+    if (outcome != nullptr && ::pipe2 (pipeEnds, O_CLOEXEC) != 0)
+        return false;
+
     const pid_t child = ::fork();
 
     if (child < 0)
+    {
+        for (auto end : pipeEnds)
+            if (end >= 0)
+                ::close (end);
         return false;
+    }
 
     if (child == 0)
     {
@@ -120,23 +142,58 @@ bool DesktopLauncher::startDetached (const juce::StringArray& arguments)
         {
             ::setsid();
 
-            const int devNull = ::open ("/dev/null", O_RDWR);
-            if (devNull >= 0)
+            // With an outcome wanted, the grandchild starts the program in a
+            // process of its own, waits for it and writes its exit code down
+            // the pipe: the host never waits for the program.
+            pid_t programProcess = 0;
+            if (pipeEnds[1] >= 0)
             {
-                ::dup2 (devNull, STDIN_FILENO);
-                ::dup2 (devNull, STDOUT_FILENO);
-                ::dup2 (devNull, STDERR_FILENO);
+                ::close (pipeEnds[0]);
+                ::signal (SIGPIPE, SIG_IGN);   // the window may have gone by then
+                ::signal (SIGCHLD, SIG_DFL);   // a host may ignore it: the exit code is wanted
+                programProcess = ::fork();
             }
 
-            // None of the host's files, sockets or pipes go along.
-            ::close_range (3, ~0u, 0);
+            if (programProcess == 0)
+            {
+                const int devNull = ::open ("/dev/null", O_RDWR);
+                if (devNull >= 0)
+                {
+                    ::dup2 (devNull, STDIN_FILENO);
+                    ::dup2 (devNull, STDOUT_FILENO);
+                    ::dup2 (devNull, STDERR_FILENO);
+                }
 
-            ::execve (program.c_str(), argv.get(), environ);
-            ::_exit (127);
+                // None of the host's files, sockets or pipes go along, nor the
+                // pipe of the outcome.
+                ::close_range (3, ~0u, 0);
+
+                ::execve (program.c_str(), argv.get(), environ);
+                ::_exit (127);
+            }
+
+            unsigned char code = 127;
+            if (programProcess > 0)
+            {
+                int status = 0;
+                pid_t waited;
+                do
+                {
+                    waited = ::waitpid (programProcess, &status, 0);
+                } while (waited < 0 && errno == EINTR);
+
+                code = waited < 0 ? 255 : WIFEXITED (status) ? (unsigned char) WEXITSTATUS (status) : 255;
+            }
+
+            while (::write (pipeEnds[1], &code, 1) < 0 && errno == EINTR) {}
+            ::_exit (0);
         }
 
         ::_exit (grandchild < 0 ? 1 : 0);
     }
+
+    if (pipeEnds[1] >= 0)
+        ::close (pipeEnds[1]);
 
     int status = 0;
     pid_t waited;
@@ -146,8 +203,16 @@ bool DesktopLauncher::startDetached (const juce::StringArray& arguments)
     } while (waited < 0 && errno == EINTR);
 
     // A host that ignores SIGCHLD has the child reaped by the system: nothing to read.
-    if (waited < 0)
-        return errno == ECHILD;
+    const auto started = waited < 0 ? errno == ECHILD
+                                    : WIFEXITED (status) && WEXITSTATUS (status) == 0;
 
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    if (pipeEnds[0] >= 0)
+    {
+        if (started)
+            *outcome = pipeEnds[0];
+        else
+            ::close (pipeEnds[0]);
+    }
+
+    return started;
 }

@@ -6,6 +6,9 @@ NotificationToast::NotificationToast (Notifications& instanceNotifications)
     // Above every panel of the window, the always-on-top preset browser included.
     setAlwaysOnTop (true);
 
+    // A press beside the toasts leaves the keyboard focus where it was.
+    setMouseClickGrabsKeyboardFocus (false);
+
     // Components start hidden; messages waiting for a view are shown now.
     notifications.addView (this);
 }
@@ -55,9 +58,19 @@ void NotificationToast::paint (juce::Graphics& g)
 
 void NotificationToast::resized()
 {
-    for (int i = 0; i < toasts.size(); ++i)
-        toasts.getUnchecked (i)->setBounds (sideMargin, firstToastY + toastSpacing * i,
-                                            getWidth() - 2 * sideMargin, toastHeight);
+    // Each toast is as high as its message needs (a long path takes several
+    // lines), but no higher than the window; the next one follows 10 pixels
+    // below. Toasts of one line keep 60 pixels apart.
+    const auto width = getWidth() - 2 * sideMargin;
+    const auto tallest = juce::jmax (toastHeight, getHeight() - firstToastY - sideMargin);
+    auto y = firstToastY;
+
+    for (auto* toast : toasts)
+    {
+        const auto height = juce::jlimit (toastHeight, tallest, toast->getHeightNeeded (width));
+        toast->setBounds (sideMargin, y, width, height);
+        y += height + (toastSpacing - toastHeight);
+    }
 }
 
 void NotificationToast::changeListenerCallback (juce::ChangeBroadcaster* source)

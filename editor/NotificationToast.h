@@ -41,7 +41,10 @@ public:
     /** The toasts shown, oldest first. Message thread only. */
     juce::OwnedArray<Toast> toasts;
 
-    static constexpr int toastHeight = 50;
+    /** A toast of one line is toastHeight high and the next one follows
+        toastSpacing below its top; a longer message makes its toast higher
+        (Toast::getHeightNeeded) and moves the ones below down. */
+    static constexpr int toastHeight = Toast::minimumHeight;
     static constexpr int toastSpacing = 60;
     static constexpr int firstToastY = 20;
     static constexpr int sideMargin = 10;

@@ -139,5 +139,12 @@ void SavePresetModal::clearAndHide()
 {
     nameEditor.clear();
     descriptionEditor.clear();
+
+    // Hidden with the focus, the dialog would pass it to the window, which
+    // hands it to its first control that takes keys (the preset list): no
+    // control of the window had it before the dialog opened.
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+
     setVisible (false);
 }

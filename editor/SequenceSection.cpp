@@ -1,6 +1,7 @@
 #include "SequenceSection.h"
 #include "LayoutHelpers.h"
 #include "UserPrompts.h"
+#include "ZV3DigitalLookAndFeel.h"
 #include "core/state/KeyList.h"
 #include "core/audio/LoopMode.h"
 #include "core/state/ParameterIds.h"
@@ -63,8 +64,9 @@ SequenceSection::SequenceSection (juce::AudioProcessorValueTreeState& parameterT
     addAndMakeVisible (loopLengthLabel);
     loopLengthLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     loopLengthLabel.setJustificationType (juce::Justification::right);
-    // Small enough to stay clear of the snap toggle's text, which ends where it begins.
     loopLengthLabel.setFont (juce::Font (labelFontHeight));
+    // Drawn whole, never squeezed or shortened: fitLoopLengthLabel sizes the font.
+    loopLengthLabel.setMinimumHorizontalScale (1.0f);
     updateLoopLengthLabel();
 
     generateButton.setButtonText ("Generate");
@@ -156,6 +158,7 @@ void SequenceSection::resized()
     loopLengthLabel.setBounds (top[1]);
     loopLengthSlider.setBounds (top[2]);
     snapToggle.setBounds (keyCombo.getBounds().translated (100, 0));
+    fitLoopLengthLabel();
 
     chordTrack.setBounds (right[1]);
     sequenceDrawer.setBounds (right[2]);
@@ -174,6 +177,32 @@ void SequenceSection::updateLoopLengthLabel()
     const auto beats = length % n;
     loopLengthLabel.setText ("Loop Length: " + juce::String (bars) + " . " + juce::String (beats),
                              juce::dontSendNotification);
+    fitLoopLengthLabel();
+}
+
+void SequenceSection::fitLoopLengthLabel()
+{
+    // The toggle's bounds run 40 pixels past the key combo's column into the
+    // label's; its text ends before its right edge. The label keeps its bounds
+    // and starts its text a few pixels after the toggle.
+    constexpr int gap = 4, rightInset = 5;
+    const auto label = loopLengthLabel.getBounds();
+    const auto leftInset = juce::jlimit (5, juce::jmax (5, label.getWidth() - rightInset),
+                                         snapToggle.getRight() + gap - label.getX());
+    loopLengthLabel.setBorderSize ({ 1, leftInset, 1, rightInset });
+
+    // Where the room beside the toggle is short, a smaller font, sized for
+    // "128 . 0" (or a wider text when one is shown), so that the text shows
+    // whole and keeps its size as the length changes.
+    const auto room = (float) (label.getWidth() - leftInset - rightInset);
+    const auto font = ZV3DigitalLookAndFeel::fontFor (loopLengthLabel, juce::Font (labelFontHeight));
+    const auto needed = juce::jmax (font.getStringWidthFloat (loopLengthLabel.getText()),
+                                    font.getStringWidthFloat ("Loop Length: 128 . 0")) + 1.0f;
+    const auto height = needed <= room || room <= 0.0f ? labelFontHeight
+                                                         : std::floor (labelFontHeight * room / needed * 2.0f) / 2.0f;
+
+    if (loopLengthLabel.getFont().getHeight() != height)
+        loopLengthLabel.setFont (juce::Font (height));
 }
 
 //==============================================================================

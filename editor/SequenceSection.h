@@ -56,6 +56,11 @@ public:
         counted as 4). */
     void updateLoopLengthLabel();
 
+    /** Keeps the label's text clear of the snap toggle, which reaches into the
+        label's column: the text begins after the toggle, and takes a smaller
+        font when the longest lengths would not fit beside it whole. */
+    void fitLoopLengthLabel();
+
     /** Where the regenerate menu's answer lands; `section` is null when the
         section went meanwhile. */
     static void regenerateMenuFinished (int result, SequenceSection* section);

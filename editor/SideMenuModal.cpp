@@ -200,7 +200,10 @@ void SideMenuModal::buttonClicked (juce::Button* button)
     else if (button == &showErrorLogButton)
     {
         const auto log = processor.getErrorLogFile();
-        if (! DesktopLauncher::revealFile (log))
+        int outcome = -1;
+        if (DesktopLauncher::revealFile (log, &outcome))
+            watchLaunch (outcome, "show the error log", log);
+        else
             reportNotOpened ("show the error log", log);
     }
 
@@ -249,24 +252,35 @@ void SideMenuModal::openManual()
         return;
     }
 
-    if (! DesktopLauncher::openFile (manual))
+    int outcome = -1;
+    if (! DesktopLauncher::openFile (manual, &outcome))
     {
         // The menu stays open under the message, as when the manual is missing.
         reportNotOpened ("open the manual", manual);
         return;
     }
 
+    watchLaunch (outcome, "open the manual", manual);
+
     // The window closes the menu.
     if (sideMenuButton != nullptr)
         sideMenuButton->triggerClick();
 }
 
-void SideMenuModal::reportNotOpened (const juce::String& action, const juce::File& file)
+void SideMenuModal::watchLaunch (int outcome, const juce::String& action, const juce::File& file)
+{
+    // The callback runs on the message thread while this menu lives: the
+    // watcher is its member.
+    launchOutcomes.watch (outcome, [this, action, file] (int exitCode) { reportNotOpened (action, file, exitCode); });
+}
+
+void SideMenuModal::reportNotOpened (const juce::String& action, const juce::File& file, int exitCode)
 {
     // Without the desktop's help the user can still go there: the message names
     // the whole path.
     const juce::String program (DesktopLauncher::programName);
-    const auto reason = DesktopLauncher::isProgramAvailable() ? program + " did not start to " + action
+    const auto reason = exitCode != 0 ? program + " could not " + action + " (exit code " + juce::String (exitCode) + ")"
+                      : DesktopLauncher::isProgramAvailable() ? program + " did not start to " + action
                                                               : "No " + program + " (xdg-utils) to " + action;
 
     processor.getNotifications().showError (reason + ". Open it by hand: " + file.getFullPathName());

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 
+#include "LaunchOutcomes.h"
 #include "hosting/PluginScanner.h"
 
 class Zelvanto3AudioProcessor;
@@ -16,7 +17,9 @@ class Zelvanto3AudioProcessor;
     the settings; after opening the manual it clicks the window's gear button,
     which closes the menu. When the desktop cannot be asked to open the manual or
     show the error log (a system without xdg-open), an error toast says so and
-    names the file's path, and the menu stays open.
+    names the file's path, and the menu stays open. When xdg-open starts but
+    ends with a failure (no application for the file), the same toast follows
+    once it has ended (`launchOutcomes`).
 
     It owns the scanner: a scan runs on its own thread and shows its progress
     text here; while it runs "Set" and "Scan" are disabled. A change of the custom
@@ -73,6 +76,7 @@ public:
     // The path of the custom plug-in folder, or "None"; shown as it is.
     juce::String customPluginFolder;
     PluginScanner scanner;
+    LaunchOutcomes launchOutcomes;
     Zelvanto3AudioProcessor& processor;
     juce::Button* sideMenuButton;
 
@@ -82,8 +86,11 @@ private:
     void openManual();
 
     /** The error toast for a file the desktop could not be asked to show,
-        naming its path. */
-    void reportNotOpened (const juce::String& action, const juce::File& file);
+        naming its path; `exitCode` is xdg-open's when it started and failed. */
+    void reportNotOpened (const juce::String& action, const juce::File& file, int exitCode = 0);
+
+    /** Reports later when the program behind `outcome` fails (see DesktopLauncher). */
+    void watchLaunch (int outcome, const juce::String& action, const juce::File& file);
     void writeDisplaySetting (const char* key, bool value);
     void saveSettings();
 

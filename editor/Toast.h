@@ -27,8 +27,12 @@ public:
     /** The fill colour of a toast of this type. */
     static juce::Colour getColourForType (int type);
 
-    /** The message is drawn on one line, or broken onto two when it is longer. */
-    static constexpr int maxMessageLines = 2;
+    /** The least height of a toast: one line of text with its margins. */
+    static constexpr int minimumHeight = 50;
+
+    /** The height a toast `width` pixels wide needs to show its whole message,
+        broken over as many lines as it takes (at least minimumHeight). */
+    int getHeightNeeded (int width) const;
 
     /** The least width of the dismiss area measured from the right edge. */
     static constexpr int dismissAreaWidth = 70;
@@ -47,5 +51,11 @@ public:
     const juce::uint32 notificationId;
 
 private:
+    /** The message laid out in lines inside a text area `textWidth` wide,
+        starting at (0, 0). */
+    juce::GlyphArrangement layOutMessage (float textWidth) const;
+    juce::Font getMessageFont() const;
+    int getTextWidth (int width) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toast)
 };

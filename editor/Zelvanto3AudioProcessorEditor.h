@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ZV3DigitalLookAndFeel.h"
+#include "KeyboardFocusKeeper.h"
 #include "NotificationToast.h"
 #include "TopBarSection.h"
 #include "SectionHeader.h"
@@ -147,6 +148,7 @@ public:
     juce::Image toggleOffImage;
     juce::FlexBox layout;
     NotificationToast toast;             // this instance's messages only
+    KeyboardFocusKeeper focusKeeper { *this };
 
     static constexpr juce::uint32 parametersAccent = 0xff00dc96;
     static constexpr juce::uint32 sequenceAccent = 0xff00a1ff;

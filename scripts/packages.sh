@@ -1,7 +1,7 @@
 # Debian 12 packages the build and the tests need. Sourced by setup.sh and test.sh.
 ZV3_PACKAGES="g++ cmake ninja-build pkgconf juce-modules-source fst-dev libexpat1-dev libgtest-dev libbenchmark-dev
 xvfb xauth xdg-utils amsynth dpf-plugins-vst zynaddsubfx-vst fonts-league-spartan ccache clang libclang-rt-14-dev
-jackd2 libjack-jackd2-dev jalv ardour lv2-dev sordi xdotool groff python3-mido valgrind"
+jackd2 libjack-jackd2-dev jalv ardour lv2-dev sordi xdotool openbox groff python3-mido valgrind"
 
 zv3_install_missing_packages() {
     local missing=""

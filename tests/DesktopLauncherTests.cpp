@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 #include "RecordedLaunches.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace
@@ -81,7 +82,7 @@ TEST (DesktopLauncher, StartsTheProgramWithThePathAsItsOnlyArgument)
     const ScopedEnvironment path ("PATH", bin.getFullPathName() + ":/usr/bin:/bin");
     const ScopedEnvironment recordTo ("ZV3_RECORD", record.getFullPathName());
 
-    struct Case { const char* what; bool (*start) (const juce::File&); juce::File expected; };
+    struct Case { const char* what; bool (*start) (const juce::File&, int*); juce::File expected; };
     const Case cases[] =
     {
         { "open", &DesktopLauncher::openFile, file },
@@ -91,7 +92,7 @@ TEST (DesktopLauncher, StartsTheProgramWithThePathAsItsOnlyArgument)
     for (auto& c : cases)
     {
         record.deleteFile();
-        ASSERT_TRUE (c.start (file)) << c.what;
+        ASSERT_TRUE (c.start (file, nullptr)) << c.what;
 
         // The program runs on its own; wait for its note, with a bound.
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
@@ -124,4 +125,42 @@ TEST (DesktopLauncher, AMissingProgramIsReportedAndNothingStarts)
     const ScopedEnvironment path ("PATH", empty.getFullPathName());
     EXPECT_FALSE (DesktopLauncher::openFile (file));
     EXPECT_FALSE (DesktopLauncher::startDetached ({}));
+}
+
+TEST (DesktopLauncher, TheOutcomeTellsTheProgramsExitCodeOnceItEnded)
+{
+    ScopedTestFolders folders;
+    const auto file = folders.root.getChildFile ("manual.pdf");
+    ASSERT_TRUE (file.replaceWithText ("%PDF-1.4\n"));
+
+    // xdg-open with no application for the file exits with 3.
+    for (const int exitCode : { 3, 0, 4 })
+    {
+        SCOPED_TRACE (exitCode);
+        const auto bin = folders.root.getChildFile ("bin" + juce::String (exitCode));
+        ASSERT_TRUE (bin.createDirectory());
+        const auto program = bin.getChildFile (DesktopLauncher::programName);
+        ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nexit " + juce::String (exitCode) + "\n", false, false, "\n"));
+        ASSERT_TRUE (program.setExecutePermission (true));
+        const ScopedEnvironment path ("PATH", bin.getFullPathName());
+
+        int outcome = -1;
+        ASSERT_TRUE (DesktopLauncher::openFile (file, &outcome));
+        ASSERT_GE (outcome, 0);
+
+        // One byte once the program has ended, then the end of the pipe.
+        pollfd ready { outcome, POLLIN, 0 };
+        ASSERT_EQ (::poll (&ready, 1, 20000), 1) << "the program never ended";
+        unsigned char code = 255;
+        EXPECT_EQ (::read (outcome, &code, 1), 1);
+        EXPECT_EQ ((int) code, exitCode);
+        EXPECT_EQ (::read (outcome, &code, 1), 0);
+        ::close (outcome);
+    }
+
+    // A program that cannot be found gives no outcome to wait for.
+    const ScopedEnvironment path ("PATH", folders.root.getChildFile ("nothing").getFullPathName());
+    int outcome = 7;
+    EXPECT_FALSE (DesktopLauncher::openFile (file, &outcome));
+    EXPECT_EQ (outcome, -1);
 }

@@ -470,10 +470,43 @@ TEST_F (SideMenuTest, ErrorLogIsShownInItsFolder)
 
 // A desktop without xdg-utils: the real start finds no xdg-open in PATH, and the
 // user is told where the file is.
+namespace
+{
+    /** A factory folder whose manual's full path is exactly `length` characters
+        long (at least as long as `base` allows), made under `base`. */
+    juce::File factoryWithManualPathOf (const juce::File& base, int length)
+    {
+        const juce::String manualName ("Zelvanto 3 Manual.pdf");
+        const auto fixed = base.getFullPathName().length() + 2 + manualName.length();
+        const auto folder = base.getChildFile ("f" + juce::String::repeatedString ("x", juce::jmax (0, length - fixed - 1)));
+        folder.createDirectory();
+        folder.getChildFile (manualName).replaceWithText ("%PDF-1.4\n");
+        return folder;
+    }
+
+    /** Sets the factory folder for the life of the object. */
+    struct ScopedFactoryRoot
+    {
+        explicit ScopedFactoryRoot (const juce::File& folder) : previous (DataFolders::getFactoryDataRoot())
+        {
+            DataFolders::setFactoryDataRoot (folder);
+        }
+        ~ScopedFactoryRoot()   { DataFolders::setFactoryDataRoot (previous); }
+        const juce::File previous;
+    };
+
+    /** A stand-in for xdg-open in `bin` that ends with `exitCode`. */
+    void writeStandInOpener (const juce::File& bin, int exitCode)
+    {
+        bin.createDirectory();
+        const auto script = bin.getChildFile (DesktopLauncher::programName);
+        ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nexit " + juce::String (exitCode) + "\n", false, false, "\n"));
+        ASSERT_TRUE (script.setExecutePermission (true));
+    }
+}
+
 TEST_F (SideMenuTest, WithoutXdgOpenAnErrorNamesTheFileToOpenByHand)
 {
-    const auto manual = folders.factory.getChildFile ("Zelvanto 3 Manual.pdf");
-    ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
     const auto log = processor->getErrorLogFile();
     ASSERT_TRUE (log.existsAsFile());
 
@@ -494,48 +527,101 @@ TEST_F (SideMenuTest, WithoutXdgOpenAnErrorNamesTheFileToOpenByHand)
     window.addChildComponent (stack);
     stack.setBounds (window.getLocalBounds());
 
-    struct Case { const char* what; juce::Button* button; juce::String shown; };
-    const Case cases[] =
-    {
-        { "manual", &m.openManualButton,
-          "ERROR: No xdg-open (xdg-utils) to open the manual. Open it by hand: " + manual.getFullPathName() },
-        { "error log", &m.showErrorLogButton,
-          "ERROR: No xdg-open (xdg-utils) to show the error log. Open it by hand: " + log.getFullPathName() },
-    };
+    // Manuals whose paths take one line of the toast, two, and more than two;
+    // then the error log where this machine keeps it.
+    struct Case { juce::String what; int manualPathLength; };
+    const Case cases[] = { { "manual, short path", 40 }, { "manual, 80 characters", 80 },
+                           { "manual, 200 characters", 200 }, { "error log", 0 } };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        const auto factory = factoryWithManualPathOf (folders.root.getChildFile ("paths"), c.manualPathLength);
+        const ScopedFactoryRoot root (factory);
+        const auto file = c.manualPathLength > 0 ? DataFolders::getManualFile() : log;
+        if (c.manualPathLength > 40)
+        {
+            ASSERT_EQ (file.getFullPathName().length(), c.manualPathLength);
+        }
+
+        ASSERT_TRUE (clickButton (c.manualPathLength > 0 ? m.openManualButton : m.showErrorLogButton));
+        pump();
+
+        const auto shown = "ERROR: No xdg-open (xdg-utils) to " + juce::String (c.manualPathLength > 0 ? "open the manual"
+                                                                                                       : "show the error log")
+                         + ". Open it by hand: " + file.getFullPathName();
+        ASSERT_GT (stack.toasts.size(), 0);
+        auto* toast = stack.toasts.getLast();
+        EXPECT_EQ (toast->message, shown);
+        EXPECT_EQ (toast->type, (int) Toast::error);
+        EXPECT_TRUE (log.loadFileAsString().contains (shown)) << "the error log has the line";
+        EXPECT_TRUE (prompts.boxes.empty());
+        EXPECT_EQ (gearClicks.clicks, 0);   // the menu stays open under the message
+
+        // Drawn whole, however long the path: the toast holds the ink of the
+        // whole message written on one line.
+        const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        Snapshots::writePng (image, "side-menu-without-xdg-open-" + juce::String (c.manualPathLength) + ".png");
+        const auto expected = Snapshots::textInkOnOneLine (shown, ZV3DigitalLookAndFeel::fontFor (*toast, juce::Font (18.0f)),
+                                                           Toast::getColourForType (Toast::error));
+        const auto area = toast->getBounds().withTrimmedRight (toast->getDismissAreaWidth());
+        EXPECT_NEAR ((double) Snapshots::textInk (image, area), (double) expected, 0.03 * expected) << toast->message;
+
+        stack.changeListenerCallback (toast);   // dismissed, as its "DISMISS" does
+    }
+}
+
+TEST_F (SideMenuTest, WhenXdgOpenFailsAnErrorNamesTheFileToOpenByHand)
+{
+    const auto manual = folders.factory.getChildFile ("Zelvanto 3 Manual.pdf");
+    ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+    const auto log = processor->getErrorLogFile();
+
+    auto& m = open();
+    NotificationToast stack (processor->getNotifications());
+    stack.setBounds (0, 0, 800, 550);
+
+    // xdg-open is there but finds no application for the file (it exits with
+    // 3), or opens it (0).
+    struct Case { const char* what; juce::Button* button; int exitCode; juce::String shown; };
+    const Case cases[] =
+    {
+        { "manual, no application", &m.openManualButton, 3,
+          "ERROR: xdg-open could not open the manual (exit code 3). Open it by hand: " + manual.getFullPathName() },
+        { "error log, no application", &m.showErrorLogButton, 3,
+          "ERROR: xdg-open could not show the error log (exit code 3). Open it by hand: " + log.getFullPathName() },
+        { "manual, opened", &m.openManualButton, 0, {} },
+        { "error log, opened", &m.showErrorLogButton, 0, {} },
+    };
+
+    int bin = 0;
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = folders.root.getChildFile ("bin " + juce::String (++bin));
+        writeStandInOpener (folder, c.exitCode);
+        const ScopedEnvironment path ("PATH", folder.getFullPathName());
+        const auto toastsBefore = stack.toasts.size();
+
         ASSERT_TRUE (clickButton (*c.button));
         pump();
 
-        ASSERT_GT (stack.toasts.size(), 0);
+        // The stand-in ends at once; the menu's watcher (driven here, not by its
+        // timer) hears of it.
+        ASSERT_TRUE (dispatchUntil ([&m] { m.launchOutcomes.checkNow(); return m.launchOutcomes.size() == 0; }, 10000))
+            << "xdg-open never ended";
+        pump();
+
+        if (c.shown.isEmpty())
+        {
+            EXPECT_EQ (stack.toasts.size(), toastsBefore);
+            continue;
+        }
+
+        ASSERT_EQ (stack.toasts.size(), toastsBefore + 1);
         EXPECT_EQ (stack.toasts.getLast()->message, c.shown);
         EXPECT_EQ (stack.toasts.getLast()->type, (int) Toast::error);
         EXPECT_TRUE (log.loadFileAsString().contains (c.shown)) << "the error log has the line";
-        EXPECT_TRUE (prompts.boxes.empty());
-        EXPECT_EQ (gearClicks.clicks, 0);   // the menu stays open under the message
-    }
-    EXPECT_EQ (stack.toasts.size(), 2);
-
-    // Both paths are drawn whole: the text runs onto a second line, not into "...".
-    const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
-    Snapshots::writePng (image, "side-menu-without-xdg-open.png");
-    for (auto* toast : stack.toasts)
-    {
-        const auto font = ZV3DigitalLookAndFeel::fontFor (*toast, juce::Font (18.0f));
-        const auto textWidth = (float) (toast->getWidth() - toast->getDismissAreaWidth() - 10);
-        EXPECT_GT (font.getStringWidthFloat (toast->message), textWidth) << "the case needs two lines";
-        EXPECT_LT (font.getStringWidthFloat (toast->message), 2.0f * textWidth * 0.9f) << "and fits in two";
-
-        // Ink in the bottom fifth of the text area, which one line of 18
-        // pixels, centred in its 40, leaves empty: the second line.
-        const auto area = toast->getBounds().reduced (5).withTrimmedRight (toast->getDismissAreaWidth());
-        int lowerInk = 0;
-        for (int y = area.getBottom() - 8; y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                lowerInk += image.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
-        EXPECT_GT (lowerInk, 30) << toast->message;
     }
 }
 

@@ -35,4 +35,31 @@ namespace Snapshots
         ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     }
+
+    /** Pixels of white text on a toast's colour in `area`: the letters' ink
+        (the toast colours have little green, white has all of it). */
+    inline int textInk (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int ink = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ink += image.getPixelAt (x, y).getGreen() > 150 ? 1 : 0;
+        return ink;
+    }
+
+    /** The ink of `text` drawn whole on one line in white on `background`, in
+        `font`: what a text shown whole elsewhere in that font holds. */
+    inline int textInkOnOneLine (const juce::String& text, const juce::Font& font, juce::Colour background)
+    {
+        const auto width = (int) std::ceil (font.getStringWidthFloat (text)) + 20;
+        juce::Image line (juce::Image::RGB, width, (int) std::ceil (font.getHeight()) * 2, true);
+        {
+            juce::Graphics g (line);
+            g.fillAll (background);
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawSingleLineText (text, 10, (int) std::ceil (font.getHeight() * 1.4f));
+        }
+        return textInk (line, line.getBounds());
+    }
 }

@@ -10,6 +10,7 @@
 #include "core/state/ZVPresetManager2.h"
 #include "LogCapture.h"
 #include "MouseEvents.h"
+#include "Snapshots.h"
 
 namespace
 {
@@ -376,4 +377,48 @@ TEST_F (ToastStackTest, APresetErrorShowsItsReasonAndTheFilesNameInTheWindowsWid
         EXPECT_TRUE (toast->message.contains (reason + ": /home/")) << toast->message;
         EXPECT_TRUE (toast->message.endsWith ("/Bright Lead.zv3pre")) << toast->message;
     }
+}
+
+TEST_F (ToastStackTest, ALongPathIsShownWholeOverAsManyLinesAsItNeeds)
+{
+    ZV3DigitalLookAndFeel lookAndFeel;
+    stack.setLookAndFeel (&lookAndFeel);
+    const juce::ScopeGuard restore { [this] { stack.setLookAndFeel (nullptr); } };
+    stack.setBounds (0, 0, 800, 550);
+
+    // A path of 80 characters, as a deep folder gives one, in the message that
+    // tells the user where to open the manual by hand.
+    juce::String path ("/home/someone/Music/Plug-in Data/Zelvanto 3 Factory");
+    path << juce::String::repeatedString ("/x", 40);
+    path = path.substring (0, 80 - juce::String ("/Manual.pdf").length()) + "/Manual.pdf";
+    ASSERT_EQ (path.length(), 80);
+    const auto message = "ERROR: No xdg-open (xdg-utils) to open the manual. Open it by hand: " + path;
+
+    stack.addToast (message, Toast::error);
+    stack.addToast ("the next message", Toast::error);
+    auto* toast = stack.toasts[0];
+
+    // Taller than a toast of one line, and the next one follows 10 pixels below.
+    EXPECT_GT (toast->getHeight(), NotificationToast::toastHeight);
+    EXPECT_EQ (stack.toasts[1]->getY(), toast->getBottom() + 10);
+    EXPECT_EQ (stack.toasts[1]->getHeight(), NotificationToast::toastHeight);
+
+    const auto image = stack.createComponentSnapshot (stack.getLocalBounds(), true, 1.0f);
+    Snapshots::writePng (image, "toast-long-path.png");
+
+    // The same message drawn on one line wide enough for all of it, in the same
+    // font and colours: the toast shows whole what holds as much ink. A message
+    // cut short, or ended in "...", loses the ink of its end.
+    const auto expected = Snapshots::textInkOnOneLine (message, ZV3DigitalLookAndFeel::fontFor (*toast, juce::Font (18.0f)),
+                                                       Toast::getColourForType (Toast::error));
+    ASSERT_GT (expected, 500);
+
+    const auto textArea = toast->getBounds().withTrimmedRight (toast->getDismissAreaWidth());
+    const auto shown = Snapshots::textInk (image, textArea);
+    EXPECT_NEAR ((double) shown, (double) expected, 0.03 * expected) << "ink of the message in the toast";
+
+    // Its last line ends the path: ink in the lowest text line, and none at all
+    // between the toast's last line and its bottom edge.
+    EXPECT_GT (Snapshots::textInk (image, textArea.withTop (textArea.getBottom() - 25).withTrimmedBottom (5)), 30);
+    EXPECT_EQ (Snapshots::textInk (image, textArea.withTop (textArea.getBottom() - 3)), 0);
 }

@@ -2,6 +2,7 @@
 #include "../SpawnedProcess.h"
 
 // Xlib last: its macros clash with the framework's names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -89,9 +90,65 @@ juce::File JourneyWindow::outputFile (const juce::String& name)
     return juce::File (ZV3_TEST_OUTPUT_DIR).getChildFile ("journeys").getChildFile (name);
 }
 
+bool JourneyWindow::isUnderWindowManager()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    // A manager that follows the desktop's conventions names its own check
+    // window on the root window.
+    bool found = false;
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+
+    if (check != None)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW,
+                                &type, &format, &count, &left, &data) == Success)
+        {
+            found = type == XA_WINDOW && count == 1;
+            if (data != nullptr)
+                XFree (data);
+        }
+    }
+
+    XCloseDisplay (display);
+    return found;
+}
+
+bool JourneyWindow::startWindowManager (const juce::String& program)
+{
+    if (isUnderWindowManager())
+        return true;
+
+    windowManager = std::make_unique<SpawnedProcess>();
+    if (! windowManager->start ({ program }, SpawnedProcess::Capture::nothing))
+    {
+        error = program + " could not be started";
+        return false;
+    }
+
+    if (! waitUntil ([] { return isUnderWindowManager(); }, openTimeoutMs))
+    {
+        error = program + " did not take the display";
+        return false;
+    }
+
+    return true;
+}
+
 JourneyWindow::JourneyWindow (PluginTestHost::Format format, const juce::String& windowTitle)
     : loader (format), title (windowTitle)
 {
+    if (const auto manager = juce::SystemStats::getEnvironmentVariable ("ZV3_JOURNEY_WINDOW_MANAGER", {});
+        manager.isNotEmpty() && ! startWindowManager (manager))
+        return;
+
     instance = loader.create (44100.0, 512, error);
     if (instance == nullptr)
     {

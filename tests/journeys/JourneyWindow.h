@@ -6,6 +6,8 @@
 #include "PluginTestHost.h"
 #include "TestEnvironment.h"
 
+class SpawnedProcess;
+
 /** A built plug-in's window as a person meets it: the binary loaded through the
     framework's hosting, its editor opened in a real top-level X window with a
     known title, and the pointer and the keyboard driven through the X server
@@ -26,6 +28,12 @@
     runs as its own ctest entry under its own xvfb-run (tests/CMakeLists.txt,
     zv3_add_journey); run by hand, `xvfb-run -a tests/zv3_host_tests
     --gtest_filter='Journey*'` does the same.
+
+    When the environment variable ZV3_JOURNEY_WINDOW_MANAGER names a window
+    manager (zv3_add_journey's WINDOW_MANAGER), it is started on the display
+    before the window opens and ended after it closed: the window then lives
+    in a frame of the manager's, which moves the X keyboard focus as a
+    desktop's does.
 */
 class JourneyWindow
 {
@@ -39,6 +47,9 @@ public:
 
     /** Empty when the window is open; otherwise why not. */
     const juce::String& getError() const noexcept               { return error; }
+
+    /** True when a window manager runs on the display. */
+    static bool isUnderWindowManager();
 
     /** Why journeys cannot run here (no display, no xdotool); empty when they can. */
     static juce::String whyJourneysCannotRun();
@@ -151,6 +162,9 @@ private:
     bool runXdotool (const juce::StringArray& arguments, juce::String* output = nullptr, int maxMilliseconds = 10000);
     bool nudge();
 
+    bool startWindowManager (const juce::String& program);
+
+    std::unique_ptr<SpawnedProcess> windowManager;   // declared first: ends last
     PluginTestHost::Loader loader;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

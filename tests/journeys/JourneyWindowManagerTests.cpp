@@ -1,0 +1,133 @@
+// A person types into the window's text fields on a desktop with a window
+// manager, which hands the X keyboard focus to the window's frame and back as
+// dialogs and messages come and go: two presets saved one after the other with
+// the message between them dismissed, a folder typed into the folder chooser,
+// and Escape in the "Save As" dialog.
+
+#include <gtest/gtest.h>
+
+#include "JourneyWindow.h"
+#include "core/platform/DataFolders.h"
+#include "core/state/SettingsFile.h"
+#include "Palette.h"
+
+namespace
+{
+    const juce::Colour wmPanelColour (0xff1d1d1d), wmToastGreen (0xff2bbc6a), wmWhite (0xffffffff);
+
+    // Where the window puts things (800 x 800): "Save As" in the top bar, the
+    // dialog's name field and "Save", the first toast's "DISMISS", the gear and
+    // the side menu's "Set".
+    const juce::Point<int> wmSaveAs (615, 15), wmNameField (400, 288), wmDescriptionField (400, 440);
+    const juce::Point<int> wmSave (495, 571), wmDismiss (760, 45);
+    const juce::Point<int> wmGear (789, 15), wmSetFolder (580, 363);
+
+    // The folder chooser the framework draws in the window (100, 150, 600, 500):
+    // its "file:" field and its "Open" button.
+    const juce::Point<int> wmChooserFileField (400, 587), wmChooserOpen (644, 626);
+
+    /** The custom plug-in folder as the settings file on disk holds it. */
+    juce::String savedCustomFolder()
+    {
+        if (const auto xml = juce::parseXML (SettingsFile::getUserFile()))
+            for (auto* value : xml->getChildIterator())
+                if (value->getStringAttribute ("name") == SettingsFile::customPluginFolderKey)
+                    return value->getStringAttribute ("val");
+        return {};
+    }
+
+    /** "Save As", a name and a description typed into their fields, "Save":
+        true once the preset file holds both. */
+    ::testing::AssertionResult saveTypedPreset (JourneyWindow& window, const juce::String& name)
+    {
+        if (! window.click (wmSaveAs.x, wmSaveAs.y) || ! window.waitForPixel (400, 240, wmPanelColour))
+            return ::testing::AssertionFailure() << "no dialog: " << window.getError();
+
+        const auto description = "About " + name;
+        if (! window.click (wmNameField.x, wmNameField.y) || ! window.typeText (name)
+            || ! window.click (wmDescriptionField.x, wmDescriptionField.y) || ! window.typeText (description))
+            return ::testing::AssertionFailure() << window.getError();
+
+        window.saveCapture (JourneyWindow::outputFile ("window-manager-typed-" + name + ".png"));
+
+        if (! window.click (wmSave.x, wmSave.y))
+            return ::testing::AssertionFailure() << window.getError();
+
+        const auto file = DataFolders::getUserPresetFolder().getChildFile (name + ".zv3pre");
+        if (! window.waitUntil ([&] { return file.existsAsFile(); }))
+        {
+            window.saveCapture (JourneyWindow::outputFile ("window-manager-not-saved-" + name + ".png"));
+            return ::testing::AssertionFailure() << "no preset " << file.getFullPathName();
+        }
+
+        const auto preset = juce::parseXML (file);
+        if (preset == nullptr || preset->getStringAttribute ("presetname") != name
+            || preset->getStringAttribute ("description") != description)
+            return ::testing::AssertionFailure() << "the preset file does not hold the name " << name
+                                                 << " and the description " << description;
+
+        return ::testing::AssertionSuccess();
+    }
+}
+
+TEST (JourneyWindowManager, TextFieldsTakeTheKeysAfterDialogsAndMessages)
+{
+    if (const auto why = JourneyWindow::whyJourneysCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    // The scan a new custom folder starts finds nothing of the system's.
+    const auto noPlugins = DataFolders::getUserDataFolder().getChildFile ("no plugins");
+    ASSERT_TRUE (noPlugins.createDirectory());
+    const ScopedEnvironment vstPath ("VST_PATH", noPlugins.getFullPathName().toRawUTF8());
+
+    JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: window manager");
+    ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
+    ASSERT_TRUE (window.isUnderWindowManager()) << "this journey runs on a desktop with a window manager";
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the top bar never showed: " << window.getError();
+
+    // A first preset, then the green message dismissed.
+    ASSERT_TRUE (saveTypedPreset (window, "First"));
+    ASSERT_TRUE (window.waitForPixel (400, 24, wmToastGreen, 3)) << "no green toast: " << window.getError();
+    ASSERT_TRUE (window.click (wmDismiss.x, wmDismiss.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the toast stayed: " << window.getError();
+
+    // A second one after the message: the field takes the keys again.
+    ASSERT_TRUE (saveTypedPreset (window, "Second"));
+    ASSERT_TRUE (window.waitForPixel (400, 24, wmToastGreen, 3)) << "no green toast: " << window.getError();
+    ASSERT_TRUE (window.click (wmDismiss.x, wmDismiss.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the toast stayed: " << window.getError();
+
+    // Escape in the name field closes the dialog and saves nothing.
+    ASSERT_TRUE (window.click (wmSaveAs.x, wmSaveAs.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (400, 240, wmPanelColour)) << "no dialog: " << window.getError();
+    ASSERT_TRUE (window.click (wmNameField.x, wmNameField.y)) << window.getError();
+    ASSERT_TRUE (window.typeText ("Third")) << window.getError();
+    ASSERT_TRUE (window.pressKeys ("Escape")) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "Escape left the dialog open: " << window.getError();
+    EXPECT_FALSE (DataFolders::getUserPresetFolder().getChildFile ("Third.zv3pre").exists());
+
+    // The folder chooser's path, typed: the side menu's "Set", the whole path
+    // into the chooser's "file:" field, "Open". The folder becomes the custom
+    // plug-in folder.
+    const auto folder = DataFolders::getUserDataFolder().getChildFile ("Typed Plugins");
+    ASSERT_TRUE (folder.createDirectory());
+
+    ASSERT_TRUE (window.click (wmGear.x, wmGear.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (660, 45, wmWhite)) << "no side menu: " << window.getError();
+    ASSERT_TRUE (window.click (wmSetFolder.x, wmSetFolder.y)) << window.getError();
+    ASSERT_TRUE (window.waitUntil ([&]
+    {
+        // The chooser lies over the side menu's white rule under "Settings".
+        const auto image = window.capture();
+        return image.isValid() && image.getPixelAt (660, 278).getBrightness() < 0.5f;
+    })) << "no folder chooser";
+
+    ASSERT_TRUE (window.click (wmChooserFileField.x, wmChooserFileField.y)) << window.getError();
+    ASSERT_TRUE (window.typeText (folder.getFullPathName())) << window.getError();
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("window-manager-folder-typed.png")));
+    ASSERT_TRUE (window.click (wmChooserOpen.x, wmChooserOpen.y)) << window.getError();
+
+    EXPECT_TRUE (window.waitUntil ([&] { return savedCustomFolder() == folder.getFullPathName(); }))
+        << "the custom folder is \"" << savedCustomFolder() << "\"";
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("window-manager-folder-chosen.png")));
+}
