@@ -13,6 +13,8 @@
 #include "LogCapture.h"
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace FixturePlugins;
@@ -480,6 +482,77 @@ TEST_F (HostedInstrumentLifecycle, ASaveRightAfterALoadKeepsTheInstrumentsState)
     EXPECT_EQ (savedBlob(), "(none)");
     processor->storeHostedPluginState();
     EXPECT_FALSE (state().hasProperty ("pluginblob"));
+}
+
+TEST_F (HostedInstrumentLifecycle, SavesOnAHostsThreadWhileTheInstrumentRestoresStoreTheRestoredStateNeverItsFreshOne)
+{
+    list (Kind::synth);
+    const auto savedState = storedStateOf (Kind::synth);
+    restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", savedState } });
+    settle();
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+    processor->unloadHostedPlugin();
+    ASSERT_EQ (hosted().hostedPlugin, nullptr);
+
+    std::mutex savesLock;
+    juce::StringArray saves;
+    const auto saveOnAHostThread = [&]
+    {
+        const auto blob = savedBlob();
+        const std::lock_guard<std::mutex> sl (savesLock);
+        saves.add (blob);
+    };
+
+    // The moment the new instrument is there, before it has been given its
+    // state: a host's save then, on a thread of its own.
+    struct SaveOnArrival  : public Zelvanto3AudioProcessor::InstrumentWatcher
+    {
+        explicit SaveOnArrival (std::function<void()> s) : save (std::move (s)) {}
+        void hostedInstrumentGoing (juce::AudioPluginInstance&) override {}
+        void hostedInstrumentArrived() override
+        {
+            ++arrivals;
+            std::thread host (save);
+            host.join();
+        }
+        std::function<void()> save;
+        int arrivals = 0;
+    } watcher (saveOnAHostThread);
+    processor->addInstrumentWatcher (&watcher);
+
+    // The host restores on a thread of its own and saves there again and
+    // again, while the plug-in's message thread puts the restored state in
+    // place and loads the instrument.
+    events.clear();
+    auto& owner = processor->getStateOwner();
+    const auto installedBefore = owner.getNumInstalled();
+    std::atomic<bool> restored { false };
+    std::thread host ([&]
+    {
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        do
+            saveOnAHostThread();
+        while (! restored.load());
+    });
+
+    const auto done = dispatchUntil ([&] { return owner.getNumInstalled() > installedBefore; }, 10000);
+    restored = true;
+    host.join();
+    processor->removeInstrumentWatcher (&watcher);
+
+    ASSERT_TRUE (done);
+    ASSERT_NE (hosted().hostedPlugin, nullptr);
+    EXPECT_EQ (watcher.arrivals, 1);
+    EXPECT_EQ (events.count (Kind::synth, "setchunk 11"), 1);
+    ASSERT_FALSE (saves.isEmpty());
+
+    for (const auto& blob : saves)
+        EXPECT_EQ (fixtureBytesIn (blob), "saved synth") << blob;
+
+    // Once ready, the instrument's own state: the one it was given.
+    settle();
+    EXPECT_EQ (fixtureBytesIn (savedBlob()), "saved synth");
 }
 
 TEST_F (HostedInstrumentLifecycle, TheMidiEffectFlavourNeverLoadsAnInstrument)
