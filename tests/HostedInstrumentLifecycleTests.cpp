@@ -11,6 +11,7 @@
 #include "TestEnvironment.h"
 #include "TestPlayHead.h"
 #include "LogCapture.h"
+#include "CapturedMessages.h"
 
 #include <cstdint>
 #include <functional>
@@ -553,6 +554,46 @@ TEST_F (HostedInstrumentLifecycle, SavesOnAHostsThreadWhileTheInstrumentRestores
     // Once ready, the instrument's own state: the one it was given.
     settle();
     EXPECT_EQ (fixtureBytesIn (savedBlob()), "saved synth");
+}
+
+TEST_F (HostedInstrumentLifecycle, AHostsStateWithADamagedInstrumentStateLoadsTheInstrumentAsItStartsAndSaysSo)
+{
+    list (Kind::synth);
+    restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", storedStateOf (Kind::synth) } });
+    settle();
+    auto* loopLength = processor->getValueTreeState().getParameter ("looplength");
+    loopLength->setValueNotifyingHost (loopLength->convertTo0to1 (9.0f));
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("pluginblob", "AAAA.");
+    juce::MemoryBlock damaged;
+    juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
+
+    makeProcessor (Flavour::instrument);
+    list (Kind::synth);
+    events.clear();
+    CapturedMessages shown (processor->getNotifications());
+
+    auto& owner = processor->getStateOwner();
+    const auto installedBefore = owner.getNumInstalled();
+    std::thread host ([&] { processor->setStateInformation (damaged.getData(), (int) damaged.getSize()); });
+    host.join();
+    ASSERT_TRUE (dispatchUntil ([&] { return owner.getNumInstalled() > installedBefore && shown.messages.size() == 1; }, 10000));
+
+    // The rest of the state, and the instrument it names, as it starts.
+    EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("looplength")->load(), 9.0f);
+    ASSERT_NE (hosted().hostedPlugin, nullptr);
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureSynth");
+    for (const auto& e : events.eventsOf (Kind::synth))
+        EXPECT_FALSE (e.startsWith ("setchunk")) << e;
+    settle();
+    EXPECT_EQ (fixtureBytesIn (savedBlob()), "fresh synth");
+
+    EXPECT_EQ (shown.messages[0], "ERROR: The saved state was damaged; these parts were left out and the rest was restored: "
+                                  "the instrument's own state (\"pluginblob\") is not a sane encoded block");
 }
 
 TEST_F (HostedInstrumentLifecycle, TheMidiEffectFlavourNeverLoadsAnInstrument)
