@@ -71,16 +71,18 @@ bool HostedInstrument::load (juce::KnownPluginList& list, const juce::PluginDesc
     return false;
 }
 
-bool HostedInstrument::loadLocked (juce::KnownPluginList& list, int index, const Setup& setup)
+bool HostedInstrument::loadLocked (juce::KnownPluginList& list, int index, const Setup& setup,
+                                   const juce::String& stateToGive)
 {
     const auto types = list.getTypes();
     if (! juce::isPositiveAndBelow (index, types.size()))
         return false;
 
-    return createLocked (types.getReference (index), setup);
+    return createLocked (types.getReference (index), setup, stateToGive);
 }
 
-bool HostedInstrument::createLocked (const juce::PluginDescription& description, const Setup& setup)
+bool HostedInstrument::createLocked (const juce::PluginDescription& description, const Setup& setup,
+                                     const juce::String& stateToGive)
 {
     hostedPluginReady = false;
 
@@ -98,10 +100,14 @@ bool HostedInstrument::createLocked (const juce::PluginDescription& description,
     instance->prepareToPlay (setup.sampleRate, setup.blockSize);
     instance->setPlayHead (setup.playHead);
 
+    // A save on a host's thread may come as soon as the instrument is here:
+    // until it holds the state it is about to be given, that state is what a
+    // save stores, and the instrument itself is not asked (it would be in the
+    // middle of taking that state, or give the sound it starts with).
     {
         const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
         hostedPlugin = std::move (instance);
-        settlingStateText.clear();
+        settlingStateText = stateToGive;
     }
 
     preparedBlockSize = setup.blockSize;
@@ -199,18 +205,21 @@ bool HostedInstrument::loadWantedLocked (juce::KnownPluginList& list, const Setu
     }
 
     index = indexOfFirstNamed (list, name);
-    if (index < 0 || ! loadLocked (list, index, setup))
+    if (index < 0)
         return false;
 
     // Only a state that decodes to something reaches the instrument: a missing
     // or damaged one leaves it as it starts.
     juce::MemoryBlock state;
     const auto handedOver = decodeState (stateText, state);
+
+    if (! loadLocked (list, index, setup, handedOver ? stateText : juce::String()))
+        return false;
+
     if (handedOver)
         hostedPlugin->setStateInformation (state.getData(), (int) state.getSize());
 
     const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
-    settlingStateText = handedOver ? stateText : juce::String();
     wantedName.clear();
     wantedStateText.clear();
     return true;

@@ -157,8 +157,11 @@ public:
     void keepMidiRoom() noexcept;
 
 private:
-    bool loadLocked (juce::KnownPluginList& list, int index, const Setup& setup);
-    bool createLocked (const juce::PluginDescription& description, const Setup& setup);
+    /** `stateToGive`: the stored state the caller hands the new instrument next,
+        which saves store until it is ready; empty when it is given none. */
+    bool loadLocked (juce::KnownPluginList& list, int index, const Setup& setup, const juce::String& stateToGive = {});
+    bool createLocked (const juce::PluginDescription& description, const Setup& setup,
+                       const juce::String& stateToGive = {});
     void clearForNewLoadLocked();
     bool loadWantedLocked (juce::KnownPluginList& list, const Setup& setup, int& index);
     void unloadLocked (bool stillWanted);

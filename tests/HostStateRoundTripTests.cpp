@@ -361,6 +361,70 @@ TEST_P (HostStateRoundTrip, ASavedTimeSignatureComesBackUnlessUnusableAndOnlyARe
     }
 }
 
+TEST_P (HostStateRoundTrip, ADamagedInstrumentStateCostsThatKeyTheRestComesBackAndTheUserIsTold)
+{
+    const auto logFile = DataFolders::getUserDataFolder().getChildFile (ErrorLog::logFileName);
+    const auto linesLogged = [&logFile] (const juce::String& line)
+    {
+        const auto lines = juce::StringArray::fromLines (logFile.loadFileAsString());
+        return (int) std::count (lines.begin(), lines.end(), line);
+    };
+
+    const juce::String told ("ERROR: The saved state was damaged; these parts were left out and the rest was restored: "
+                             "the instrument's own state (\"pluginblob\") is not a sane encoded block");
+    const juce::String clip ("NOn:64:90:0|NOff:64:480");
+
+    struct Case { const char* what; const char* blob; };
+    const Case cases[] = {
+        { "not a block", "AAAA." },
+        { "more bytes declared than the text limit", "40000000.AAAA" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto instance = create();
+        ASSERT_NE (instance, nullptr);
+
+        auto tree = savedPluginState (*instance);
+        ASSERT_NE (tree, nullptr);
+        tree->setAttribute ("plugin", "Some Synth");
+        tree->setAttribute ("pluginblob", c.blob);
+        tree->setAttribute ("clip.2", clip);
+        auto* loopLength = tree->getChildByAttribute ("id", "looplength");
+        auto* key = tree->getChildByAttribute ("id", "key");
+        ASSERT_TRUE (loopLength != nullptr && key != nullptr);
+        loopLength->setAttribute ("value", "9.0");
+        key->setAttribute ("value", "7.0");
+
+        const auto toldBefore = linesLogged (told);
+        ASSERT_TRUE (restorePluginState (*instance, GetParam(), *tree));
+
+        // Once the plug-in's message thread has put the whole state in place.
+        const auto settled = saveOnceSettled (*instance);
+        ASSERT_GT (settled.getSize(), (size_t) 0) << "the state never settled";
+        const auto back = savedPluginState (settled);
+        ASSERT_NE (back, nullptr);
+        const auto valueOf = [&back] (const char* id)
+        {
+            const auto* parameter = back->getChildByAttribute ("id", id);
+            return parameter != nullptr ? parameter->getDoubleAttribute ("value") : -1.0;
+        };
+        EXPECT_EQ (valueOf ("looplength"), 9.0);
+        EXPECT_EQ (valueOf ("key"), 7.0);
+        EXPECT_EQ (back->getStringAttribute ("clip.2"), clip);
+        EXPECT_FALSE (back->hasAttribute ("pluginblob"));
+
+        // The instrument flavour keeps the instrument named until a scan finds
+        // it; the MIDI effect never hosts one.
+        EXPECT_EQ (back->getStringAttribute ("plugin"), GetParam() == Format::lv2 ? "" : "Some Synth");
+
+        // Said once, in the log and in a message the window shows when it opens.
+        EXPECT_EQ (linesLogged (told) - toldBefore, 1);
+        instance->releaseResources();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BuiltBinaries, HostStateRoundTrip,
                           ::testing::Values (Format::lv2, Format::vst2, Format::vst3),
                           [] (const auto& info) { return std::string (formatName (info.param)); });

@@ -7,8 +7,13 @@
 #include "ProcessorProbe.h"
 #include "TestEnvironment.h"
 #include "LogCapture.h"
+#include "CapturedMessages.h"
+#include "HostThreadRestore.h"
+#include "editor/NotificationToast.h"
+#include "editor/Toast.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
@@ -141,10 +146,6 @@ TEST_F (HostState, DamagedChunksAreRefusedAndChangeNothing)
     const auto before = save (*processor);
 
     const auto good = juce::String::fromUTF8 (static_cast<const char*> (before.getData()) + 8, (int) before.getSize() - 9);
-    auto withAttribute = [&good] (const juce::String& attribute)
-    {
-        return good.replaceFirstOccurrenceOf ("<PluginTree ", "<PluginTree " + attribute + " ");
-    };
 
     struct Case { const char* what; juce::MemoryBlock data; };
     std::vector<Case> cases;
@@ -156,17 +157,103 @@ TEST_F (HostState, DamagedChunksAreRefusedAndChangeNothing)
     cases.push_back ({ "not xml", chunk ("this is no state at all") });
     cases.push_back ({ "wrong root", chunk ("<SomethingElse a=\"1\"/>") });
     cases.push_back ({ "cut short", chunk (good.substring (0, good.length() / 2)) });
-    cases.push_back ({ "huge plug-in blob", chunk (withAttribute ("pluginblob=\"2000000000.ABCD\"")) });
-    cases.push_back ({ "parameter out of range", chunk (good.replace ("id=\"l.c\" value=\"33.0\"", "id=\"l.c\" value=\"1e30\"")) });
     cases.push_back ({ "external entity", chunk ("<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]><PluginTree a=\"&e;\"/>") });
 
     for (auto& c : cases)
     {
         LogCapture log;
+        CapturedMessages shown (processor->getNotifications());
         processor->setStateInformation (c.data.getData(), (int) c.data.getSize());
         EXPECT_TRUE (log.lines.contains ("Error loading plugin state!")) << c.what;
         EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("l.c")->load(), 33.0f) << c.what;
         EXPECT_EQ (save (*processor), before) << c.what;
+
+        // The user is told, not only the log.
+        ASSERT_TRUE (dispatchUntil ([&] { return shown.messages.size() == 1; }, 10000)) << c.what;
+        EXPECT_TRUE (shown.messages[0].startsWith ("ERROR: The saved state was not restored (")) << shown.messages[0];
+        EXPECT_EQ (shown.kinds[0], (int) Notifications::error);
+    }
+}
+
+TEST_F (HostState, ADamagedKeyCostsThatKeyAndTheWindowSaysWhatWasLeftOut)
+{
+    // A state whose loop length, key, controller lane and clip slot differ
+    // from the defaults; each case damages one key of it.
+    set (*processor, "looplength", 9.0f);
+    set (*processor, "key", 7.0f);
+    set (*processor, "l.c", 33.0f);
+    auto& tree = processor->getValueTreeState().state;
+    tree.setProperty ("clip.3", "NOn:60:100:0|NOff:60:480", nullptr);
+    tree.setProperty ("cc.1.cc", 20, nullptr);
+    const auto saved = save (*processor);
+    const auto good = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+    ASSERT_TRUE (good.contains ("cc.1.cc=\"20\"") && good.contains ("id=\"l.c\" value=\"33.0\""));
+
+    const auto withRoot = [&good] (const juce::String& attribute)
+    {
+        return good.replaceFirstOccurrenceOf ("<PluginTree ", "<PluginTree " + attribute + " ");
+    };
+
+    // What is left of each damaged key, in the tree and in the parameters
+    // ("l.c", a note length's weight, defaults to 0).
+    struct Case { const char* what; juce::String text; const char* toldOf; std::function<void()> check; };
+    // Each case restores into an instance of its own: these look at the one there is then.
+    const auto has = [this] (const char* key) { return processor->getValueTreeState().state.hasProperty (key); };
+    const auto lc = [this] { return processor->getValueTreeState().getRawParameterValue ("l.c")->load(); };
+
+    const std::vector<Case> cases {
+        { "an instrument state that is no block", withRoot ("pluginblob=\"AAAA.\""),
+          "the instrument's own state (\"pluginblob\") is not a sane encoded block",
+          [&] { EXPECT_FALSE (has ("pluginblob")); } },
+        { "an instrument state declaring more than any text holds", withRoot ("pluginblob=\"2000000000.ABCD\""),
+          "the instrument's own state (\"pluginblob\") is not a sane encoded block",
+          [&] { EXPECT_FALSE (has ("pluginblob")); } },
+        { "a parameter out of range", good.replace ("id=\"l.c\" value=\"33.0\"", "id=\"l.c\" value=\"1e30\""),
+          "the value of \"l.c\" is outside its range",
+          [&] { EXPECT_FLOAT_EQ (lc(), 0.0f); } },
+        { "a parameter that is no number", good.replace ("id=\"l.c\" value=\"33.0\"", "id=\"l.c\" value=\"lots\""),
+          "the value of \"l.c\" is not a number",
+          [&] { EXPECT_FLOAT_EQ (lc(), 0.0f); } },
+        { "a controller number out of range", good.replace ("cc.1.cc=\"20\"", "cc.1.cc=\"300\""),
+          "\"cc.1.cc\" is not a whole number from 0 to 127",
+          [&] { EXPECT_FALSE (has ("cc.1.cc")); } },
+        { "a key given twice", withRoot ("base64:clip.3=\"1.AA\""),
+          "\"clip.3\" is repeated",
+          [&] { EXPECT_FALSE (has ("clip.3")); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor = std::make_unique<Zelvanto3AudioProcessor> (Flavour::midiEffect);
+        auto& parameters = processor->getValueTreeState();
+
+        ASSERT_TRUE (restoreOnHostThread (*processor, chunk (c.text)));
+
+        // The rest of the state is there.
+        EXPECT_FLOAT_EQ (parameters.getRawParameterValue ("looplength")->load(), 9.0f);
+        EXPECT_FLOAT_EQ (parameters.getRawParameterValue ("key")->load(), 7.0f);
+        const juce::String toldOf (c.toldOf);
+        if (! toldOf.contains ("\"l.c\""))
+        {
+            EXPECT_FLOAT_EQ (lc(), 33.0f);
+        }
+        if (! toldOf.contains ("\"clip.3\""))
+        {
+            EXPECT_EQ (parameters.state["clip.3"].toString(), "NOn:60:100:0|NOff:60:480");
+        }
+        if (! toldOf.contains ("\"cc.1.cc\""))
+        {
+            EXPECT_EQ ((int) parameters.state["cc.1.cc"], 20);
+        }
+        c.check();
+
+        // The window, opened afterwards, shows what was left out.
+        NotificationToast window (processor->getNotifications());
+        ASSERT_TRUE (dispatchUntil ([&] { return window.toasts.size() == 1; }, 10000));
+        EXPECT_EQ (window.toasts[0]->message, "ERROR: The saved state was damaged; these parts were left out and the rest "
+                                              "was restored: " + juce::String (c.toldOf));
+        EXPECT_EQ (window.toasts[0]->type, (int) Toast::error);
     }
 }
 

@@ -11,8 +11,11 @@
 #include "TestEnvironment.h"
 #include "TestPlayHead.h"
 #include "LogCapture.h"
+#include "CapturedMessages.h"
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace FixturePlugins;
@@ -480,6 +483,117 @@ TEST_F (HostedInstrumentLifecycle, ASaveRightAfterALoadKeepsTheInstrumentsState)
     EXPECT_EQ (savedBlob(), "(none)");
     processor->storeHostedPluginState();
     EXPECT_FALSE (state().hasProperty ("pluginblob"));
+}
+
+TEST_F (HostedInstrumentLifecycle, SavesOnAHostsThreadWhileTheInstrumentRestoresStoreTheRestoredStateNeverItsFreshOne)
+{
+    list (Kind::synth);
+    const auto savedState = storedStateOf (Kind::synth);
+    restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", savedState } });
+    settle();
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+    processor->unloadHostedPlugin();
+    ASSERT_EQ (hosted().hostedPlugin, nullptr);
+
+    std::mutex savesLock;
+    juce::StringArray saves;
+    const auto saveOnAHostThread = [&]
+    {
+        const auto blob = savedBlob();
+        const std::lock_guard<std::mutex> sl (savesLock);
+        saves.add (blob);
+    };
+
+    // The moment the new instrument is there, before it has been given its
+    // state: a host's save then, on a thread of its own.
+    struct SaveOnArrival  : public Zelvanto3AudioProcessor::InstrumentWatcher
+    {
+        explicit SaveOnArrival (std::function<void()> s) : save (std::move (s)) {}
+        void hostedInstrumentGoing (juce::AudioPluginInstance&) override {}
+        void hostedInstrumentArrived() override
+        {
+            ++arrivals;
+            std::thread host (save);
+            host.join();
+        }
+        std::function<void()> save;
+        int arrivals = 0;
+    } watcher (saveOnAHostThread);
+    processor->addInstrumentWatcher (&watcher);
+
+    // The host restores on a thread of its own and saves there again and
+    // again, while the plug-in's message thread puts the restored state in
+    // place and loads the instrument.
+    events.clear();
+    auto& owner = processor->getStateOwner();
+    const auto installedBefore = owner.getNumInstalled();
+    std::atomic<bool> restored { false };
+    std::thread host ([&]
+    {
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        do
+            saveOnAHostThread();
+        while (! restored.load());
+    });
+
+    const auto done = dispatchUntil ([&] { return owner.getNumInstalled() > installedBefore; }, 10000);
+    restored = true;
+    host.join();
+    processor->removeInstrumentWatcher (&watcher);
+
+    ASSERT_TRUE (done);
+    ASSERT_NE (hosted().hostedPlugin, nullptr);
+    EXPECT_EQ (watcher.arrivals, 1);
+    EXPECT_EQ (events.count (Kind::synth, "setchunk 11"), 1);
+    ASSERT_FALSE (saves.isEmpty());
+
+    for (const auto& blob : saves)
+        EXPECT_EQ (fixtureBytesIn (blob), "saved synth") << blob;
+
+    // Once ready, the instrument's own state: the one it was given.
+    settle();
+    EXPECT_EQ (fixtureBytesIn (savedBlob()), "saved synth");
+}
+
+TEST_F (HostedInstrumentLifecycle, AHostsStateWithADamagedInstrumentStateLoadsTheInstrumentAsItStartsAndSaysSo)
+{
+    list (Kind::synth);
+    restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", storedStateOf (Kind::synth) } });
+    settle();
+    auto* loopLength = processor->getValueTreeState().getParameter ("looplength");
+    loopLength->setValueNotifyingHost (loopLength->convertTo0to1 (9.0f));
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("pluginblob", "AAAA.");
+    juce::MemoryBlock damaged;
+    juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
+
+    makeProcessor (Flavour::instrument);
+    list (Kind::synth);
+    events.clear();
+    CapturedMessages shown (processor->getNotifications());
+
+    auto& owner = processor->getStateOwner();
+    const auto installedBefore = owner.getNumInstalled();
+    std::thread host ([&] { processor->setStateInformation (damaged.getData(), (int) damaged.getSize()); });
+    host.join();
+    ASSERT_TRUE (dispatchUntil ([&] { return owner.getNumInstalled() > installedBefore && shown.messages.size() == 1; }, 10000));
+
+    // The rest of the state, and the instrument it names, as it starts.
+    EXPECT_FLOAT_EQ (processor->getValueTreeState().getRawParameterValue ("looplength")->load(), 9.0f);
+    ASSERT_NE (hosted().hostedPlugin, nullptr);
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureSynth");
+    for (const auto& e : events.eventsOf (Kind::synth))
+        EXPECT_FALSE (e.startsWith ("setchunk")) << e;
+    settle();
+    EXPECT_EQ (fixtureBytesIn (savedBlob()), "fresh synth");
+
+    EXPECT_EQ (shown.messages[0], "ERROR: The saved state was damaged; these parts were left out and the rest was restored: "
+                                  "the instrument's own state (\"pluginblob\") is not a sane encoded block");
 }
 
 TEST_F (HostedInstrumentLifecycle, TheMidiEffectFlavourNeverLoadsAnInstrument)

@@ -237,10 +237,15 @@ TEST (PresetState, StateProblemsAreFoundBeforeTheTreeIsBuilt)
         const auto xml = UntrustedInput::parseXml (c.xml, parseProblem);
         ASSERT_NE (xml, nullptr) << c.xml << " " << parseProblem;
 
+        // Only another root refuses a state; anything else that is damaged is
+        // left out of it and said.
         StateReader reader ({ &lookup });
         reader.read (*xml);
         const auto problem = reader.getProblem();
-        EXPECT_EQ (problem.isEmpty(), c.fine) << c.xml << " -> " << problem;
+        const auto isPluginTree = xml->getTagName().equalsIgnoreCase ("PluginTree");
+        EXPECT_EQ (problem.isEmpty(), isPluginTree) << c.xml << " -> " << problem;
+        EXPECT_EQ (isPluginTree && reader.getLeftOut().isEmpty(), c.fine)
+            << c.xml << " -> " << reader.getLeftOut().joinIntoString ("; ");
     }
 }
 

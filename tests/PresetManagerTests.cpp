@@ -450,11 +450,14 @@ TEST_F (PresetManagerTest, AnUnchangedFileIsPreparedOnceAndEveryLoadGetsATreeOfI
     EXPECT_FLOAT_EQ (processor.get ("looplength"), 17.0f);
     EXPECT_TRUE (logger.lines.isEmpty());
 
-    writeInPlace (file, presetText ("Old", {}, { { "looplength", "500" } }));
+    // A damaged value costs itself: the loop length takes its default.
+    writeInPlace (file, presetText ("Old", {}, { { "looplength", "500" }, { "key", "5" } }));
+    logger.lines.clear();
     m.loadPreset (index);
-    ASSERT_EQ (logger.lines.size(), 2);
-    EXPECT_TRUE (logger.lines[1].contains ("outside its range")) << logger.lines[1];
-    EXPECT_FLOAT_EQ (processor.get ("looplength"), 17.0f);
+    ASSERT_EQ (logger.lines.size(), 1);
+    EXPECT_TRUE (logger.lines[0].contains ("outside its range")) << logger.lines[0];
+    EXPECT_FLOAT_EQ (processor.get ("looplength"), 1.0f);
+    EXPECT_FLOAT_EQ (processor.get ("key"), 5.0f);
 }
 
 TEST_F (PresetManagerTest, WhatAFileGaveServesOnlyParametersLikeThoseItWasCheckedFor)
@@ -474,8 +477,8 @@ TEST_F (PresetManagerTest, WhatAFileGaveServesOnlyParametersLikeThoseItWasChecke
 
     logger.lines.clear();
     other.loadPreset (other.getPresetByName ("Long").index);
-    ASSERT_EQ (logger.lines.size(), 2);
-    EXPECT_TRUE (logger.lines[1].contains ("outside its range")) << logger.lines[1];
+    ASSERT_EQ (logger.lines.size(), 1);
+    EXPECT_TRUE (logger.lines[0].contains ("outside its range")) << logger.lines[0];
     EXPECT_FLOAT_EQ (narrow.tree.getRawParameterValue ("looplength")->load(), 1.0f);
 
     m.loadPreset (m.getPresetByName ("Short").index);
@@ -730,23 +733,12 @@ TEST_F (PresetManagerTest, DamagedFilesAreRefusedAndLeaveStateAndDiskAlone)
     juce::String deep;
     for (int i = 0; i < 5000; ++i) deep << "<PluginTree>";
 
-    juce::MemoryBlock block (64);
-    const auto goodBlob = block.toBase64Encoding();
-
     struct Case { const char* what; juce::String text; };
     const Case cases[] = {
         { "empty", "" },
         { "not XML", "\x01\x02 garbage \xff" },
         { "cut short", presetText ("Victim", {}, { { "looplength", "9" } }).dropLastCharacters (20) },
         { "wrong root", presetText ("Victim", {}, {}, "PresetTree") },
-        { "PARAM without value", "<PluginTree presetname=\"Victim\"><PARAM id=\"looplength\"/></PluginTree>" },
-        { "PARAM without id", "<PluginTree presetname=\"Victim\"><PARAM value=\"3\"/></PluginTree>" },
-        { "value not a number", presetText ("Victim", {}, { { "looplength", "lots" } }) },
-        { "huge value", presetText ("Victim", {}, { { "looplength", "1e38" } }) },
-        { "infinite value", presetText ("Victim", {}, { { "swingamount", "1e999" } }) },
-        { "absurd pluginblob", presetText ("Victim", { { "plugin", "Synth" }, { "pluginblob", "99999999999." + goodBlob.fromFirstOccurrenceOf (".", false, false) } }) },
-        { "negative pluginblob", presetText ("Victim", { { "pluginblob", "-1.AAAA" } }) },
-        { "absurd base64 attribute", presetText ("Victim", { { "base64:chunk", "2147483647.AAAA" } }) },
         { "entity expansion", "<!DOCTYPE a [<!ENTITY b \"bbbbbbbb\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><PluginTree presetname=\"&c;\"/>" },
         { "external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/hostname\">]><PluginTree presetname=\"&e;\"/>" },
         { "deep nesting", deep },
@@ -804,6 +796,65 @@ TEST_F (PresetManagerTest, DamagedFilesAreRefusedAndLeaveStateAndDiskAlone)
         writeInPlace (victim, c.text);
         m.scanPresets();
         EXPECT_GE (m.getNumPresets(), 2);
+    }
+}
+
+TEST_F (PresetManagerTest, ADamagedKeyCostsThatKeyAloneAndTheToastSaysWhich)
+{
+    juce::MemoryBlock block (64);
+    const auto goodBlob = block.toBase64Encoding();
+
+    // Each preset sets the loop length to 9 and the key to 5 beside its damage;
+    // a damaged parameter takes its default (loop length 1, key 0).
+    struct Case { const char* what; juce::String text; const char* toldOf; float loopLength; float key; };
+    const Case cases[] = {
+        { "PARAM without value", "<PluginTree presetname=\"Victim\"><PARAM id=\"looplength\"/><PARAM id=\"key\" value=\"5\"/></PluginTree>",
+          "a PARAM element lacks \"id\" or \"value\"", 1.0f, 5.0f },
+        { "PARAM without id", "<PluginTree presetname=\"Victim\"><PARAM value=\"3\"/><PARAM id=\"looplength\" value=\"9\"/>"
+                              "<PARAM id=\"key\" value=\"5\"/></PluginTree>",
+          "a PARAM element lacks \"id\" or \"value\"", 9.0f, 5.0f },
+        { "value not a number", presetText ("Victim", {}, { { "looplength", "lots" }, { "key", "5" } }),
+          "the value of \"looplength\" is not a number", 1.0f, 5.0f },
+        { "huge value", presetText ("Victim", {}, { { "looplength", "9" }, { "key", "1e38" } }),
+          "the value of \"key\" is outside its range", 9.0f, 0.0f },
+        { "infinite value", presetText ("Victim", {}, { { "swingamount", "1e999" }, { "looplength", "9" }, { "key", "5" } }),
+          "the value of \"swingamount\" is not a number", 9.0f, 5.0f },
+        { "absurd pluginblob", presetText ("Victim", { { "pluginblob", "99999999999." + goodBlob.fromFirstOccurrenceOf (".", false, false) } },
+                                          { { "looplength", "9" }, { "key", "5" } }),
+          "the instrument's own state (\"pluginblob\") is not a sane encoded block", 9.0f, 5.0f },
+        { "negative pluginblob", presetText ("Victim", { { "pluginblob", "-1.AAAA" } }, { { "looplength", "9" }, { "key", "5" } }),
+          "the instrument's own state (\"pluginblob\") is not a sane encoded block", 9.0f, 5.0f },
+        { "absurd base64 attribute", presetText ("Victim", { { "base64:chunk", "2147483647.AAAA" } }, { { "looplength", "9" }, { "key", "5" } }),
+          "attribute \"base64:chunk\" declares an impossible size", 9.0f, 5.0f },
+    };
+
+    writeFactoryInit();
+    writeInPlace (userFolder().getChildFile ("Current.zv3pre"), presetText ("Current", {}, { { "looplength", "5" } }));
+    const auto victim = userFolder().getChildFile ("Victim.zv3pre");
+    writeInPlace (victim, presetText ("Victim"));
+    auto& m = makeManager();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        m.loadPreset (m.getPresetByName ("Current").index);
+        writeInPlace (victim, c.text);
+        logger.lines.clear();
+        const auto toastsBefore = stack.toasts.size();
+
+        m.loadPreset (m.getPresetByName ("Victim").index);
+
+        EXPECT_EQ (m.getCurrentPreset().name, "Victim");
+        EXPECT_FLOAT_EQ (processor.get ("looplength"), c.loopLength);
+        EXPECT_FLOAT_EQ (processor.get ("key"), c.key);
+        EXPECT_FALSE (processor.tree.state.hasProperty ("pluginblob"));
+        EXPECT_FALSE (processor.tree.state.hasProperty ("chunk"));
+
+        const juce::String leftOut ("was damaged; these parts were left out and the rest was restored: " + juce::String (c.toldOf));
+        // (Besides, a preset without a version logs its upgrade.)
+        logger.lines.removeString ("Need to upgrade preset from nover to 3.0.5");
+        EXPECT_EQ (logger.lines, juce::StringArray ("ERROR: The preset " + victim.getFullPathName() + " " + leftOut));
+        EXPECT_EQ (newToastMessages (toastsBefore), juce::StringArray ("0 ERROR: The preset \"Victim\" " + leftOut));
     }
 }
 

@@ -87,11 +87,15 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
     auto damaged = init;
     damaged.setAttribute ("cc.1.cc", "300");   // no such controller
 
-    struct Case { const char* what; juce::String initText; const char* logged; bool toast; };
+    // A damaged key costs that key alone: the damaged "Init" loads without its
+    // controller number, and the window says so.
+    struct Case { const char* what; juce::String initText; const char* logged; const char* toast; int ccNumber; };
     const Case cases[] = {
-        { "Init", init.toString(), nullptr, false },
-        { "damaged Init", damaged.toString(), "ERROR: Couldn't load preset! ", true },
-        { "no Init", {}, "Error loading preset with out of bounds index: -1", false },
+        { "Init", init.toString(), nullptr, nullptr, 74 },
+        { "damaged Init", damaged.toString(), nullptr,
+          "ERROR: The preset \"Init\" was damaged; these parts were left out and the rest was restored: "
+          "\"cc.1.cc\" is not a whole number from 0 to 127", 16 },
+        { "no Init", {}, "Error loading preset with out of bounds index: -1", nullptr, 16 },
     };
 
     for (const auto& c : cases)
@@ -116,11 +120,10 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
 
             // Each instance reports its own failed load, which its window shows when it opens.
             NotificationToast toasts (processor.getNotifications());
-            EXPECT_EQ (toasts.toasts.size(), c.toast ? 1 : 0) << c.what;
-            if (c.toast)
+            EXPECT_EQ (toasts.toasts.size(), c.toast != nullptr ? 1 : 0) << c.what;
+            if (c.toast != nullptr && ! toasts.toasts.isEmpty())
             {
-                EXPECT_TRUE (toasts.toasts[0]->message.startsWith ("ERROR: Couldn't load preset! ")) << c.what;
-                EXPECT_TRUE (toasts.toasts[0]->message.endsWith ("/Init.zv3pre")) << c.what;
+                EXPECT_EQ (toasts.toasts[0]->message, c.toast) << c.what;
             }
 
             EXPECT_FLOAT_EQ (processor.getValueTreeState().getRawParameterValue ("looplength")->load(), loaded ? 7.0f : 1.0f) << c.what;
@@ -137,7 +140,7 @@ TEST (ProcessorLifecycle, ANewInstanceStartsFromInitOrSaysWhyNot)
             EXPECT_EQ (tables.chords.size(), loaded ? 2 : 1) << c.what;
             EXPECT_EQ (tables.velocityWeights.size(), loaded ? 3 : 0) << c.what;
             EXPECT_EQ (tables.lengthWeights[3], loaded ? 30 : 0) << c.what;
-            EXPECT_EQ (processor.getControllerLane (0).ccNumber.load(), loaded ? 74 : 16) << c.what;
+            EXPECT_EQ (processor.getControllerLane (0).ccNumber.load(), c.ccNumber) << c.what;
             EXPECT_EQ (processor.getControllerLane (0).getChance(), loaded ? 90 : 0) << c.what;
 
             // Starting from "Init" is no edit: the host is not nudged to save it.

@@ -118,7 +118,7 @@ TEST (StateReader, BuildsWhileReadingTheTreeTheFrameworkBuildsFromTheElement)
     EngineTestProcessor processor;
     const ParameterLookup lookup (processor.valueTreeState);
     const LogCapture upgradeNotes;
-    int accepted = 0, refused = 0;
+    int accepted = 0, inPart = 0, refused = 0;
 
     for (const auto& input : inputs())
     {
@@ -140,8 +140,14 @@ TEST (StateReader, BuildsWhileReadingTheTreeTheFrameworkBuildsFromTheElement)
         fromElement.read (*xml);
         EXPECT_EQ (direct.getRootName(), xml->getTagName());
         EXPECT_EQ (direct.getProblem(), fromElement.getProblem());
+        EXPECT_EQ (direct.getLeftOut(), fromElement.getLeftOut());
 
-        if (direct.getProblem().isEmpty())
+        if (direct.getProblem().isNotEmpty())
+        {
+            ++refused;
+            EXPECT_FALSE (direct.getTree().isValid());
+        }
+        else if (direct.getLeftOut().isEmpty())
         {
             ++accepted;
             const auto expected = frameworkTree (*xml);
@@ -150,8 +156,10 @@ TEST (StateReader, BuildsWhileReadingTheTreeTheFrameworkBuildsFromTheElement)
         }
         else
         {
-            ++refused;
-            EXPECT_FALSE (direct.getTree().isValid());
+            // What was damaged is left out, the same way from either handler.
+            ++inPart;
+            ASSERT_TRUE (direct.getTree().isValid());
+            EXPECT_TRUE (sameValueTree (direct.getTree(), fromElement.getTree())) << direct.getTree().toXmlString();
         }
 
         // The loader's whole way (time signature mended, upgraded, completed) is
@@ -161,47 +169,72 @@ TEST (StateReader, BuildsWhileReadingTheTreeTheFrameworkBuildsFromTheElement)
         const auto fromText = StateLoader::load (forLoader, lookup);
         const auto fromXml = StateLoader::load (*xml, lookup);
         EXPECT_EQ (fromText.problem, fromXml.problem);
+        EXPECT_EQ (fromText.leftOut, fromXml.leftOut);
         EXPECT_EQ (fromText.timingRepaired, fromXml.timingRepaired);
         EXPECT_EQ (fromText.upgradeNote, fromXml.upgradeNote);
         EXPECT_TRUE (sameValueTree (fromText.tree, fromXml.tree));
     }
 
-    // The table holds both kinds, and more than a handful of each.
+    // The table holds all three kinds, and more than a handful of most.
     EXPECT_GE (accepted, 20);
-    EXPECT_GE (refused, 8);
+    EXPECT_GE (inPart, 5);
+    EXPECT_GE (refused, 1);
 }
 
-TEST (StateReader, ReportsProblemsByKindBeforeDocumentOrder)
+TEST (StateReader, OnlyAnotherRootRefusesTheStateAndWhatIsDamagedCostsItselfAlone)
 {
     EngineTestProcessor processor;
     const ParameterLookup lookup (processor.valueTreeState);
 
-    // "looplength" runs from 1 to 128.
-    struct Case { const char* xml; const char* problem; };
-    const Case cases[] = {
-        { "<Other nume=\"0\">words</Other>",
-          "its root element is not PluginTree" },
-        { "<PluginTree nume=\"0\"><PARAM id=\"looplength\" value=\"x\"/>words</PluginTree>",
-          "it holds text where only elements belong" },
-        { "<pluginTREE><PARAM id=\"looplength\" value=\"0\"/><EXTRA a=\"1\" base64:a=\"1.AA\"/></pluginTREE>",
-          "attribute \"base64:a\" is repeated" },
-        { "<PluginTree><EXTRA base64:a=\"4000000000.AAAA\" a=\"1\"/></PluginTree>",
-          "attribute \"base64:a\" declares an impossible size" },
-        { "<PluginTree cc.1.cc=\"300\" ppq=\"0\" deno=\"0\"><PARAM value=\"1\"/></PluginTree>",
-          "\"deno\" is not a whole number from 1 to 1000" },
-        { "<PluginTree cc.2.cc=\"300\" cc.1.cc=\"128\"/>",
-          "\"cc.1.cc\" is not a whole number from 0 to 127" },
-        { "<PluginTree><PARAM id=\"looplength\" value=\"129\"/><PARAM id=\"looplength\" value=\"x\"/></PluginTree>",
-          "the value of \"looplength\" is outside its range" },
-        { "<PluginTree><EXTRA value=\"x\"/><Param value=\"1\"/></PluginTree>",
-          "a PARAM element lacks \"id\" or \"value\"" },
+    // "looplength" runs from 1 to 128. `kept` is the document the tree must
+    // stand for: the input without what is damaged.
+    struct Case { const char* xml; const char* kept; juce::StringArray leftOut; };
+    const std::vector<Case> cases {
+        { "<PluginTree nume=\"0\" a=\"1\"><PARAM id=\"looplength\" value=\"x\"/>words<PARAM id=\"key\" value=\"3\"/></PluginTree>",
+          "<PluginTree a=\"1\"><PARAM id=\"key\" value=\"3\"/></PluginTree>",
+          { "\"nume\" is not a whole number from 1 to 1000", "the value of \"looplength\" is not a number",
+            "it holds text where only elements belong" } },
+        { "<pluginTREE b=\"2\"><PARAM id=\"looplength\" value=\"0\"/><EXTRA a=\"1\" base64:a=\"1.AA\" c=\"3\"/></pluginTREE>",
+          "<PluginTree b=\"2\"><EXTRA c=\"3\"/></PluginTree>",
+          { "the value of \"looplength\" is outside its range", "\"a\" is repeated" } },
+        { "<PluginTree><EXTRA base64:a=\"4000000000.AAAA\" b=\"1\"><INNER/></EXTRA></PluginTree>",
+          "<PluginTree><EXTRA b=\"1\"><INNER/></EXTRA></PluginTree>",
+          { "attribute \"base64:a\" declares an impossible size" } },
+        { "<PluginTree cc.1.cc=\"300\" ppq=\"0\" deno=\"0\" pluginblob=\"AAAA.\" cc.2.cc=\"5\" midiClip=\"NOn:60:1:0\">"
+            "<PARAM value=\"1\"><INNER/></PARAM><Param id=\"key\" value=\"2\"/></PluginTree>",
+          "<PluginTree cc.2.cc=\"5\" midiClip=\"NOn:60:1:0\"><Param id=\"key\" value=\"2\"/></PluginTree>",
+          { "the instrument's own state (\"pluginblob\") is not a sane encoded block",
+            "\"deno\" is not a whole number from 1 to 1000", "\"ppq\" is not a plausible resolution",
+            "\"cc.1.cc\" is not a whole number from 0 to 127", "a PARAM element lacks \"id\" or \"value\"" } },
+        { "<PluginTree pluginblob=\"3.AHv.\"><PARAM id=\"a\" value=\"x\"/><PARAM id=\"b\" value=\"x\"/>"
+            "<PARAM id=\"c\" value=\"x\"/><PARAM id=\"d\" value=\"x\"/><PARAM id=\"e\" value=\"x\"/>"
+            "<PARAM id=\"f\" value=\"x\"/><PARAM id=\"g\" value=\"x\"/><PARAM id=\"h\" value=\"x\"/></PluginTree>",
+          "<PluginTree pluginblob=\"3.AHv.\"/>",
+          { "the value of \"a\" is not a number", "the value of \"b\" is not a number", "the value of \"c\" is not a number",
+            "the value of \"d\" is not a number", "the value of \"e\" is not a number", "the value of \"f\" is not a number",
+            "and 2 more" } },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.xml);
         StateReader reader ({ &lookup });
         juce::String problem;
-        ASSERT_TRUE (UntrustedInput::readXml (c.xml, std::strlen (c.xml), reader, problem)) << c.xml << " " << problem;
-        EXPECT_EQ (reader.getProblem(), c.problem) << c.xml;
+        ASSERT_TRUE (UntrustedInput::readXml (c.xml, std::strlen (c.xml), reader, problem)) << problem;
+        EXPECT_EQ (reader.getProblem(), "");
+        EXPECT_EQ (reader.getLeftOut(), c.leftOut);
+
+        const auto kept = juce::parseXML (c.kept);
+        ASSERT_NE (kept, nullptr);
+        EXPECT_TRUE (sameValueTree (reader.getTree(), frameworkTree (*kept))) << reader.getTree().toXmlString();
     }
+
+    // Another root is the one thing that refuses a state whole.
+    const char* other = "<Other nume=\"0\"><PARAM id=\"key\" value=\"3\"/>words</Other>";
+    StateReader reader ({ &lookup });
+    juce::String problem;
+    ASSERT_TRUE (UntrustedInput::readXml (other, std::strlen (other), reader, problem)) << problem;
+    EXPECT_EQ (reader.getProblem(), "its root element is not PluginTree");
+    EXPECT_FALSE (reader.getTree().isValid());
+    EXPECT_TRUE (reader.getLeftOut().isEmpty());
 }

@@ -665,15 +665,21 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
 
     const auto decoded = stateCodec.read (data, sizeInBytes);
 
+    // What the host's restore refused or mended is said in the window as well
+    // as in the log: the user opening a project would otherwise find it changed
+    // with nothing on screen. Messages wait for the window to open.
     if (decoded.timingRepaired)
-        juce::Logger::writeToLog (StateLoader::timingRepairedMessage);
+        notifications.showError (juce::String (StateLoader::timingRepairedMessage).fromFirstOccurrenceOf ("ERROR: ", false, false));
 
     if (! decoded.tree.isValid())
     {
         juce::Logger::writeToLog ("Error loading plugin state!");
-        juce::Logger::writeToLog ("ERROR: The saved state was not restored (" + decoded.problem + ")");
+        notifications.showError ("The saved state was not restored (" + decoded.problem + ")");
         return;
     }
+
+    if (! decoded.leftOut.isEmpty())
+        notifications.showError (StateLoader::describeLeftOut ("The saved state", decoded.leftOut));
 
     presetManager.setCurrentPreset (presetManager.getPresetByName (decoded.presetName));
     stateOwner.install (decoded.tree, StateOwner::Origin::host);

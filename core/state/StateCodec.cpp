@@ -70,6 +70,7 @@ StateCodec::Decoded StateCodec::read (const void* data, int sizeInBytes) const
     auto loaded = StateLoader::load (reader, *parameterLookup);
     decoded.tree = loaded.tree;
     decoded.problem = loaded.problem;
+    decoded.leftOut = loaded.leftOut;
     decoded.timingRepaired = loaded.timingRepaired;
     return decoded;
 }

@@ -23,6 +23,7 @@ public:
         juce::ValueTree tree;          // checked and upgraded; invalid when refused
         juce::String presetName;       // the preset the state came from, kept beside it
         juce::String problem;          // why it was refused
+        juce::StringArray leftOut;     // what was left out as damaged, and why
         bool timingRepaired = false;   // an unusable time signature was mended
     };
 

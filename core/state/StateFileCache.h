@@ -39,6 +39,7 @@ public:
         juce::uint64 layout = 0;
         juce::ValueTree tree;        // invalid when the load was refused
         juce::String problem;        // why it was refused
+        juce::StringArray leftOut;   // what was left out as damaged, to be reported at each load
         juce::String upgradeNote;    // what the upgrade logged, to be logged again
         bool timingRepaired = false; // the time signature was mended, to be logged at each load
     };

@@ -4,6 +4,11 @@
 
 const char* const StateLoader::timingRepairedMessage = "ERROR: The saved time signature was not usable and was set to 4/4";
 
+juce::String StateLoader::describeLeftOut (const juce::String& what, const juce::StringArray& leftOut)
+{
+    return what + " was damaged; these parts were left out and the rest was restored: " + leftOut.joinIntoString ("; ");
+}
+
 StateReader::Options StateLoader::readerOptions (const ParameterLookup& parameters, const char* setAside)
 {
     StateReader::Options options;
@@ -27,6 +32,8 @@ StateLoader::Result StateLoader::load (const StateReader& reader, const Paramete
     result.problem = reader.getProblem();
     if (result.problem.isNotEmpty())
         return result;
+
+    result.leftOut = reader.getLeftOut();
 
     auto state = reader.getTree();
     result.upgradeNote = ZVPresetManager2::describeUpgrade (state);

@@ -20,6 +20,7 @@ public:
     {
         juce::ValueTree tree;           // invalid when the XML was refused
         juce::String problem;           // why it was refused
+        juce::StringArray leftOut;      // what was left out as damaged, and why (see StateReader::getLeftOut)
         juce::String upgradeNote;       // the upgrade's log line, empty for a current state
         bool timingRepaired = false;    // an unusable time signature was set to 4/4
     };
@@ -33,6 +34,10 @@ public:
     /** The rest of the way for a document that a reader made with readerOptions
         has been handed whole, straight from the XML reader. Any thread. */
     static Result load (const StateReader& reader, const ParameterLookup& parameters);
+
+    /** The message for the user that says what `leftOut` holds, after `what`
+        ("The saved state", "The preset"). */
+    static juce::String describeLeftOut (const juce::String& what, const juce::StringArray& leftOut);
 
     /** The log line for a repaired time signature. */
     static const char* const timingRepairedMessage;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace
 {
@@ -46,19 +46,11 @@ namespace
         return juce::String::fromUTF8 (name);
     }
 
-    juce::String checkInteger (const UntrustedInput::XmlAttribute* attributes, int numAttributes,
-                               const char* name, int lowest, int highest)
+    bool isWholeNumberIn (const juce::String& text, int lowest, int highest)
     {
-        const auto* text = findValue (attributes, numAttributes, name);
-        if (text == nullptr)
-            return {};
-
         double value = 0.0;
-        if (! PresetState::parseFiniteNumber (*text, value) || value != std::floor (value) || value < lowest || value > highest)
-            return juce::String ("\"") + name + "\" is not a whole number from " + juce::String (lowest)
-                     + " to " + juce::String (highest);
-
-        return {};
+        return PresetState::parseFiniteNumber (text, value) && value == std::floor (value)
+                && value >= lowest && value <= highest;
     }
 }
 
@@ -93,23 +85,48 @@ void StateReader::startElement (const char* name, const Attribute* attributes, i
     if (open.empty())
         return startRoot (name, attributes, numAttributes);
 
-    checkAttributes (attributes, numAttributes);
+    // An element inside one that was left out goes with it, unchecked.
+    if (! isBuilding() || ! open.back().isValid())
+    {
+        open.emplace_back();
+        return;
+    }
+
+    if (findDamagedAttributes (attributes, numAttributes))
+    {
+        attributes = kept.data();
+        numAttributes = (int) kept.size();
+    }
 
     // A state's own children are nearly all parameters, named exactly so.
     const auto isParameter = std::strcmp (name, "PARAM") == 0;
     const auto type = isParameter ? parameterType() : juce::Identifier (juce::String::fromUTF8 (name));
 
-    if (open.size() == 1 && (isParameter || type.toString().equalsIgnoreCase ("PARAM")))
-        checkParameter (attributes, numAttributes);
+    if (open.size() == 1 && (isParameter || type.toString().equalsIgnoreCase ("PARAM"))
+         && ! isParameterUsable (attributes, numAttributes))
+    {
+        open.emplace_back();
+        return;
+    }
 
-    open.push_back (isBuilding() ? makeTree (type, attributes, numAttributes) : juce::ValueTree());
+    open.push_back (makeTree (type, attributes, numAttributes));
 }
 
 void StateReader::startRoot (const char* name, const Attribute* attributes, int numAttributes)
 {
     rootName = juce::String::fromUTF8 (name);
     if (! rootName.equalsIgnoreCase ("PluginTree"))
+    {
         rootProblem = "its root element is not PluginTree";
+        open.emplace_back();
+        return;
+    }
+
+    if (findDamagedAttributes (attributes, numAttributes))
+    {
+        attributes = kept.data();
+        numAttributes = (int) kept.size();
+    }
 
     rootAttributes.clear();
     for (int a = 0; a < numAttributes; ++a)
@@ -124,54 +141,46 @@ void StateReader::startRoot (const char* name, const Attribute* attributes, int 
         for (auto& attribute : rootAttributes)
             timingRepaired = PresetState::repairTiming (attribute.name, attribute.value) || timingRepaired;
 
-    checkAttributes (rootAttributes.data(), (int) rootAttributes.size());
-    checkRootValues();
+    dropRootValues();
 
     // The root's name is accepted in any letter case; the tree's type is always "PluginTree".
-    open.push_back (isBuilding() ? makeTree (pluginTreeType(), rootAttributes.data(), (int) rootAttributes.size())
-                                 : juce::ValueTree());
+    open.push_back (makeTree (pluginTreeType(), rootAttributes.data(), (int) rootAttributes.size()));
 }
 
-void StateReader::checkAttributes (const Attribute* attributes, int numAttributes)
+bool StateReader::findDamagedAttributes (const Attribute* attributes, int numAttributes)
 {
-    if (elementProblem.isNotEmpty())
-        return;
-
     // The reader refuses plain repeats, which are not XML, so only a "base64:"
     // attribute can repeat a name: as "chunk" and "base64:chunk" the state tree
     // would get two properties of one name, the program reading the first and
-    // a save writing the last. Such a file is damaged.
+    // a save writing the last. Which one was meant cannot be told: both go.
     int prefixed = 0;
     for (int a = 0; a < numAttributes; ++a)
         prefixed += isPrefixed (attributes[a].name) ? 1 : 0;
 
     if (prefixed == 0)
-        return;
+        return false;
 
-    // Few attributes are compared with each other directly; many go through a set.
-    constexpr int fewAttributes = 16;
-    std::unordered_set<std::string_view> names;
+    // How often each property is named; -1 once a repeated one was reported.
+    std::unordered_map<std::string_view, int> namings;
+    for (int a = 0; a < numAttributes; ++a)
+        ++namings[propertyName (attributes[a].name)];
+
+    kept.clear();
+    auto anyDamaged = false;
 
     for (int a = 0; a < numAttributes; ++a)
     {
         const auto* name = attributes[a].name;
-        const auto property = propertyName (name);
-        auto repeated = false;
+        auto& naming = namings[propertyName (name)];
 
-        if (numAttributes <= fewAttributes)
+        if (naming != 1)
         {
-            for (int earlier = 0; earlier < a && ! repeated; ++earlier)
-                repeated = propertyName (attributes[earlier].name) == property;
-        }
-        else
-        {
-            repeated = ! names.insert (property).second;
-        }
+            if (naming > 1)
+                leaveOut ("\"" + juce::String::fromUTF8 (propertyName (name).data()) + "\" is repeated");
 
-        if (repeated)
-        {
-            elementProblem = "attribute \"" + juce::String::fromUTF8 (name) + "\" is repeated";
-            return;
+            naming = -1;
+            anyDamaged = true;
+            continue;
         }
 
         if (isPrefixed (name))
@@ -186,95 +195,109 @@ void StateReader::checkAttributes (const Attribute* attributes, int numAttribute
                 const auto declared = value.substring (0, dot).getLargeIntValue();
                 if (declared < 0 || declared > UntrustedInput::maximumTextBytes)
                 {
-                    elementProblem = "attribute \"" + juce::String::fromUTF8 (name) + "\" declares an impossible size";
-                    return;
+                    leaveOut ("attribute \"" + juce::String::fromUTF8 (name) + "\" declares an impossible size");
+                    anyDamaged = true;
+                    continue;
                 }
             }
         }
+
+        kept.push_back (attributes[a]);
     }
+
+    return anyDamaged;
 }
 
-void StateReader::checkRootValues()
+void StateReader::dropRootValues()
 {
-    const auto* attributes = rootAttributes.data();
-    const auto numAttributes = (int) rootAttributes.size();
-
-    if (const auto* blob = findValue (attributes, numAttributes, "pluginblob"))
+    const auto drop = [this] (const char* key, const juce::String& why, auto isUsable)
     {
-        if (! PresetState::isPluginBlobSane (*blob))
+        for (auto it = rootAttributes.begin(); it != rootAttributes.end(); ++it)
         {
-            rootValueProblem = "\"pluginblob\" is not a sane encoded block";
-            return;
-        }
-    }
+            if (std::strcmp (it->name, key) == 0)
+            {
+                if (! isUsable (it->value))
+                {
+                    leaveOut (why);
+                    rootAttributes.erase (it);
+                }
 
-    for (auto check : { checkInteger (attributes, numAttributes, "nume", 1, 1000),
-                        checkInteger (attributes, numAttributes, "deno", 1, 1000) })
-    {
-        if (check.isNotEmpty())
-        {
-            rootValueProblem = check;
-            return;
+                return;
+            }
         }
-    }
+    };
 
-    if (const auto* text = findValue (attributes, numAttributes, "ppq"))
+    drop ("pluginblob", "the instrument's own state (\"pluginblob\") is not a sane encoded block",
+          [] (const juce::String& text) { return PresetState::isPluginBlobSane (text); });
+
+    for (const auto* key : { "nume", "deno" })
+        drop (key, juce::String ("\"") + key + "\" is not a whole number from 1 to 1000",
+              [] (const juce::String& text) { return isWholeNumberIn (text, 1, 1000); });
+
+    drop ("ppq", "\"ppq\" is not a plausible resolution", [] (const juce::String& text)
     {
         double ppq = 0.0;
-        if (! PresetState::parseFiniteNumber (*text, ppq) || ppq <= 0.0 || ppq > 1000000.0)
-        {
-            rootValueProblem = "\"ppq\" is not a plausible resolution";
-            return;
-        }
-    }
+        return PresetState::parseFiniteNumber (text, ppq) && ppq > 0.0 && ppq <= 1000000.0;
+    });
 
     for (int lane = 1; lane <= 8; ++lane)
     {
         const auto key = "cc." + juce::String (lane) + ".cc";
-        rootValueProblem = checkInteger (attributes, numAttributes, key.toRawUTF8(), 0, 127);
-        if (rootValueProblem.isNotEmpty())
-            return;
+        drop (key.toRawUTF8(), "\"" + key + "\" is not a whole number from 0 to 127",
+              [] (const juce::String& text) { return isWholeNumberIn (text, 0, 127); });
     }
 }
 
-void StateReader::checkParameter (const Attribute* attributes, int numAttributes)
+bool StateReader::isParameterUsable (const Attribute* attributes, int numAttributes)
 {
-    if (parameterProblem.isNotEmpty())
-        return;
-
     const auto* id = findValue (attributes, numAttributes, "id");
     const auto* text = findValue (attributes, numAttributes, "value");
 
     if (id == nullptr || text == nullptr)
     {
-        parameterProblem = "a PARAM element lacks \"id\" or \"value\"";
-        return;
+        leaveOut ("a PARAM element lacks \"id\" or \"value\"");
+        return false;
     }
 
     double value = 0.0;
     if (! PresetState::parseFiniteNumber (*text, value))
     {
-        parameterProblem = "the value of \"" + *id + "\" is not a number";
-        return;
+        leaveOut ("the value of \"" + *id + "\" is not a number");
+        return false;
     }
 
     if (options.parameters == nullptr)
-        return;
+        return true;
 
     if (const auto* parameter = options.parameters->find (*id); parameter != nullptr && parameter->hasRange)
     {
         const auto tolerance = 1.0e-4 * (double) (parameter->end - parameter->start);
 
         if (value < (double) parameter->start - tolerance || value > (double) parameter->end + tolerance)
-            parameterProblem = "the value of \"" + *id + "\" is outside its range";
+        {
+            leaveOut ("the value of \"" + *id + "\" is outside its range");
+            return false;
+        }
     }
+
+    return true;
+}
+
+void StateReader::leaveOut (const juce::String& what)
+{
+    // A hostile file may damage thousands of things: the user is told of the first few.
+    if (numLeftOut++ < maximumLeftOutLines)
+        leftOut.add (what);
 }
 
 void StateReader::text (const juce::String& content)
 {
     // The framework's tree has no place for text: a state holds none.
-    if (elementProblem.isEmpty() && content.trim().isNotEmpty())
-        elementProblem = "it holds text where only elements belong";
+    if (! textLeftOut && isBuilding() && content.trim().isNotEmpty())
+    {
+        textLeftOut = true;
+        leaveOut ("it holds text where only elements belong");
+    }
 }
 
 void StateReader::endElement()
@@ -290,7 +313,7 @@ void StateReader::endElement()
 
 bool StateReader::isBuilding() const
 {
-    return rootProblem.isEmpty() && elementProblem.isEmpty() && rootValueProblem.isEmpty() && parameterProblem.isEmpty();
+    return rootProblem.isEmpty();
 }
 
 juce::ValueTree StateReader::makeTree (const juce::Identifier& type, const Attribute* attributes, int numAttributes) const
@@ -321,11 +344,16 @@ juce::ValueTree StateReader::makeTree (const juce::Identifier& type, const Attri
 
 juce::String StateReader::getProblem() const
 {
-    for (auto* problem : { &rootProblem, &elementProblem, &rootValueProblem, &parameterProblem })
-        if (problem->isNotEmpty())
-            return *problem;
+    return rootProblem;
+}
 
-    return {};
+juce::StringArray StateReader::getLeftOut() const
+{
+    auto lines = leftOut;
+    if (numLeftOut > lines.size())
+        lines.add ("and " + juce::String (numLeftOut - lines.size()) + " more");
+
+    return lines;
 }
 
 juce::ValueTree StateReader::getTree() const

@@ -10,19 +10,20 @@
     the document (a root typed "PluginTree" in any case), without an XmlElement
     in between for text read straight from outside.
 
-    The checks, all made before the tree is put to any use, and reported in
-    this order whatever order they are met in:
-      - the root is not "PluginTree" (in any letter case);
-      - in document order: text content, an attribute repeated in one element
-        (a "base64:" attribute counts under the name after its prefix, which is
-        the property it becomes), a "base64:" attribute declaring a size no
-        text of ours could carry;
+    Only a root that is not "PluginTree" (in any letter case) refuses the whole
+    document. Anything else that is damaged costs what it damages, never the
+    rest: it is left out of the tree, and a line saying what was left out and
+    why is kept for the user (see getLeftOut), in document order:
+      - in any element, an attribute repeated (a "base64:" attribute counts
+        under the name after its prefix, which is the property it becomes: both
+        go), a "base64:" attribute declaring a size no text of ours could carry;
       - on the root: a "pluginblob" that is not a sane encoded block, "nume" or
         "deno" outside 1..1000, "ppq" not in (0, 1000000], a lane controller
         number ("cc.<1..8>.cc") outside 0..127;
-      - in order, each "PARAM" child (in any letter case) of the root: without
-        "id" or "value", a value that is not a finite number or, when the
-        parameters know its id, lies outside its range.
+      - each "PARAM" child (in any letter case) of the root without "id" or
+        "value", with a value that is not a finite number or, when the
+        parameters know its id, lies outside its range: the whole element;
+      - text content, for which the tree has no place.
 */
 class StateReader  : public UntrustedInput::XmlHandler
 {
@@ -54,10 +55,16 @@ public:
     /** The root element's name as written. */
     const juce::String& getRootName() const noexcept   { return rootName; }
 
-    /** What is wrong with the state, or empty when it may be used. */
+    /** Why the state is refused whole, or empty when it may be used. */
     juce::String getProblem() const;
 
-    /** The state, typed "PluginTree"; invalid when there is a problem. */
+    /** What was left out of the tree as damaged, one line each ("<what>: <why>"),
+        at most maximumLeftOutLines of them; a last line counts the rest. */
+    juce::StringArray getLeftOut() const;
+
+    static constexpr int maximumLeftOutLines = 6;
+
+    /** The state, typed "PluginTree"; invalid when it is refused. */
     juce::ValueTree getTree() const;
 
     bool wasTimingRepaired() const noexcept            { return timingRepaired; }
@@ -67,21 +74,26 @@ private:
     using Attribute = UntrustedInput::XmlAttribute;
 
     void startRoot (const char* name, const Attribute* attributes, int numAttributes);
-    void checkAttributes (const Attribute* attributes, int numAttributes);
-    void checkRootValues();
-    void checkParameter (const Attribute* attributes, int numAttributes);
+    /** Fills `kept` with the attributes that are not damaged and returns true when
+        any are; false, with `kept` unused, when all may be used. */
+    bool findDamagedAttributes (const Attribute* attributes, int numAttributes);
+    void dropRootValues();
+    bool isParameterUsable (const Attribute* attributes, int numAttributes);
+    void leaveOut (const juce::String& what);
     bool isBuilding() const;
     juce::ValueTree makeTree (const juce::Identifier& type, const Attribute* attributes, int numAttributes) const;
 
     Options options;
     juce::String rootName, setAsideValue;
     std::vector<Attribute> rootAttributes;
-    std::vector<juce::ValueTree> open;   // invalid ones once nothing is built any more
+    std::vector<juce::ValueTree> open;   // invalid for an element left out, and once nothing is built
+    std::vector<Attribute> kept;         // an element's attributes once damaged ones are left out
     juce::ValueTree tree;
-    bool timingRepaired = false;
+    bool timingRepaired = false, textLeftOut = false;
 
-    // The first problem of each kind, in the order they are reported.
-    juce::String rootProblem, elementProblem, rootValueProblem, parameterProblem;
+    juce::String rootProblem;
+    juce::StringArray leftOut;
+    int numLeftOut = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StateReader)
 };

@@ -227,6 +227,10 @@ juce::ValueTree ZVPresetManager2::readPresetState (int index)
         return {};
     }
 
+    if (! prepared->leftOut.isEmpty())
+        notifications.showError (StateLoader::describeLeftOut ("The preset " + info.file.getFullPathName(), prepared->leftOut),
+                                 StateLoader::describeLeftOut ("The preset \"" + info.name + "\"", prepared->leftOut));
+
     return prepared->tree.createCopy();
 }
 
@@ -247,6 +251,7 @@ std::shared_ptr<const StateFileCache::Prepared> ZVPresetManager2::prepareState (
     // not worth keeping.
     const auto loaded = StateLoader::load (*root, ParameterLookup (valueTreeState));
     prepared->problem = loaded.problem;
+    prepared->leftOut = loaded.leftOut;
     prepared->upgradeNote = loaded.upgradeNote;
     prepared->timingRepaired = loaded.timingRepaired;
     prepared->tree = loaded.tree;
