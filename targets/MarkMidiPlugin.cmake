@@ -4,7 +4,9 @@
 #   doap:release are made for;
 # - in the editor's description, ui:noUserResize only as a feature and
 #   opts:interface only as extension data (the wrapper lists each as both);
-# - the property the program presets store, declared and labelled.
+# - the property the program presets store, declared and labelled;
+# - MIDI ports of PORT_BYTES bytes (rsz:minimumSize): the wrapper asks for 72
+#   bytes per parameter and 8,192 more, too little for a dense block.
 # Each step leaves an already finished file as it is.
 get_filename_component(bundle "${TTL}" DIRECTORY)
 
@@ -16,6 +18,11 @@ endif()
 string(FIND "${content}" "a doap:Project" found)
 if(found EQUAL -1)
     file(APPEND "${TTL}" "\n<${URI}>\n\ta doap:Project .\n")
+endif()
+file(READ "${TTL}" content)
+string(REGEX REPLACE "rsz:minimumSize [0-9]+ ;" "rsz:minimumSize ${PORT_BYTES} ;" sized "${content}")
+if(NOT sized STREQUAL content)
+    file(WRITE "${TTL}" "${sized}")
 endif()
 
 set(ui "${bundle}/ui.ttl")

@@ -30,10 +30,10 @@ namespace
     constexpr int loopQuarterNotes = 128;          // the longest loop length, in 4/4
     constexpr int ticksPerQuarterNote = 960;
     // What one block may send: what the VST3 wrapper passes on, and what the
-    // LV2 output port of the size the plug-in asks for (16,544 bytes) holds
+    // LV2 output port of the size the plug-in asks for (65,536 bytes) holds
     // when every parameter changes in the same block (72 bytes each, 24 bytes
     // an event; anything beyond is lost).
-    int mostEventsInABlock (Format f)   { return f == Format::lv2 ? (16544 - 16 - 32 - 116 * 72) / 24 : 2048; }
+    int mostEventsInABlock (Format f)   { return f == Format::lv2 ? juce::jmin (2048, (65536 - 16 - 32 - 116 * 72) / 24) : 2048; }
     // A loop holds at most 2048 events per quarter note of its length.
     constexpr int mostEventsInTheLoop = 2048 * loopQuarterNotes;
 

@@ -224,11 +224,9 @@ TEST_F (LiveGeneration, TriggerEdgeCases)
     process (true, { juce::MidiMessage::noteOff (1, 60) });
     EXPECT_EQ (notes.sounding(), 0);
 
-    // A note-off we did not start still reaches the host with thru off.
+    // A note-off for a note that never went out sends nothing with thru off.
     out = process (true, { juce::MidiMessage::noteOff (5, 70) });
-    ASSERT_EQ (out.size(), 1u);
-    EXPECT_TRUE (out[0].message.isNoteOff());
-    EXPECT_EQ (out[0].message.getChannel(), 5);
+    EXPECT_TRUE (out.empty());
 
     // Thru on: the re-pitched note and the incoming event both arrive.
     set ("thru", 1.0f);
@@ -289,9 +287,8 @@ TEST_F (LiveGeneration, TriggerReleaseEndsOnlyTheNoteOfItsOwnKey)
                std::vector<juce::String> { "Note off C2 Velocity 0 Channel 1" });
     EXPECT_EQ (notes.sounding(), 0);
 
-    // A note-off that matches no key of ours still reaches the host as it came.
-    EXPECT_EQ (describe (process (true, { juce::MidiMessage::noteOff (5, 70, (juce::uint8) 33) })),
-               std::vector<juce::String> { "Note off A#3 Velocity 33 Channel 5" });
+    // A note-off that matches no key of ours sends nothing.
+    EXPECT_TRUE (process (true, { juce::MidiMessage::noteOff (5, 70, (juce::uint8) 33) }).empty());
 }
 
 TEST_F (LiveGeneration, TriggerThruGoingOffEndsTheHeldKeyButNotItsRepitchedNote)
@@ -425,7 +422,7 @@ TEST_F (LiveGeneration, ControllerEventsWaitForRoomMadeWhenPrepared)
     EXPECT_EQ (live.getNumPendingLaneEvents(), 0);
 
     juce::Array<int> sounding;
-    live.takeSoundingNotes (sounding);
+    live.takeSoundingNotes (sounding, false);
     live.prepare (48000.0);
     midi.clear();
     live.renderFreestyle (midi, 512, rolling);

@@ -61,10 +61,11 @@ namespace
 
 TEST_F (ProcessorBlock, ThruPassesInputAndOffReleasesHeldNotes)
 {
-    // First block with thru off and no mode yet: the input stays.
+    // First block with thru off: its mode, Loop, drops the input as every
+    // later block does (a key passed there would never be released).
     set ("thru", 0.0f);
     auto out = process (false, { juce::MidiMessage::noteOn (2, 61, (juce::uint8) 90) });
-    EXPECT_EQ (out.getNumEvents(), 1);
+    EXPECT_EQ (out.getNumEvents(), 0);
 
     // Thru on: input passes, held notes are remembered.
     set ("thru", 1.0f);

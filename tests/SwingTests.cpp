@@ -241,3 +241,73 @@ TEST_F (Swing, NonsenseTempoLeavesEventsInPlace)
     ASSERT_EQ (midi.getNumEvents(), 1);
     EXPECT_EQ ((*midi.begin()).samplePosition, 100);
 }
+
+// For one key on one channel, ons and offs leave in the order they were made
+// while the amount changes between them: a note-on made after the amount fell
+// waits for its key's note-off still held back under the old amount, and the
+// key's next note-off waits for it. Other keys keep their own times.
+TEST_F (Swing, AKeysNotesKeepTheirOrderWhenTheAmountChanges)
+{
+    processor.prepareToPlay (48000.0, 512);
+    set ("swingamount", 0.75f);
+    auto& swinger = processor.getSwingGenerator();
+
+    std::vector<std::tuple<juce::int64, int, bool>> out;
+    juce::int64 blockStart = 0;
+    using Events = std::vector<std::pair<int, juce::MidiMessage>>;
+    const auto play = [&] (const Events& events)
+    {
+        juce::MidiBuffer midi;
+        for (auto& e : events)
+            midi.addEvent (e.second, (int) (e.first - blockStart));
+        swinger.process (midi, 512, 120.0, (double) blockStart / 24000.0);
+        for (const auto m : midi)
+            out.push_back ({ blockStart + m.samplePosition, m.getMessage().getNoteNumber(), m.getMessage().isNoteOn() });
+        blockStart += 512;
+    };
+
+    // A release in the middle of a sixteenth goes out at 9000 (a quarter of the period later).
+    while (blockStart < 6144)
+        play (blockStart == 5632 ? Events { { 6000, juce::MidiMessage::noteOff (1, 48) } } : Events {});
+    set ("swingamount", 0.5f);
+    play ({ { 6144, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) }, { 6144, juce::MidiMessage::noteOn (2, 48, (juce::uint8) 100) } });
+    while (blockStart < 12288)
+        play ({});
+
+    const std::vector<std::tuple<juce::int64, int, bool>> expected {
+        { 6144, 48, true },     // channel 2: not held back by channel 1's key
+        { 9000, 48, false },
+        { 9000, 48, true } };
+    EXPECT_EQ (out, expected);
+}
+
+// A block sends no more than the port it goes out through holds; the rest
+// follows at the start of the next blocks, in order.
+TEST_F (Swing, EventsBeyondTheBlocksLimitFollowInTheNextBlocksInOrder)
+{
+    processor.prepareToPlay (48000.0, 512);
+    auto& swinger = processor.getSwingGenerator();
+    swinger.setMaxEventsPerBlock (4);
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 10; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, i), 10 * i);
+
+    std::vector<std::vector<std::pair<int, int>>> blocks;
+    for (int b = 0; b < 4; ++b)
+    {
+        swinger.process (midi, 512, 120.0, b * 512.0 / 24000.0);
+        std::vector<std::pair<int, int>> sent;
+        for (const auto m : midi)
+            sent.push_back ({ m.samplePosition, m.getMessage().getControllerValue() });
+        blocks.push_back (sent);
+        midi.clear();
+    }
+
+    const std::vector<std::vector<std::pair<int, int>>> expected {
+        { { 0, 0 }, { 10, 1 }, { 20, 2 }, { 30, 3 } },
+        { { 0, 4 }, { 0, 5 }, { 0, 6 }, { 0, 7 } },
+        { { 0, 8 }, { 0, 9 } },
+        {} };
+    EXPECT_EQ (blocks, expected);
+}

@@ -11,6 +11,8 @@ namespace
     // More sequences than lanes still waiting means events of an older step are
     // stuck; the whole backlog goes rather than growing without end.
     constexpr int maxPendingSequences = 10;
+
+    constexpr int triggerBufferBytes = 1 << 17;
 }
 
 LiveGenerator::LiveGenerator (NoteCreator& creator, juce::Array<CCGenerator>& lanes,
@@ -24,8 +26,9 @@ LiveGenerator::LiveGenerator (NoteCreator& creator, juce::Array<CCGenerator>& la
     stepNotes.ensureStorageAllocated (NoteCreator::maxNotesPerStep);
     static_assert (decltype (triggeredNotes)::getCapacity() == maxTriggeredNotes, "one limit");
     laneScratch.ensureSize (laneScratchBytes);
-    triggerOut.ensureSize (8192);
-    thruCopy.ensureSize (8192);
+    // As much as a block's input can bring, with the block callback's own events.
+    triggerOut.ensureSize (triggerBufferBytes);
+    thruCopy.ensureSize (triggerBufferBytes);
 }
 
 void LiveGenerator::setParameters (const std::atomic<float>& loopLengthValue, const std::atomic<float>& ccOnlyValue)
@@ -207,27 +210,61 @@ void LiveGenerator::renderFreestyle (juce::MidiBuffer& midi, int numSamples, con
     dropStaleLaneSequences();
 }
 
-void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const Position& position, bool thru)
+void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, const juce::MidiBuffer& own, int numSamples,
+                                   const Position& position, bool thru)
 {
     if (thru)
     {
         thruCopy.clear();
         thruCopy.addEvents (midi, 0, -1, 0);
+        thruCopy.addEvents (own, 0, -1, 0);
     }
 
     double samplesPerBeat = 0.0, ticksPerSample = 0.0;
     int loopTicks = 0;
 
+    const auto keyOf = [] (const juce::MidiMessage& m)
+    {
+        return (juce::uint16) ((m.getChannel() - 1) * 128 + m.getNoteNumber());
+    };
+
     if (! begin (position, samplesPerBeat, ticksPerSample, loopTicks))
+    {
+        // The incoming MIDI passes on as it came. Without thru, the keys passed
+        // are remembered so that their releases pass later too, and a release
+        // of a key whose note never went out (a re-pitched one, already ended
+        // when the transport stopped) passes on no more than when playing.
+        // With thru, which passes every release, a remembered key is let go.
+        triggerOut.clear();
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+            if (message.isNoteOff())
+            {
+                const auto index = passedKeys.indexOf (keyOf (message));
+                if (index >= 0)
+                    passedKeys.remove (index);
+                else if (! thru)
+                    continue;
+            }
+            else if (message.isNoteOn() && ! thru && ! passedKeys.add (keyOf (message)))
+            {
+                continue;
+            }
+
+            triggerOut.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+        }
+        midi.clear();
+        midi.addEvents (triggerOut, 0, -1, 0);
+
+        midi.addEvents (own, 0, -1, 0);
         return;
+    }
 
     triggerOut.clear();
 
-    for (const auto metadata : midi)
+    const auto trigger = [&] (const juce::MidiMessage& message, int p, bool ownEvent)
     {
-        const auto message = metadata.getMessage();
-        const auto p = metadata.samplePosition;
-
         if (message.isNoteOn())
         {
             const auto where = (int) std::fmod (currentTick + p * ticksPerSample, (double) loopTicks);
@@ -253,27 +290,23 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const
             if (sounding (pitch))
             {
                 noteCreator->pickPitch (where, random);
-                continue;
+                return;
             }
 
             if (triggeredNotes.size() >= maxTriggeredNotes)
-                continue;
+                return;
 
             triggeredNotes.add ({ message.getNoteNumber(), pitch, thru });
             triggerOut.addEvent (juce::MidiMessage (0x90, pitch & 0x7f, message.getVelocity()), p);
         }
         else if (message.isNoteOff())
         {
-            bool matched = false;
-
             for (int i = 0; i < triggeredNotes.size(); ++i)
             {
                 auto& triggered = triggeredNotes.getReference (i);
 
                 if (triggered.inputNote != message.getNoteNumber())
                     continue;
-
-                matched = true;
 
                 if (triggered.inputPassedThru && ! thru)
                 {
@@ -285,23 +318,34 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const
                         if (sameKey.inputNote == triggered.inputNote)
                             sameKey.inputPassedThru = false;
                     triggerOut.addEvent (message, p);
-                    break;
+                    return;
                 }
 
                 triggerOut.addEvent (juce::MidiMessage (0x80, triggered.outputNote & 0x7f, message.getVelocity()), p);
                 triggeredNotes.remove (i);
-                break;
+                return;
             }
 
-            // A note-off that matched none of our notes reaches the host as it
-            // is: it may end a note that thru passed earlier or one from before
-            // this mode. One that ended a re-pitched note stays here, since its
-            // pitch may be another key's re-pitched note that is still held.
-            // With thru on, the thru copy carries it.
-            if (! thru && ! matched)
+            // A note-off that ends none of our notes: the block callback's own
+            // end a note it sent before (a key thru passed, a note of the mode
+            // before), so they go out, carried by the thru copy when there is
+            // one. An incoming one goes out only for a key passed on unchanged
+            // earlier; any other would end a note that never went out (a key
+            // whose note-on was dropped, or came before this mode).
+            const auto passed = ownEvent ? -1 : passedKeys.indexOf (keyOf (message));
+            if (passed >= 0)
+                passedKeys.remove (passed);
+
+            if (! thru && (ownEvent || passed >= 0))
                 triggerOut.addEvent (message, p);
         }
-    }
+    };
+
+    // The callback's own note-offs end what sounded before this block's keys.
+    for (const auto metadata : own)
+        trigger (metadata.getMessage(), metadata.samplePosition, true);
+    for (const auto metadata : midi)
+        trigger (metadata.getMessage(), metadata.samplePosition, false);
 
     midi.clear();
     midi.addEvents (triggerOut, 0, -1, 0);
@@ -312,13 +356,20 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, int numSamples, const
                 midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 }
 
-void LiveGenerator::takeSoundingNotes (juce::Array<int>& collected)
+void LiveGenerator::takeSoundingNotes (juce::Array<int>& collected, bool leavingTrigger)
 {
     for (auto& note : liveNotes)
         if (! note.rest)
             collected.add (note.note);
     for (auto& t : triggeredNotes)
         collected.add (t.outputNote);
+
+    if (leavingTrigger)
+    {
+        for (auto key : passedKeys)
+            collected.add (key);
+        passedKeys.clearQuick();
+    }
 
     liveNotes.clearQuick();
     laneEvents.clear();

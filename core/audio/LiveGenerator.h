@@ -54,14 +54,20 @@ public:
     void renderFreestyle (juce::MidiBuffer& midi, int numSamples, const Position& position);
 
     /** Trigger: replaces the block's note-ons by re-pitched ones and their
-        note-offs by the matching ones. `thru` is whether incoming MIDI also
-        passes through unchanged. */
-    void renderTrigger (juce::MidiBuffer& midi, int numSamples, const Position& position, bool thru);
+        note-offs by the matching ones; a note-off that ends none of the notes
+        sent sends nothing. `own` holds what the block callback added before (its
+        note-offs for notes it sent earlier, learn controllers), which `midi`
+        then gets too. `thru` is whether incoming MIDI also passes through
+        unchanged. */
+    void renderTrigger (juce::MidiBuffer& midi, const juce::MidiBuffer& own, int numSamples,
+                        const Position& position, bool thru);
 
     /** Audio thread. The mode clean-up: hands over every note this generator has sounding
         (without duplicates already in `collected`), forgets the pending
-        controller events and starts the grid afresh. */
-    void takeSoundingNotes (juce::Array<int>& collected);
+        controller events and starts the grid afresh. With `leavingTrigger`, also
+        the keys Trigger passed on unchanged while the transport stood, as
+        (channel - 1) x 128 + note: their releases no longer pass. */
+    void takeSoundingNotes (juce::Array<int>& collected, bool leavingTrigger);
 
     double sampleRate = 44100.0;
     juce::Array<NoteEvent> liveNotes;
@@ -74,6 +80,11 @@ public:
     CCGenerator* modWheelLane;
     CCGenerator* pitchBendLane;
     FixedCapacityArray<TriggeredNote, 256> triggeredNotes;
+
+    /** Keys Trigger passed on unchanged with thru off, while the transport
+        stood, and not yet released, as (channel - 1) x 128 + note: only their
+        releases pass on unchanged later. */
+    FixedCapacityArray<juce::uint16, 16 * 128> passedKeys;
     bool restart = true;
 
     /** The numbers Freestyle and Trigger draw: the audio thread's own, so it

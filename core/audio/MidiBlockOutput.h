@@ -29,13 +29,29 @@ public:
         about 20 a block of 512 samples at 120 BPM. */
     static constexpr int capacity = 2048;
 
-    /** The most events one block sends through the LV2 wrapper. Its MIDI output
-        port is a buffer the host gives, of at least the size the plug-in asks
-        for (16,544 bytes: 72 per parameter and 8,192 more); what does not fit is
-        lost, note-offs included. The wrapper writes the block's parameter
-        changes first, 72 bytes each, and a change-of-state message; every MIDI
-        event then takes 24 bytes. With all 116 parameters changed in one block
-        there is room for (16,544 - 16 - 32 - 116 x 72) / 24 = 339 events. */
+    /** The size, in bytes, of the LV2's MIDI input and output ports: the
+        plug-in's description asks hosts for buffers of at least this size
+        (rsz:minimumSize; the build writes it there). The framework's wrapper
+        would ask for 72 bytes per parameter and 8,192 more, 16,544 bytes: a
+        port that holds about 680 events, where a burst of controllers or a
+        loop's events together with what thru passes need more. The build
+        reads the number from here. */
+    static constexpr int lv2PortBytes = 65536;
+
+    /** The most events one block sends through the LV2 wrapper, whatever made
+        them (the loop, the live modes, thru, the note-offs of the clean-up):
+        what does not fit the output port is lost, note-offs included. The
+        wrapper writes the block's parameter changes first, 72 bytes each, and a
+        change-of-state message; every MIDI event then takes 24 bytes. With all
+        116 parameters changed in one block the port holds
+        (65,536 - 16 - 32 - 116 x 72) / 24 = 2,380 events; a block sends no more
+        than `capacity` anyway. */
+    static constexpr int lv2PortEvents = juce::jmin (capacity, (lv2PortBytes - 16 - 32 - 116 * 72) / 24);
+
+    /** The most events of its own a loop sends a block through the LV2
+        wrapper: a block's work stays small (a loop with thousands of events at
+        one moment plays them over the next blocks), and the port keeps room
+        for what thru passes. */
     static constexpr int lv2PortCapacity = 320;
 
     int size() const noexcept           { return count; }

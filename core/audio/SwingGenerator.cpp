@@ -2,15 +2,13 @@
 
 #include <cstring>
 
-bool SwingGenerator::isNoteOff (const Pending& e)
+int SwingGenerator::noteKeyOf (const Pending& e) noexcept
 {
-    return e.size == 3 && ((e.bytes[0] & 0xf0) == 0x80 || ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] == 0));
-}
+    const auto type = e.bytes[0] & 0xf0;
+    if (e.size != 3 || (type != 0x80 && type != 0x90))
+        return -1;
 
-bool SwingGenerator::isNoteOnOf (const Pending& e, const Pending& noteOff)
-{
-    return e.size == 3 && (e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] != 0
-            && (e.bytes[0] & 0x0f) == (noteOff.bytes[0] & 0x0f) && e.bytes[1] == noteOff.bytes[1];
+    return (e.bytes[0] & 0x0f) * 128 + (e.bytes[1] & 0x7f);
 }
 
 SwingGenerator::SwingGenerator()
@@ -37,6 +35,8 @@ void SwingGenerator::reset (double newSampleRate)
     sampleRate = newSampleRate;
     pendingEvents.clear();
     longBytes.clear();
+    blockStart = 0.0;
+    keyDueAt.fill (0.0);
 }
 
 void SwingGenerator::sendWaitingEvents (juce::MidiBuffer& midi)
@@ -46,6 +46,7 @@ void SwingGenerator::sendWaitingEvents (juce::MidiBuffer& midi)
 
     pendingEvents.clear();
     longBytes.clear();
+    keyDueAt.fill (0.0);
 }
 
 double SwingGenerator::delayInBeats (double x, double a, bool sixteenthGrid)
@@ -69,10 +70,15 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
     // Without a tempo there is no beat to swing against: events keep their place.
     const auto samplesPerBeat = bpm > 0.0 && std::isfinite (bpm) ? sampleRate / (bpm / 60.0) : 0.0;
 
-    // Straight time (an amount of 0.5 delays nothing) with nothing held back:
-    // every event stays where it is, so the buffer is left alone.
-    if ((a == 0.5 || samplesPerBeat <= 0.0) && pendingEvents.empty())
+    // Straight time (an amount of 0.5 delays nothing) with nothing held back
+    // and no more events than the port holds: every event stays where it is,
+    // so the buffer is left alone.
+    if ((a == 0.5 || samplesPerBeat <= 0.0) && pendingEvents.empty()
+         && (maxEventsPerBlock == std::numeric_limits<int>::max() || midi.getNumEvents() <= maxEventsPerBlock))
+    {
+        blockStart += numSamples;
         return;
+    }
 
     const auto frac = std::isfinite (ppq) ? std::fmod (ppq, 1.0) : 0.0;
     output.clear();
@@ -112,26 +118,38 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
             std::copy (metadata.data, metadata.data + metadata.numBytes, p.bytes);
         }
 
-        // Swing keeps musical order only while the position runs on. After a
-        // jump or a stop the clean-up's note-offs sit at the new position and
-        // could overtake a note-on still held back here: the instrument would
-        // get the note-off first and the note would hang.
-        if (isNoteOff (p))
-            for (const auto& earlier : pendingEvents)
-                if (isNoteOnOf (earlier, p) && earlier.offset > p.offset)
-                    p.offset = earlier.offset;
+        // Swing keeps musical order only while the position and the swing
+        // stay as they are. After a jump or a stop the clean-up's note-offs sit
+        // at the new position, and after a change of the amount, the division or
+        // the tempo a new event is delayed less than one made before it: either
+        // could overtake an earlier note-on or note-off of its key still held
+        // back here. The instrument would then end the wrong note, or get the
+        // note-off first and leave the note hanging. So the ons and offs of one
+        // key leave in the order they were made.
+        const auto key = noteKeyOf (p);
+        if (key >= 0)
+        {
+            auto& dueAt = keyDueAt[(size_t) key];
+            p.offset = std::max (p.offset, dueAt - blockStart);
+            dueAt = blockStart + p.offset;
+        }
 
         pendingEvents.push_back (p);
     }
 
     size_t kept = 0, keptLongBytes = 0;
+    auto room = maxEventsPerBlock - output.getNumEvents();
 
     for (size_t i = 0; i < pendingEvents.size(); ++i)
     {
         auto p = pendingEvents[i];
-        if (p.offset < numSamples)
+
+        // Once the port is full, what is due waits for the next block's start,
+        // behind nothing made later.
+        if (p.offset < numSamples && room > 0)
         {
             output.addEvent (dataOf (p), p.size, juce::jmax (0, (int) p.offset));
+            --room;
         }
         else
         {
@@ -152,6 +170,7 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
 
     pendingEvents.resize (kept);
     longBytes.resize (keptLongBytes);
+    blockStart += numSamples;
 
     midi.clear();
     midi.addEvents (output, 0, -1, 0);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
 #include <atomic>
+#include <limits>
 
 /** Re-times every message of a block for swing: an event's place inside a swing
     period (half a beat on the sixteenth grid, a beat on the eighth grid) moves
@@ -19,6 +21,11 @@ public:
 
     /** Before playing: forgets waiting events. */
     void reset (double newSampleRate);
+
+    /** The most events a block may send, whatever made them: what the port a
+        block goes out through holds. The rest waits for the next block, in the
+        order it would have gone out. Not while a block runs. */
+    void setMaxEventsPerBlock (int maxEvents) noexcept   { maxEventsPerBlock = juce::jmax (1, maxEvents); }
 
     /** Audio thread: adds every waiting event to `midi` at its start, in order,
         and forgets them. A note-on among them belongs to a note its maker still
@@ -53,8 +60,8 @@ private:
 
     const juce::uint8* dataOf (const Pending& p) const noexcept;
 
-    static bool isNoteOff (const Pending& e);
-    static bool isNoteOnOf (const Pending& e, const Pending& noteOff);
+    /** The channel and key of a note-on or note-off, as channel x 128 + key, else -1. */
+    static int noteKeyOf (const Pending& e) noexcept;
 
     // Oldest first; sized once so the audio thread never grows it.
     std::vector<Pending> pendingEvents;
@@ -62,4 +69,11 @@ private:
     juce::MidiBuffer output;
     const std::atomic<float>* amountValue = nullptr;
     const std::atomic<float>* divisionValue = nullptr;
+    int maxEventsPerBlock = std::numeric_limits<int>::max();
+
+    // Samples since the reset at the start of the current block, and for each
+    // channel and key the latest time, in those samples, at which one of its
+    // note-ons or note-offs goes out: the next one of that key goes no earlier.
+    double blockStart = 0.0;
+    std::array<double, 16 * 128> keyDueAt {};
 };

@@ -13,6 +13,10 @@ namespace
     // Room the audio thread may fill without allocating.
     constexpr int maxTrackedNotes = 2048;
 
+    // The notes one clean-up ends: the loop's, the live modes' and the keys
+    // Trigger passed on.
+    constexpr int notesEndedAtOnce = 3 * maxTrackedNotes;
+
     // A bypass's first block: a note-off for every note we can have sounding
     // and what swing holds back, besides the input passed on.
     constexpr int bypassOutputBytes = 1 << 17;
@@ -113,8 +117,9 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
     swingGenerator.setParameters (*valueTreeState.getRawParameterValue (ParameterIds::swingAmount),
                                   *valueTreeState.getRawParameterValue (ParameterIds::swingDivision));
 
-    notesToEnd.ensureStorageAllocated (maxTrackedNotes);
+    notesToEnd.ensureStorageAllocated (notesEndedAtOnce);
     bypassOutput.ensureSize (bypassOutputBytes);
+    ownEvents.ensureSize ((notesEndedAtOnce + maxTrackedNotes + LearnControllerQueue::capacity) * midiEventBytes);
 
     parameterListener.attach (listenedIds);
 
@@ -265,6 +270,8 @@ void Zelvanto3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     loopPlayback.sampleRate = sampleRate;
     loopPlayback.setMaxEventsPerBlock (wrapperType == wrapperType_LV2 ? MidiBlockOutput::lv2PortCapacity
                                                                       : MidiBlockOutput::capacity);
+    swingGenerator.setMaxEventsPerBlock (wrapperType == wrapperType_LV2 ? MidiBlockOutput::lv2PortEvents
+                                                                        : MidiBlockOutput::capacity);
     hostNotifier.setHostActive (true);
     liveGenerator.prepare (sampleRate);
 
@@ -291,7 +298,7 @@ void Zelvanto3AudioProcessor::readStateForAudio()
     stateDenominator = TimeSignature::denominatorOf (valueTreeState.state);
 }
 
-void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
+void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi, juce::MidiBuffer& own, int mode)
 {
     const auto thru = juce::roundToInt (thruParam->load());
 
@@ -302,15 +309,16 @@ void Zelvanto3AudioProcessor::applyThru (juce::MidiBuffer& midi)
         return;
     }
 
-    // Without thru only Trigger lets incoming MIDI through (re-pitched).
-    const auto mode = currentLoopMode.load();
-    if (mode == (int) LoopMode::loop || mode == (int) LoopMode::freestyle || mode == (int) LoopMode::off)
+    // Without thru only Trigger lets incoming MIDI through (re-pitched). The
+    // block's mode decides: a key pressed in the block that leaves Trigger
+    // would otherwise pass untouched, and its release no longer would.
+    if (mode != (int) LoopMode::trigger)
         midi.clear();
 
     if (lastThruState != 0)
     {
         for (auto key : heldNotes)
-            midi.addEvent (juce::MidiMessage (0x80 | (key / 128), key % 128, 0), 0);
+            own.addEvent (juce::MidiMessage (0x80 | (key / 128), key % 128, 0), 0);
         heldNotes.clearQuick();
     }
 
@@ -338,10 +346,10 @@ void Zelvanto3AudioProcessor::trackHeldNotes (const juce::MidiBuffer& passed)
     }
 }
 
-void Zelvanto3AudioProcessor::endAllNotes (juce::MidiBuffer& midi)
+void Zelvanto3AudioProcessor::endAllNotes (juce::MidiBuffer& midi, bool modeChanged)
 {
     notesToEnd.clearQuick();
-    liveGenerator.takeSoundingNotes (notesToEnd);
+    liveGenerator.takeSoundingNotes (notesToEnd, modeChanged);
     loopPlayback.takeSoundingNotes (notesToEnd);
 
     // Loop playback hands its notes over with their channel, (channel - 1) x 128 + note.
@@ -402,20 +410,27 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const auto hostIsPlaying = report.hasValue() ? position.isPlaying : lastReportedPlaying;
     lastReportedPlaying = hostIsPlaying;
 
+    // A mode change takes effect for the whole block, thru included.
+    const auto newMode = juce::roundToInt (loopModeParam->load());
+    const auto oldMode = currentLoopMode.exchange (newMode);
+    ownEvents.clear();
+
     // 2. Thru.
-    applyThru (midi);
+    applyThru (midi, ownEvents, newMode);
 
     // 3. Learn controllers go out once the transport stands still.
     if (! hostIsPlaying)
-        pendingLearnCCs.drain ([&midi] (juce::uint8 controller)
-                               { midi.addEvent (juce::MidiMessage::controllerEvent (1, controller & 0x7f, 10), 0); });
+        pendingLearnCCs.drain ([this] (juce::uint8 controller)
+                               { ownEvents.addEvent (juce::MidiMessage::controllerEvent (1, controller & 0x7f, 10), 0); });
 
     // 4. A mode change or a stopped transport ends every note we have sounding.
-    const auto newMode = juce::roundToInt (loopModeParam->load());
-    const auto oldMode = currentLoopMode.exchange (newMode);
-
     if (newMode != oldMode || ! position.isPlaying)
-        endAllNotes (midi);
+        endAllNotes (ownEvents, newMode != oldMode);
+
+    // Trigger tells its own note-offs from the keys'; the other modes send them
+    // after the input of the same moment.
+    if (newMode != (int) LoopMode::trigger)
+        midi.addEvents (ownEvents, 0, -1, 0);
 
     // 5. The mode's own output.
     const LiveGenerator::Position live { position.bpm, position.ppq, position.isPlaying };
@@ -432,7 +447,7 @@ void Zelvanto3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     }
     else if (newMode == (int) LoopMode::trigger)
     {
-        liveGenerator.renderTrigger (midi, numSamples, live, juce::roundToInt (thruParam->load()) != 0);
+        liveGenerator.renderTrigger (midi, ownEvents, numSamples, live, juce::roundToInt (thruParam->load()) != 0);
     }
 
     // 6. Swing for everything in the buffer, whatever made it.
@@ -544,7 +559,7 @@ void Zelvanto3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
         bypassing = true;
         bypassOutput.clear();
         swingGenerator.sendWaitingEvents (bypassOutput);
-        endAllNotes (bypassOutput);
+        endAllNotes (bypassOutput, false);
         bypassOutput.addEvents (midi, 0, -1, 0);
         midi.clear();
         midi.addEvents (bypassOutput, 0, -1, 0);

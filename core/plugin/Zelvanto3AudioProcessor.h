@@ -347,9 +347,9 @@ private:
     static BusesProperties busesFor (Flavour);
     void setupParameters();
     void readStateForAudio();
-    void applyThru (juce::MidiBuffer& midi);
+    void applyThru (juce::MidiBuffer& midi, juce::MidiBuffer& own, int mode);
     void trackHeldNotes (const juce::MidiBuffer& passed);
-    void endAllNotes (juce::MidiBuffer& midi);
+    void endAllNotes (juce::MidiBuffer& midi, bool modeChanged);
     void clearOutputsWithoutInput (juce::AudioBuffer<float>& buffer) const;
     /** Lets the instrument we host render the block with its MIDI. Bypassed, it
         gets only the block's note-offs and its sound stays out of `buffer`. */
@@ -410,6 +410,11 @@ private:
     HostClock hostClock;
     bool lastReportedPlaying = false;
     juce::Array<int> notesToEnd;
+
+    // Audio thread: what the block callback adds before the mode runs (note-offs
+    // for notes it sent earlier, learn controllers), kept apart from the input
+    // for Trigger, which treats its own note-offs and the keys' differently.
+    juce::MidiBuffer ownEvents;
 
     // Audio thread: whether the last block was bypassed, and where a bypass's
     // first block puts its note-offs ahead of the input it passes on.
