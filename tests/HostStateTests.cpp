@@ -346,6 +346,39 @@ TEST_F (HostState, AHostsRestoreLeavesTheHostUnnudgedWhereAPresetLoadNudgesIt)
     }
 }
 
+TEST_F (HostState, ANudgeWaitingFromBeforeAHostThreadsRestoreNeverReachesTheHost)
+{
+    Zelvanto3AudioProcessor source (Flavour::midiEffect);
+    source.getValueTreeState().state.setProperty ("clip.3", "NOn:60:100:0", nullptr);
+    const auto restored = save (source);
+
+    // An edit a moment before the restore: its nudge waits on the timer.
+    processor->getValueTreeState().state.setProperty ("clip.5", "NOn:64:100:0", nullptr);
+    auto& notifier = processor->getHostNotifier();
+    ASSERT_TRUE (notifier.isTimerRunning());
+
+    std::thread host ([&] { processor->setStateInformation (restored.getData(), (int) restored.getSize()); });
+    host.join();
+
+    // The second runs out before the message thread has followed the restore:
+    // the framework may already have taken the callback off its queue.
+    notifier.timerCallback();
+    EXPECT_EQ (save (*processor), restored);
+
+    std::atomic<bool> finished { false };
+    juce::MessageManager::callAsync ([&finished] { finished = true; });
+    ASSERT_TRUE (dispatchUntil ([&finished] { return finished.load(); }));
+    EXPECT_FALSE (notifier.isTimerRunning());
+    EXPECT_EQ (save (*processor), restored);
+
+    // The next edit nudges as before.
+    const auto* updater = processor->getValueTreeState().getParameter ("internalupdater");
+    const auto before = updater->getValue();
+    processor->getValueTreeState().state.setProperty ("clip.6", "NOn:65:100:0", nullptr);
+    notifier.timerCallback();
+    EXPECT_NE (updater->getValue(), before);
+}
+
 TEST (HostPrograms, AnEmptyPresetListStillOffersOneProgram)
 {
     ScopedTestFolders folders;

@@ -673,6 +673,10 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
     }
 
+    // The host will hold exactly this state: a nudge still waiting from before
+    // must not reach it afterwards, before the message thread has followed.
+    hostNotifier.cancelPendingNudge();
+
     presetManager.setCurrentPreset (presetManager.getPresetByName (decoded.presetName));
     stateOwner.install (decoded.tree, StateOwner::Origin::host);
     juce::Logger::writeToLog ("Plugin state restored");
