@@ -742,6 +742,9 @@ void Zelvanto3AudioProcessor::applyAtOnce (const juce::ValueTree& newState)
             lane->valueTreePropertyChanged (tree, key);
     }
 
+    // Keys the new state lacks were never announced: the chords come from it whole.
+    noteParameters.rebuildChords (newState);
+
     stateDenominator = TimeSignature::denominatorOf (newState);
 
     if (newState.hasProperty ("midiClip"))
@@ -762,6 +765,9 @@ void Zelvanto3AudioProcessor::restoreFromState()
     // values; a listener may add properties, which are announced as well.
     for (int i = 0; i < state.getNumProperties(); ++i)
         state.sendPropertyChangeMessage (state.getPropertyName (i));
+
+    // Whatever order the chord keys came in, and whichever were missing.
+    noteParameters.rebuildChords (state);
 
     if (state.hasProperty ("midiClip") && ! audioPartAlreadyApplied)
         restoreMidiClip (state["midiClip"].toString());
