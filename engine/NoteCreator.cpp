@@ -160,12 +160,26 @@ juce::Array<NoteEvent> NoteCreator::createNotes (int tick, RandomSource& random)
 
 void NoteCreator::createNotes (int tick, juce::Array<NoteEvent>& result, RandomSource& random) const
 {
-    result.clearQuick();
-
     bool stepTooLong = false;
 
     {
         const TableExchange<Tables>::Reader t (tables);
+        stepTooLong = createNotesFrom (*t, tick, result, random);
+    }
+
+    // Cannot happen with the length table above; kept as the guard it always was.
+    if (stepTooLong)
+        for (int i = 0; i < result.size(); ++i)
+            juce::Logger::writeToLog ("ERROR: Creating a note with length longer than the maximum tick size of "
+                                      + juce::String (maxStepTicks));
+}
+
+bool NoteCreator::createNotesFrom (const Tables& table, int tick, juce::Array<NoteEvent>& result, RandomSource& random)
+{
+    result.clearQuick();
+
+    {
+        const auto* t = &table;
 
         int count = 1;
 
@@ -219,14 +233,8 @@ void NoteCreator::createNotes (int tick, juce::Array<NoteEvent>& result, RandomS
             }
         }
 
-        stepTooLong = first.step > maxStepTicks;
+        return first.step > maxStepTicks;
     }
-
-    // Cannot happen with the length table above; kept as the guard it always was.
-    if (stepTooLong)
-        for (int i = 0; i < result.size(); ++i)
-            juce::Logger::writeToLog ("ERROR: Creating a note with length longer than the maximum tick size of "
-                                      + juce::String (maxStepTicks));
 }
 
 //==============================================================================
@@ -244,4 +252,75 @@ std::array<juce::uint8, NoteCreator::numLengths> NoteCreator::getLengthWeights()
         weights[(size_t) i] = t->lengthWeights.getUnchecked (i);
 
     return weights;
+}
+
+//==============================================================================
+bool NoteCreator::applyParameters (Tables& t, const ParameterValues& values, juce::uint64 changed)
+{
+    const auto isChanged = [changed] (int place) { return (changed & ((juce::uint64) 1 << place)) != 0; };
+    const auto valueAt = [&values] (int place)
+    {
+        const auto* value = values[(size_t) place];
+        return value != nullptr ? value->load() : 0.0f;
+    };
+
+    bool lengths = false, polyphony = false, octaves = false, pitchClasses = false;
+
+    for (int i = 0; i < numLengths; ++i)
+        if (isChanged (firstLengthParameter + i))
+        {
+            WeightTable::setEntry (t.lengthWeights, i, WeightTable::toWeight (valueAt (firstLengthParameter + i)));
+            lengths = true;
+        }
+
+    for (int i = 0; i < maxPolyphony; ++i)
+        if (isChanged (firstPolyphonyParameter + i))
+        {
+            WeightTable::setEntry (t.polyphonyWeights, i, WeightTable::toWeight (valueAt (firstPolyphonyParameter + i)));
+            polyphony = true;
+        }
+
+    for (int i = 0; i < numOctaves; ++i)
+        if (isChanged (firstOctaveParameter + i))
+        {
+            WeightTable::setEntry (t.octaveWeights, i, WeightTable::toWeight (valueAt (firstOctaveParameter + i)));
+            octaves = true;
+        }
+
+    if (lengths)   t.lengthTotal = WeightTable::totalOf (t.lengthWeights);
+    if (polyphony) t.polyphonyTotal = WeightTable::totalOf (t.polyphonyWeights);
+    if (octaves)   t.octaveTotal = WeightTable::totalOf (t.octaveWeights);
+
+    if (isChanged (restParameter))
+        t.restChance = WeightTable::toWeight (valueAt (restParameter));
+
+    // The draw needs low <= high; a limit dragged along later, or a saved pair
+    // taken as saved, is drawn from in order.
+    if (isChanged (legatoLowParameter) || isChanged (legatoHighParameter))
+    {
+        const auto low = WeightTable::toWeight (valueAt (legatoLowParameter));
+        const auto high = WeightTable::toWeight (valueAt (legatoHighParameter));
+        t.legatoLow = juce::jmin (low, high);
+        t.legatoHigh = juce::jmax (low, high);
+    }
+
+    // Chord 0 mirrors the twelve pitch-class parameters: the first chord of the
+    // list, with the moved weights changed, becomes chord 0.
+    for (int i = 0; i < ChordData::numPitchClasses; ++i)
+        pitchClasses = pitchClasses || isChanged (firstPitchClassParameter + i);
+
+    if (pitchClasses)
+    {
+        auto chord = t.chords.isEmpty() ? defaultChord : t.chords.getReference (0);
+
+        for (int i = 0; i < ChordData::numPitchClasses; ++i)
+            if (isChanged (firstPitchClassParameter + i))
+                chord.weights[(size_t) i] = WeightTable::toWeight (valueAt (firstPitchClassParameter + i));
+
+        chord.updateTotal();
+        chord.id = 0;
+        t.applyChord (chord);
+    }
+
+    return pitchClasses;
 }

@@ -72,6 +72,7 @@ public:
     void setTables (const Tables& newTables)
     {
         tables.modify ([&newTables] (Tables& t) { t = newTables; t.prepareDraws(); });
+        ++tablesVersion;
     }
 
     /** Lets `change` edit a copy of the current tables and makes the copy
@@ -81,7 +82,57 @@ public:
     void changeTables (Change&& change)
     {
         tables.modify ([&change] (Tables& t) { change (t); t.prepareDraws(); });
+        ++tablesVersion;
     }
+
+    //==============================================================================
+    /** The places of the 57 note parameters, in the order their owner follows
+        them: the sixteen lengths, the legato pair, the rest chance, the twelve
+        pitch classes (chord 0), the sixteen polyphony weights, the ten octaves. */
+    static constexpr int firstLengthParameter = 0, legatoLowParameter = 16, legatoHighParameter = 17,
+                         restParameter = 18, firstPitchClassParameter = 19, firstPolyphonyParameter = 31,
+                         firstOctaveParameter = 47, numParameters = 57;
+
+    /** Where each note parameter's present value (0 to 127) lives; null for one
+        that is not followed. */
+    using ParameterValues = std::array<const std::atomic<float>*, numParameters>;
+
+    /** Sets the entries of `t` whose parameters `changed` marks (bit i for place
+        i) from `values`, without preparing the draws. The legato pair is used
+        in order; changed pitch classes change the first chord of the list (the
+        default chord when there is none), which becomes chord 0. True when a
+        pitch class was among them. Allocates nothing when the tables have room
+        for their entries and one chord more.
+    */
+    static bool applyParameters (Tables& t, const ParameterValues& values, juce::uint64 changed);
+
+    /** Where the parameters' values live, for the audio thread's copy of the
+        tables (LiveTables). Once, before the first block. */
+    void setParameterValues (const ParameterValues& values) noexcept
+    {
+        parameterValues = values;
+        followedParameters = 0;
+
+        for (int place = 0; place < numParameters; ++place)
+            if (values[(size_t) place] != nullptr)
+                followedParameters |= (juce::uint64) 1 << place;
+    }
+
+    /** The parameter at `place` moved: the audio thread's copy takes it before
+        its next draw. Any thread, the audio thread included: one atomic
+        operation. */
+    void markParameterChanged (int place) noexcept
+    {
+        liveChanged.fetch_or ((juce::uint64) 1 << place);
+    }
+
+    /** The notes of a step drawn from `t`, as createNotes draws them; true when
+        a step came out longer than maxStepTicks. Allocates nothing when
+        `result` has room for maxNotesPerStep events. */
+    static bool createNotesFrom (const Tables& t, int tick, juce::Array<NoteEvent>& result, RandomSource& random);
+
+    /** pickPitch from `t`. */
+    static juce::uint8 pickPitchFrom (const Tables&, int tick, RandomSource&) noexcept;
 
     //==============================================================================
     /** A MIDI note 0 to 127 under the chord governing `tick` (ticks from the loop start). */
@@ -108,10 +159,19 @@ public:
     std::array<juce::uint8, numLengths> getLengthWeights() const noexcept;
 
 private:
-    static juce::uint8 pickPitchFrom (const Tables&, int tick, RandomSource&) noexcept;
+    friend class LiveTables;
+
     static juce::uint8 pickVelocityFrom (const Tables&, RandomSource&) noexcept;
 
     TableExchange<Tables> tables;
+
+    // Counts the tables made current, so a copy knows when it is behind.
+    std::atomic<juce::uint32> tablesVersion { 0 };
+
+    ParameterValues parameterValues {};
+    juce::uint64 followedParameters = 0;   // a bit for each place parameterValues has a value for
+    // The parameters moved since the audio thread's copy last took them.
+    mutable std::atomic<juce::uint64> liveChanged { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteCreator)
 };

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -433,6 +434,39 @@ TEST_F (HostState, AHostsRestoreLeavesTheHostUnnudgedWhereAPresetLoadNudgesIt)
     }
 }
 
+TEST_F (HostState, ANudgeWaitingFromBeforeAHostThreadsRestoreNeverReachesTheHost)
+{
+    Zelvanto3AudioProcessor source (Flavour::midiEffect);
+    source.getValueTreeState().state.setProperty ("clip.3", "NOn:60:100:0", nullptr);
+    const auto restored = save (source);
+
+    // An edit a moment before the restore: its nudge waits on the timer.
+    processor->getValueTreeState().state.setProperty ("clip.5", "NOn:64:100:0", nullptr);
+    auto& notifier = processor->getHostNotifier();
+    ASSERT_TRUE (notifier.isTimerRunning());
+
+    std::thread host ([&] { processor->setStateInformation (restored.getData(), (int) restored.getSize()); });
+    host.join();
+
+    // The second runs out before the message thread has followed the restore:
+    // the framework may already have taken the callback off its queue.
+    notifier.timerCallback();
+    EXPECT_EQ (save (*processor), restored);
+
+    std::atomic<bool> finished { false };
+    juce::MessageManager::callAsync ([&finished] { finished = true; });
+    ASSERT_TRUE (dispatchUntil ([&finished] { return finished.load(); }));
+    EXPECT_FALSE (notifier.isTimerRunning());
+    EXPECT_EQ (save (*processor), restored);
+
+    // The next edit nudges as before.
+    const auto* updater = processor->getValueTreeState().getParameter ("internalupdater");
+    const auto before = updater->getValue();
+    processor->getValueTreeState().state.setProperty ("clip.6", "NOn:65:100:0", nullptr);
+    notifier.timerCallback();
+    EXPECT_NE (updater->getValue(), before);
+}
+
 TEST (HostPrograms, AnEmptyPresetListStillOffersOneProgram)
 {
     ScopedTestFolders folders;
@@ -504,4 +538,140 @@ TEST (HostNotifierTest, WatchedKeysNudgeTheHostOnceAfterASecond)
     updater->setValueNotifyingHost (0.995f);
     processor.getHostNotifier().timerCallback();
     EXPECT_FLOAT_EQ (updater->getValue(), 0.0f);
+}
+
+// The engine's chord list after a whole state is put in place: made from the
+// installed state alone, whatever order its chord keys come in and whichever
+// are missing, for a host's restore (on the message thread or a host's own)
+// and a preset load alike.
+namespace
+{
+    struct ChordKey
+    {
+        const char* key;
+        const char* text;
+    };
+
+    struct ExpectedChord
+    {
+        int id;
+        int firstWeight;   // weight of C
+        int startTick;
+    };
+
+    struct InstalledChordsCase
+    {
+        const char* what;
+        const char* chordList;   // nullptr: no "crds"
+        std::vector<ChordKey> keys;
+        std::vector<ExpectedChord> chords;
+    };
+
+    std::vector<ExpectedChord> chordsOf (Zelvanto3AudioProcessor& p)
+    {
+        std::vector<ExpectedChord> chords;
+        for (const auto& chord : p.getNoteCreator().getTables().chords)
+            chords.push_back ({ chord.id, chord.weights[0], chord.startTick });
+        return chords;
+    }
+
+    bool operator== (const ExpectedChord& a, const ExpectedChord& b)
+    {
+        return a.id == b.id && a.firstWeight == b.firstWeight && a.startTick == b.startTick;
+    }
+
+    void PrintTo (const ExpectedChord& c, std::ostream* os)
+    {
+        *os << "{ id " << c.id << ", C " << c.firstWeight << ", tick " << c.startTick << " }";
+    }
+}
+
+TEST (InstalledChords, TheChordListIsTheInstalledStatesWhateverItsKeysOrder)
+{
+    ScopedTestFolders folders;
+    juce::File (ZV3_TEST_SOURCE_DIR).getChildFile ("resources/factory").copyDirectoryTo (folders.factory);
+
+    // Chord texts: C weight first, start tick last. "Init" has only C at 127.
+    const InstalledChordsCase cases[] = {
+        { "listed, keys out of order", "0,1,2",
+          { { "chord.2", "2|0|0|0|0|0|0|0|0|0|0|0|2|7680" }, { "chord.0", "9|0|0|0|0|0|0|0|0|0|0|0|9|0" },
+            { "chord.1", "1|0|0|0|0|0|0|0|0|0|0|0|1|3840" } },
+          { { 0, 9, 0 }, { 1, 1, 3840 }, { 2, 2, 7680 } } },
+        { "listed in another order than the ids", "2,0",
+          { { "chord.0", "9|0|0|0|0|0|0|0|0|0|0|0|9|0" }, { "chord.2", "2|0|0|0|0|0|0|0|0|0|0|0|2|7680" } },
+          { { 2, 2, 7680 }, { 0, 9, 0 } } },
+        { "a key the list does not name", "0,2",
+          { { "chord.0", "9|0|0|0|0|0|0|0|0|0|0|0|9|0" }, { "chord.1", "1|0|0|0|0|0|0|0|0|0|0|0|1|3840" },
+            { "chord.2", "2|0|0|0|0|0|0|0|0|0|0|0|2|7680" } },
+          { { 0, 9, 0 }, { 2, 2, 7680 } } },
+        { "the list before its keys", "0,3",
+          { { "chord.3", "3|0|0|0|0|0|0|0|0|0|0|0|3|11520" }, { "chord.0", "9|0|0|0|0|0|0|0|0|0|0|0|9|0" } },
+          { { 0, 9, 0 }, { 3, 3, 11520 } } },
+        { "no list: every key, by id", nullptr,
+          { { "chord.3", "3|0|0|0|0|0|0|0|0|0|0|0|3|11520" }, { "chord.0", "9|0|0|0|0|0|0|0|0|0|0|0|9|0" } },
+          { { 0, 9, 0 }, { 3, 3, 11520 } } },
+        { "no chords at all: chord 0 from the pitch classes", nullptr, {},
+          { { 0, 127, 0 } } },
+    };
+
+    enum class Way { restoreOnTheMessageThread, restoreOnAHostThread, presetLoad };
+    const std::pair<Way, const char*> ways[] = { { Way::restoreOnTheMessageThread, "restore on the message thread" },
+                                                 { Way::restoreOnAHostThread, "restore on a host thread" },
+                                                 { Way::presetLoad, "preset load" } };
+
+    Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    auto& presets = processor.getPresetManager();
+
+    juce::MemoryBlock initSave;
+    processor.getStateInformation (initSave);
+    const auto init = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (initSave.getData()) + 8,
+                                                              (int) initSave.getSize() - 9));
+    ASSERT_NE (init, nullptr);
+
+    for (const auto& c : cases)
+    {
+        for (const auto& [way, wayName] : ways)
+        {
+            SCOPED_TRACE (std::string (c.what) + ", " + wayName);
+
+            // Four chords in place before, none of which the new state keeps.
+            presets.loadPreset (presets.getPresetByName ("Four Chord Track").index);
+            ASSERT_EQ (chordsOf (processor).size(), 4u);
+
+            juce::XmlElement xml (*init);
+            for (int i = xml.getNumAttributes(); --i >= 0;)
+                if (xml.getAttributeName (i).startsWith ("chord") || xml.getAttributeName (i) == "crds")
+                    xml.removeAttribute (xml.getAttributeName (i));
+            if (c.chordList != nullptr)
+                xml.setAttribute ("crds", c.chordList);
+            for (const auto& k : c.keys)
+                xml.setAttribute (k.key, k.text);
+
+            if (way == Way::presetLoad)
+            {
+                ProcessorProbe::installState (processor, juce::ValueTree::fromXml (xml));
+            }
+            else
+            {
+                const auto block = chunk (xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+                const auto before = processor.getStateOwner().getNumInstalled();
+
+                if (way == Way::restoreOnAHostThread)
+                {
+                    std::thread host ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+                    host.join();
+
+                    // What the blocks and a generation draw from, at once.
+                    EXPECT_EQ (chordsOf (processor), c.chords) << "before the message thread followed";
+                    ASSERT_TRUE (dispatchUntil ([&] { return processor.getStateOwner().getNumInstalled() > before; }));
+                }
+                else
+                {
+                    processor.setStateInformation (block.getData(), (int) block.getSize());
+                }
+            }
+
+            EXPECT_EQ (chordsOf (processor), c.chords);
+        }
+    }
 }

@@ -18,6 +18,7 @@ namespace
 LiveGenerator::LiveGenerator (NoteCreator& creator, juce::Array<CCGenerator>& lanes,
                               CCGenerator& modLane, CCGenerator& pitchLane)
     : noteCreator (&creator),
+      liveTables (creator),
       ccLanes (&lanes),
       modWheelLane (&modLane),
       pitchBendLane (&pitchLane)
@@ -60,7 +61,8 @@ bool LiveGenerator::begin (const Position& position, double& samplesPerBeat, dou
     {
         // Align the first step to the next line of the note grid: the shortest
         // length that has a weight.
-        const auto weights = noteCreator->getLengthWeights();
+        liveTables.update();
+        const auto weights = liveTables.getLengthWeights();
         int grid = (int) ticksPerQuarterNote;
         for (size_t k = 0; k < weights.size(); ++k)
         {
@@ -81,7 +83,8 @@ bool LiveGenerator::begin (const Position& position, double& samplesPerBeat, dou
 
 void LiveGenerator::startStep (juce::MidiBuffer& midi, int sample, int loopTicks, double samplesPerBeat, bool makeNotes)
 {
-    noteCreator->createNotes ((int) std::fmod (currentTick, (double) loopTicks), stepNotes, random);
+    liveTables.update();
+    liveTables.createNotes ((int) std::fmod (currentTick, (double) loopTicks), stepNotes, random);
     const auto& first = stepNotes.getReference (0);
 
     // Live steps draw the pitch bend before the mod wheel, the loop the other way
@@ -268,7 +271,8 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, const juce::MidiBuffe
         if (message.isNoteOn())
         {
             const auto where = (int) std::fmod (currentTick + p * ticksPerSample, (double) loopTicks);
-            auto pitch = (int) noteCreator->pickPitch (where, random);
+            liveTables.update();
+            auto pitch = (int) liveTables.pickPitch (where, random);
 
             auto sounding = [this] (int candidate)
             {
@@ -283,13 +287,13 @@ void LiveGenerator::renderTrigger (juce::MidiBuffer& midi, const juce::MidiBuffe
             int redraws = 0;
             while (sounding (pitch) && redraws < 19)
             {
-                pitch = (int) noteCreator->pickPitch (where, random);
+                pitch = (int) liveTables.pickPitch (where, random);
                 ++redraws;
             }
 
             if (sounding (pitch))
             {
-                noteCreator->pickPitch (where, random);
+                liveTables.pickPitch (where, random);
                 return;
             }
 

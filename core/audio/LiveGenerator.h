@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "engine/CCGenerator.h"
+#include "engine/LiveTables.h"
 #include "engine/NoteCreator.h"
 #include "FixedCapacityArray.h"
 
@@ -15,7 +16,9 @@
     only there: the play state belongs to that thread alone, so nothing guards
     it and a block takes no lock. What other threads change (the pitch and
     length tables, the lanes' settings, the parameters' values) reaches it
-    through the note creator's table exchange and atomics. The containers are
+    through the note creator's table exchange and atomics; the draws use the
+    audio thread's own copy of the tables (LiveTables), so a note parameter
+    moved anywhere counts from the next step. The containers are
     sized once (the controller events' room by prepare), so a block neither
     allocates nor waits.
 */
@@ -76,6 +79,7 @@ public:
     juce::uint64 nextStepTick = 0;
     double sampleClock = 0.0;
     NoteCreator* noteCreator;
+    LiveTables liveTables;   // what the steps draw from, brought up to date before each draw
     juce::Array<CCGenerator>* ccLanes;
     CCGenerator* modWheelLane;
     CCGenerator* pitchBendLane;

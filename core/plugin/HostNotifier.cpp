@@ -32,12 +32,18 @@ void HostNotifier::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
 {
     // A burst of changes restarts the wait and ends in one nudge.
     if (isWatched (key.toString()))
+    {
+        cancelled = false;
         startTimer (1000);
+    }
 }
 
 void HostNotifier::timerCallback()
 {
     stopTimer();
+
+    if (cancelled.load())
+        return;
 
     // A thread the framework started is its own message thread, not the host's
     // (a host's run loop calls in on the host's thread).
@@ -63,6 +69,7 @@ void HostNotifier::nudge()
 
 void HostNotifier::cancelPendingNudge()
 {
+    cancelled = true;
     stopTimer();
 
     // Under the lock the thread nudges with: a nudge it has begun is done.
@@ -104,7 +111,7 @@ void HostNotifier::NudgeThread::run()
         // it to be active again.
         {
             const juce::ScopedLock sl (owner.nudgeLock);
-            if (owner.hostActive && pending.exchange (false))
+            if (owner.hostActive && pending.exchange (false) && ! owner.cancelled.load())
             {
                 owner.nudge();
                 continue;

@@ -41,7 +41,10 @@ public:
     void nudge();
 
     /** Drops the nudge that is waiting, on the timer or on the notifier's own
-        thread; one that has begun ends first. Message thread. */
+        thread; one that has begun on the notifier's own thread ends first. Any
+        thread: a host's restore calls it on the host's thread before the state
+        changes, so a timer callback already on its way nudges nothing. The next
+        change of a watched key sets a nudge going again. */
     void cancelPendingNudge();
 
     /** The host's thread, from prepareToPlay and releaseResources: whether the
@@ -73,5 +76,10 @@ private:
 
     juce::CriticalSection nudgeLock;
     bool hostActive = true;
+
+    // Set by cancelPendingNudge, cleared by the next watched change: stopping
+    // the timer from another thread does not stop a callback the framework has
+    // already taken off its queue.
+    std::atomic<bool> cancelled { false };
     NudgeThread nudgeThread { *this };
 };

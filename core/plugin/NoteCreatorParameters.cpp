@@ -3,10 +3,10 @@
 #include "core/state/UntrustedInput.h"
 #include "engine/WeightedPick.h"
 
+#include <map>
+
 namespace
 {
-    const ChordData defaultChord;   // only C; used when the chord list is empty
-
     const juce::Identifier velocityKey ("v.w");
     const juce::Identifier chordListKey ("crds");
 
@@ -116,6 +116,7 @@ void NoteCreatorParameters::attachToParameters()
             taken |= (juce::uint64) 1 << i;
     }
 
+    noteCreator.setParameterValues (rawValues);
     parameterListener.attach (parameterIds);
 
     changedParameters.fetch_or (taken);
@@ -157,7 +158,11 @@ void NoteCreatorParameters::parameterChanged (const juce::String& parameterID, f
 
 void NoteCreatorParameters::parameterMoved (int index, float)
 {
+    // The audio thread's copy of the tables takes the change before its next
+    // draw, wherever it came from; the shared tables follow below or at the
+    // next refresh.
     changedParameters.fetch_or ((juce::uint64) 1 << index);
+    noteCreator.markParameterChanged (index);
 
     if (! isMessageThreadOrNone())
         return;
@@ -211,68 +216,11 @@ void NoteCreatorParameters::refreshTables()
     if (changed == 0)
         return;
 
-    const auto isChanged = [changed] (int index) { return (changed & ((juce::uint64) 1 << index)) != 0; };
     bool pitchClassesChanged = false;
 
     noteCreator.changeTables ([&] (NoteCreator::Tables& t)
     {
-        bool lengths = false, polyphony = false, octaves = false;
-
-        for (int i = 0; i < NoteCreator::numLengths; ++i)
-            if (isChanged (firstLength + i))
-            {
-                WeightTable::setEntry (t.lengthWeights, i, WeightTable::toWeight (rawValue (firstLength + i)));
-                lengths = true;
-            }
-
-        for (int i = 0; i < NoteCreator::maxPolyphony; ++i)
-            if (isChanged (firstPolyphony + i))
-            {
-                WeightTable::setEntry (t.polyphonyWeights, i, WeightTable::toWeight (rawValue (firstPolyphony + i)));
-                polyphony = true;
-            }
-
-        for (int i = 0; i < NoteCreator::numOctaves; ++i)
-            if (isChanged (firstOctave + i))
-            {
-                WeightTable::setEntry (t.octaveWeights, i, WeightTable::toWeight (rawValue (firstOctave + i)));
-                octaves = true;
-            }
-
-        if (lengths)   t.lengthTotal = WeightTable::totalOf (t.lengthWeights);
-        if (polyphony) t.polyphonyTotal = WeightTable::totalOf (t.polyphonyWeights);
-        if (octaves)   t.octaveTotal = WeightTable::totalOf (t.octaveWeights);
-
-        if (isChanged (restIndex))
-            t.restChance = WeightTable::toWeight (rawValue (restIndex));
-
-        // The draw needs low <= high; a limit dragged along later, or a saved
-        // pair taken as saved, is drawn from in order.
-        if (isChanged (legatoLowIndex) || isChanged (legatoHighIndex))
-        {
-            const auto low = WeightTable::toWeight (rawValue (legatoLowIndex));
-            const auto high = WeightTable::toWeight (rawValue (legatoHighIndex));
-            t.legatoLow = juce::jmin (low, high);
-            t.legatoHigh = juce::jmax (low, high);
-        }
-
-        // Chord 0 mirrors the twelve "n." parameters: the first chord of the
-        // list, with the moved weights changed, becomes chord 0.
-        for (int i = 0; i < ChordData::numPitchClasses; ++i)
-            pitchClassesChanged = pitchClassesChanged || isChanged (firstPitchClass + i);
-
-        if (pitchClassesChanged)
-        {
-            auto chord = t.chords.isEmpty() ? defaultChord : t.chords.getReference (0);
-
-            for (int i = 0; i < ChordData::numPitchClasses; ++i)
-                if (isChanged (firstPitchClass + i))
-                    chord.weights[(size_t) i] = WeightTable::toWeight (rawValue (firstPitchClass + i));
-
-            chord.updateTotal();
-            chord.id = 0;
-            t.applyChord (chord);
-        }
+        pitchClassesChanged = NoteCreator::applyParameters (t, rawValues, changed);
     });
 
     if (pitchClassesChanged)
@@ -312,6 +260,58 @@ void NoteCreatorParameters::writeChordZero()
 }
 
 //==============================================================================
+void NoteCreatorParameters::rebuildChords (const juce::ValueTree& state)
+{
+    // Each chord the state has a text for, by id; a later key of the same id
+    // counts, as it would when its change arrived last.
+    std::map<int, ChordData> held;
+
+    for (int i = 0; i < state.getNumProperties(); ++i)
+    {
+        const auto name = state.getPropertyName (i).toString();
+        if (! name.startsWith ("chord"))
+            continue;
+
+        const auto dot = name.indexOfChar ('.');
+        const auto id = dot >= 0 ? WeightTable::readInteger (name.substring (dot + 1)) : 0;
+        auto chord = ChordData::fromString (state.getProperty (state.getPropertyName (i)).toString());
+        chord.id = id;
+        held[id] = chord;
+    }
+
+    if (held.count (0) == 0)
+    {
+        ChordData chordZero;
+        for (int i = 0; i < ChordData::numPitchClasses; ++i)
+            chordZero.weights[(size_t) i] = WeightTable::toWeight (rawValue (NoteCreator::firstPitchClassParameter + i));
+        chordZero.updateTotal();
+        chordZero.startTick = 0;
+        chordZero.id = 0;
+        held[0] = chordZero;
+    }
+
+    juce::Array<ChordData> chords;
+
+    if (state.hasProperty (chordListKey))
+    {
+        // Entries name ids as they stand, as the list's own changes compare them.
+        for (const auto& entry : splitAt (state.getProperty (chordListKey).toString(), ','))
+            for (auto& [id, chord] : held)
+                if (entry == juce::String (id) && chord.id == id)
+                {
+                    chords.add (chord);
+                    chord.id = -1;   // listed twice: taken once
+                }
+    }
+    else
+    {
+        for (const auto& entry : held)
+            chords.add (entry.second);
+    }
+
+    noteCreator.changeTables ([&chords] (NoteCreator::Tables& t) { t.chords = chords; });
+}
+
 void NoteCreatorParameters::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     // The tree that changed: the state tree, or a restored tree on its way in.

@@ -15,7 +15,9 @@
     The owner constructs it on the processor's parameter tree and the note
     creator, then calls attachToParameters(). Listener callbacks may run on any
     thread while the note creator draws: parameters only mark themselves changed
-    here, and the tables are rebuilt and handed over off the audio thread.
+    here, for the audio thread's copy of the tables (LiveTables), which takes
+    them before its next draw, and for the shared tables, which are rebuilt and
+    handed over off the audio thread.
 */
 class NoteCreatorParameters  : public juce::AudioProcessorValueTreeState::Listener,
                                public juce::ValueTree::Listener,
@@ -57,9 +59,9 @@ public:
     /** A parameter moved; `newValue` is unnormalised (0 to 127). Any thread.
 
         Hosts deliver automation on the audio thread, so off the message thread
-        this only marks the parameter as changed (one atomic operation): the
-        tables follow at the next refreshTables, the state write at the next
-        handlePendingWork. On the message thread both happen at once, and a
+        this only marks the parameter as changed (two atomic operations): the
+        live modes' draws take it from their next step, the shared tables at
+        the next refreshTables, the state write at the next handlePendingWork. On the message thread both happen at once, and a
         legato limit moved past the other drags it along as soon as this call
         has returned (automation is taken as the host sends it; the draws use
         the pair in order).
@@ -86,6 +88,15 @@ public:
         the other. */
     ThreadScopedFlag restoring;
 
+    /** Makes the chord list the one `state` holds, nothing of the list before
+        kept, whatever order its keys come in: with "crds", the chords it lists
+        that the state has (each once, in its order); without it, every
+        "chord." key, by id. A state without chord 0's text has chord 0 made
+        from the twelve pitch-class parameters, starting at tick 0. For a whole
+        state put in place (a restore, a preset load, a program change), after
+        its parameters. Any thread but the audio thread. */
+    void rebuildChords (const juce::ValueTree& state);
+
     /** State listener for "v.w", "crds" and the "chord." keys. Any thread. */
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
@@ -105,8 +116,9 @@ private:
     void writeChordZero();
 
     // Positions in getParameterIds().
-    static constexpr int firstLength = 0, legatoLowIndex = 16, legatoHighIndex = 17, restIndex = 18,
-                         firstPitchClass = 19, firstPolyphony = 31, firstOctave = 47, numParameters = 57;
+    static constexpr int legatoLowIndex = NoteCreator::legatoLowParameter,
+                         legatoHighIndex = NoteCreator::legatoHighParameter,
+                         numParameters = NoteCreator::numParameters;
 
     juce::AudioProcessorValueTreeState* valueTreeState;
     NoteCreator& noteCreator;
@@ -115,7 +127,7 @@ private:
     // The 57 ids, made once per process.
     const juce::StringArray parameterIds;
     IndexedParameterListener parameterListener { *valueTreeState, *this };
-    std::array<std::atomic<float>*, numParameters> rawValues {};
+    NoteCreator::ParameterValues rawValues {};
 
     // One bit per parameter of parameterIds that changed since the last refresh.
     std::atomic<juce::uint64> changedParameters { 0 };

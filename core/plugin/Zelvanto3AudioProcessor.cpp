@@ -693,6 +693,10 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
     }
 
+    // The host will hold exactly this state: a nudge still waiting from before
+    // must not reach it afterwards, before the message thread has followed.
+    hostNotifier.cancelPendingNudge();
+
     if (! decoded.leftOut.isEmpty())
         notifications.showError (StateLoader::describeLeftOut ("The saved state", decoded.leftOut));
 
@@ -761,6 +765,9 @@ void Zelvanto3AudioProcessor::applyAtOnce (const juce::ValueTree& newState)
             lane->valueTreePropertyChanged (tree, key);
     }
 
+    // Keys the new state lacks were never announced: the chords come from it whole.
+    noteParameters.rebuildChords (newState);
+
     stateDenominator = TimeSignature::denominatorOf (newState);
 
     if (newState.hasProperty ("midiClip"))
@@ -781,6 +788,9 @@ void Zelvanto3AudioProcessor::restoreFromState()
     // values; a listener may add properties, which are announced as well.
     for (int i = 0; i < state.getNumProperties(); ++i)
         state.sendPropertyChangeMessage (state.getPropertyName (i));
+
+    // Whatever order the chord keys came in, and whichever were missing.
+    noteParameters.rebuildChords (state);
 
     if (state.hasProperty ("midiClip") && ! audioPartAlreadyApplied)
         restoreMidiClip (state["midiClip"].toString());
