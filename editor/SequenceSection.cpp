@@ -208,15 +208,34 @@ void SequenceSection::fitLoopLengthLabel()
 //==============================================================================
 void SequenceSection::parameterChanged (const juce::String& parameterID, float)
 {
-    // Any thread, the audio thread included: only a flag for the timer.
-    if (parameterID == ParameterIds::snapLoopLength)
-        snapPending = true;
+    // Any thread, the audio thread included: off the message thread only flags
+    // for the timer.
+    if (parameterID != ParameterIds::snapLoopLength)
+        return;
+
+    snapPending = true;
+
+    // A state put in place keeps its length, whole bars or not; nor may a
+    // snap still waiting from before cut the length it brings.
+    if (processor.isInstallingStateOnThisThread())
+    {
+        lengthSnapPending = false;
+        return;
+    }
+
+    // Compared with the thread the section was made on: the message manager's
+    // own question takes a lock.
+    if (juce::Thread::getCurrentThreadId() == messageThreadId)
+        snapLengthToBars();
+    else
+        lengthSnapPending = true;
 }
 
 void SequenceSection::stateReplaced()
 {
     // The whole state is in place: its snap and numerator give the steps, and
     // its length stays as it was saved, whole bars or not.
+    lengthSnapPending = false;
     snapAttachment->showPendingValue();
     showSnapSteps();
     ParameterBinding::showPendingValues ({ &loopLengthAttachment->getBinding(), &generateAttachment->getBinding(),
@@ -247,9 +266,13 @@ void SequenceSection::showSnapSteps()
 
 void SequenceSection::snapToggleClicked()
 {
+    // The change snaps the length (parameterChanged, on this thread).
     snapAttachment->setValueAsCompleteGesture (snapToggle.getToggleState() ? 1.0f : 0.0f);
     showSnapSteps();
+}
 
+void SequenceSection::snapLengthToBars()
+{
     if (juce::roundToInt (valueTreeState.getRawParameterValue (ParameterIds::snapLoopLength)->load()) == 0)
         return;
 
@@ -322,6 +345,8 @@ void SequenceSection::timerCallback()
     // at the latest, as the controls' own timers would show it; the length
     // after the steps it snaps to.
     snapAttachment->showPendingValue();
+    if (lengthSnapPending.exchange (false))
+        snapLengthToBars();
     if (snapPending.exchange (false))
         showSnapSteps();
 

@@ -26,12 +26,16 @@ class Zelvanto3AudioProcessor;
     Its 33 ms timer keeps the label, the enabled states (by loop mode and
     history) and the slots' look in step. Everything runs on the message thread
     but parameterChanged ("snaplooplength"), which a host may call on any
-    thread, the audio thread included: it only raises a flag that the timer takes.
+    thread, the audio thread included: there it only raises flags that the
+    timer takes.
 
-    The snap's setting always gives the slider its steps, but only the user's
-    click on the snap toggle cuts the loop length to whole bars: opening the
-    window, a restored state or the host's automation of the snap leave the
-    length as the state holds it.
+    The snap's setting always gives the slider its steps. Turning the snap on
+    cuts the loop length to whole bars (one bar at least), whoever turns it on,
+    the user's click or the host's automation: at once on the message thread,
+    from the next timer tick when the host changed it on another thread (which
+    may be the audio thread, where changing a parameter would take the
+    framework's locks). Opening the window and a state put in place (a restore,
+    a preset, a program change) leave the length as the state holds it.
 
     A regeneration waits for no generation: while one runs, Regenerate is
     disabled and a menu answer that arrives then is dropped, as both would
@@ -87,7 +91,7 @@ public:
     juce::Label loopLengthLabel;
     juce::ToggleButton snapToggle;
     // Not a button attachment: that one "clicks" the toggle whenever the
-    // parameter changes, and only the user's own click may snap the length.
+    // parameter changes, and a state put in place must not snap the length.
     std::unique_ptr<ParameterBinding> snapAttachment;
     MomentaryButton generateButton;
     std::unique_ptr<ButtonBinding> generateAttachment;
@@ -102,9 +106,12 @@ private:
     /** The slider's range and steps from the snap's setting and the numerator. */
     void showSnapSteps();
 
-    /** The user's click on the snap toggle: with the snap on, the loop length
-        goes down to whole bars (one bar at least). */
+    /** The user's click on the snap toggle. */
     void snapToggleClicked();
+
+    /** With the snap on, the loop length goes down to whole bars of the
+        numerator (one bar at least). Message thread. */
+    void snapLengthToBars();
 
     /** What may be used now: the clip slots and Generate, Regenerate, Prev and
         Next by the loop mode, the history and a running generation. */
@@ -114,6 +121,13 @@ private:
     int numerator() const;
 
     std::atomic<bool> snapPending { false };
+
+    // The host turned the snap on or off on another thread, outside a state
+    // being put in place: the timer snaps the length.
+    std::atomic<bool> lengthSnapPending { false };
+
+    // The message thread, which makes the section.
+    const juce::Thread::ThreadID messageThreadId = juce::Thread::getCurrentThreadId();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequenceSection)
 };

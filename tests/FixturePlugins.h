@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "TestEnvironment.h"
+#include "fixtures/FixtureProbe.h"
+
+#include <cstdint>
 
 // The fixture paths come from zv3_tests' compile definitions (tests/CMakeLists.txt).
 #ifndef ZV3_TEST_FIXTURE_DIR
@@ -132,6 +135,39 @@ namespace FixturePlugins
             if (types[i].fileOrIdentifier == file.getFullPathName())
                 return i;
         return -1;
+    }
+
+    /** The start of a VST2 plug-in's effect structure: its magic number and its
+        dispatcher, which is all a test needs to ask the fixture something. */
+    struct EffectHead
+    {
+        std::int32_t magic;
+        std::intptr_t (*dispatcher) (EffectHead*, int opcode, int index, std::intptr_t value, void* ptr, float opt);
+    };
+
+    /** Finds the effect structure of a hosted VST2 plug-in. */
+    struct EffectFinder  : public juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override  { effect = reinterpret_cast<EffectHead*> (client.getAEffectPtr()); }
+        EffectHead* effect = nullptr;
+    };
+
+    /** Sends a hosted fixture its vendor-specific opcode (50), past the
+        framework's host, as a test's own line to it; 0 when it is no VST2. */
+    inline std::intptr_t askFixture (juce::AudioPluginInstance& instance, int index, std::intptr_t value, void* ptr, float opt)
+    {
+        EffectFinder finder;
+        instance.getExtensions (finder);
+        constexpr int vendorSpecificOpcode = 50;
+        return finder.effect != nullptr ? finder.effect->dispatcher (finder.effect, vendorSpecificOpcode, index, value, ptr, opt) : 0;
+    }
+
+    /** What a hosted fixture counted so far (FixtureProbe.h). */
+    inline FixtureProbe readProbe (juce::AudioPluginInstance& instance)
+    {
+        FixtureProbe probe;
+        EXPECT_EQ (askFixture (instance, 0, FixtureProbeRequest::readProbe, &probe, 0.0f), 1);
+        return probe;
     }
 
     /** A description of a fixture as a scan records it. */

@@ -25,23 +25,6 @@ namespace
     using Flavour = Zelvanto3AudioProcessor::Flavour;
     using Saved = HostedInstrument::SaveAction;
 
-    /** The start of a VST2 plug-in's effect structure: its magic number and its
-        dispatcher, which is all a test needs to ask the fixture something. */
-    struct EffectHead
-    {
-        std::int32_t magic;
-        std::intptr_t (*dispatcher) (EffectHead*, int opcode, int index, std::intptr_t value, void* ptr, float opt);
-    };
-
-    constexpr int vendorSpecificOpcode = 50;
-
-    /** Finds the effect structure of a hosted VST2 plug-in. */
-    struct EffectFinder  : public juce::ExtensionsVisitor
-    {
-        void visitVSTClient (const VSTClient& client) override  { effect = reinterpret_cast<EffectHead*> (client.getAEffectPtr()); }
-        EffectHead* effect = nullptr;
-    };
-
     /** Every value "plugin" takes, "(none)" for a removal. */
     struct PluginKeyHistory  : public juce::ValueTree::Listener
     {
@@ -105,10 +88,7 @@ namespace
         void instrumentMoves (int parameterIndex, float value)
         {
             ASSERT_NE (hosted().hostedPlugin, nullptr);
-            EffectFinder finder;
-            hosted().hostedPlugin->getExtensions (finder);
-            ASSERT_NE (finder.effect, nullptr);
-            ASSERT_EQ (finder.effect->dispatcher (finder.effect, vendorSpecificOpcode, parameterIndex, 0, nullptr, value), 1);
+            ASSERT_EQ (askFixture (*hosted().hostedPlugin, parameterIndex, 0, nullptr, value), 1);
         }
 
         float instrumentParameter (int index)
@@ -624,8 +604,9 @@ TEST_F (HostedInstrumentLifecycle, LearnAndForwardingInTheOrderTheMacrosFollow)
     EXPECT_EQ ((int) state()["macroID3"], 5);
     EXPECT_FLOAT_EQ (macro (3), 0.4f);
 
-    // From then on turning macro 3 turns parameter 5, at once.
+    // From then on turning macro 3 turns parameter 5, with the next block.
     setMacro (3, 0.25f);
+    renderPeak();
     EXPECT_FLOAT_EQ (instrumentParameter (5), 0.25f);
 
     // Two macros on one parameter both follow it.
@@ -638,6 +619,7 @@ TEST_F (HostedInstrumentLifecycle, LearnAndForwardingInTheOrderTheMacrosFollow)
     processor->getMacroLearn().requestMap (6);
     processor->getMacroLearn().requestUnmap (0);
     setMacro (1, 0.1f);                        // still mapped until the instrument moves
+    renderPeak();
     EXPECT_FLOAT_EQ (instrumentParameter (5), 0.1f);
     instrumentMoves (2, 0.9f);
     EXPECT_EQ (processor->getMacroLearn().getMapping (6), 2);
@@ -664,6 +646,7 @@ TEST_F (HostedInstrumentLifecycle, AMacroMovedWhileTheInstrumentLockIsBusyWaitsF
     // A load or unload on another thread holds the lock; the macro moves on the
     // message thread meanwhile. The holder lets go only after the move returned
     // (or after 20 s, when a move that waited would then change the parameter).
+    // Only a block hands the value on, the first that gets the lock.
     std::atomic<bool> holding { false }, moved { false };
     std::thread holder ([&]
     {

@@ -128,7 +128,6 @@ namespace
 
         void TearDown() override
         {
-            host.learn.setInstrument (nullptr);
             host.removeListener (&hostRecorder);
             synth.removeListener (&reporter);
         }
@@ -150,7 +149,6 @@ namespace
             return m;
         }
 
-        juce::CriticalSection instrumentLock;   // outlives the host, which may be given it
         MacroHost host;
         FakeInstrument synth;
         InstrumentReporter reporter { host.learn };
@@ -246,9 +244,11 @@ TEST_F (MacroLearnTest, PendingRequestsTable)
 TEST_F (MacroLearnTest, MacroMovesReachTheMappedInstrumentParameter)
 {
     learn (2, 12);
-    host.learn.setInstrument (&synth);
 
+    // Turned on the message thread, the value waits for the block callback too.
     host.setMacro (3, 0.25f);
+    EXPECT_FLOAT_EQ (synth.value (12), 0.5f);   // where the learn's move left it
+    host.learn.applyPendingMacros (synth);
     EXPECT_FLOAT_EQ (synth.value (12), 0.25f);
 
     // An unmapped macro, and a mapping to a parameter the instrument lacks, go nowhere.
@@ -256,15 +256,34 @@ TEST_F (MacroLearnTest, MacroMovesReachTheMappedInstrumentParameter)
     EXPECT_EQ (host.learn.getMapping (1), 99);
     host.setMacro (1, 0.8f);
     host.setMacro (2, 0.8f);
+    host.learn.applyPendingMacros (synth);
     for (int i = 0; i < 20; ++i)
         EXPECT_FLOAT_EQ (synth.value (i), i == 12 ? 0.25f : 0.0f) << i;
 
-    // Without an instrument nothing is sent, and nothing waits for the next one.
-    host.learn.setInstrument (nullptr);
+    // A value moved for one instrument never reaches the next: a change of
+    // instrument drops what still waits.
     host.setMacro (3, 0.75f);
-    host.learn.setInstrument (&synth);
+    host.learn.discardPendingMacros();
     host.learn.applyPendingMacros (synth);
     EXPECT_FLOAT_EQ (synth.value (12), 0.25f);
+}
+
+// Two macros on one parameter moved between two blocks: the block hands the
+// values on in the order they moved, so the parameter ends where the later
+// move put it, whichever macro that was.
+TEST_F (MacroLearnTest, WaitingValuesReachTheInstrumentInTheOrderTheyMoved)
+{
+    learn (0, 12);
+    learn (3, 12);
+
+    struct Case { int first, second; float firstValue, secondValue; };
+    for (const auto& c : { Case { 1, 4, 0.3f, 0.6f }, Case { 4, 1, 0.2f, 0.7f }, Case { 1, 1, 0.9f, 0.1f } })
+    {
+        host.setMacro (c.first, c.firstValue);
+        host.setMacro (c.second, c.secondValue);
+        host.learn.applyPendingMacros (synth);
+        EXPECT_FLOAT_EQ (synth.value (12), c.secondValue) << c.first << " then " << c.second;
+    }
 }
 
 TEST (MacroLearn, StoredKeysTable)
@@ -363,7 +382,6 @@ TEST_F (MacroLearnTest, ALearnOffTheMessageThreadWritesTheStateOnTheMessageThrea
 TEST_F (MacroLearnTest, MacroMovesOffTheMessageThreadWaitForTheBlockCallback)
 {
     learn (2, 17);
-    host.learn.setInstrument (&synth);
     synth.getParameters()[17]->setValue (0.0f);
 
     auto* macro3 = host.tree.getParameter ("macro3");
@@ -390,42 +408,6 @@ TEST_F (MacroLearnTest, MacroMovesOffTheMessageThreadWaitForTheBlockCallback)
     synth.getParameters()[17]->setValue (0.1f);
     host.learn.applyPendingMacros (synth);                   // each value is handed on once
     EXPECT_FLOAT_EQ (synth.value (17), 0.1f);
-}
-
-TEST_F (MacroLearnTest, AMacroMovedOnTheMessageThreadWhileTheInstrumentLockIsBusyWaitsForTheBlockCallback)
-{
-    host.learn.setInstrumentLock (instrumentLock);
-    learn (2, 17);
-    {
-        const juce::ScopedLock sl (instrumentLock);
-        host.learn.setInstrument (&synth);
-    }
-    synth.getParameters()[17]->setValue (0.0f);
-
-    // A load, an unload or a block holds the lock on another thread; the move
-    // neither waits for it nor reaches past it.
-    std::atomic<bool> holding { false }, moved { false };
-    std::thread holder ([&]
-    {
-        const juce::ScopedLock sl (instrumentLock);
-        holding = true;
-        for (int i = 0; i < 20000 && ! moved; ++i)
-            juce::Thread::sleep (1);
-    });
-    while (! holding)
-        juce::Thread::yield();
-
-    host.setMacro (3, 0.7f);
-    moved = true;
-    holder.join();
-    EXPECT_FLOAT_EQ (synth.value (17), 0.0f);
-
-    host.learn.applyPendingMacros (synth);   // what the block callback does under the lock
-    EXPECT_FLOAT_EQ (synth.value (17), 0.7f);
-
-    // With the lock free, at once.
-    host.setMacro (3, 0.2f);
-    EXPECT_FLOAT_EQ (synth.value (17), 0.2f);
 }
 
 TEST_F (MacroLearnTest, ResetRemovesEveryLinkAndWhatWasStillOnItsWay)
@@ -497,8 +479,8 @@ TEST (MacroLearn, RealDebianInstrumentIsMappedAndDriven)
     EXPECT_EQ ((int) host.key (3), target);
     EXPECT_NEAR (host.macro (3), 0.3f, 1.0e-3f);
 
-    host.learn.setInstrument (instrument.get());
     host.setMacro (3, 0.65f);
+    host.learn.applyPendingMacros (*instrument);
     EXPECT_NEAR (parameters[target]->getValue(), 0.65f, 0.01f);
 
     std::thread ([&] { host.setMacro (3, 0.2f); }).join();
@@ -506,7 +488,6 @@ TEST (MacroLearn, RealDebianInstrumentIsMappedAndDriven)
     host.learn.applyPendingMacros (*instrument);
     EXPECT_NEAR (parameters[target]->getValue(), 0.2f, 0.01f);
 
-    host.learn.setInstrument (nullptr);
     instrument->removeListener (&reporter);
     instrument->releaseResources();
 }

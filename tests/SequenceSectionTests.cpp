@@ -323,27 +323,87 @@ TEST_F (SequenceSectionTest, prevAndNextFollowTheHistoryAsSoonAsTheSectionIsMade
     }
 }
 
-TEST_F (SequenceSectionTest, theHostsSnapOnAnotherThreadGivesTheSliderItsStepsAndLeavesTheLength)
+// The host turns the snap on while the window exists, on its own thread or on
+// the message thread: the length goes down to whole bars of the numerator (one
+// bar at least), as the user's click does, and the slider takes the bars' steps.
+TEST_F (SequenceSectionTest, theHostsSnapCutsTheLengthToWholeBarsOnEitherThread)
 {
+    struct Case { int nume; float length; float expected; const char* label; };
+    const Case cases[] = { { 3, 7.0f, 6.0f, "Loop Length: 2 . 0" },
+                           { 4, 6.0f, 4.0f, "Loop Length: 1 . 0" },
+                           { 3, 2.0f, 3.0f, "Loop Length: 1 . 0" },
+                           { 5, 10.0f, 10.0f, "Loop Length: 2 . 0" } };
+
+    for (const auto onHostThread : { true, false })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.nume) + " / " + juce::String (c.length) + (onHostThread ? ", host's thread" : ", message thread"));
+            setParameter ("snaplooplength", 0.0f);
+            state().setProperty ("nume", c.nume, nullptr);
+            setParameter ("looplength", c.length);
+            section->timerCallback();
+            ASSERT_EQ (section->loopLengthSlider.getInterval(), 1.0);
+
+            if (onHostThread)
+            {
+                std::thread host ([this] { setParameter ("snaplooplength", 1.0f); });
+                host.join();
+                EXPECT_EQ (section->loopLengthSlider.getInterval(), 1.0);   // no component touched off the message thread
+            }
+            else
+            {
+                setParameter ("snaplooplength", 1.0f);
+                EXPECT_EQ (parameter ("looplength"), c.expected);         // at once
+            }
+
+            section->timerCallback();
+            ASSERT_TRUE (runMessagesPostedSoFar());
+            section->timerCallback();
+
+            EXPECT_EQ (parameter ("looplength"), c.expected);
+            EXPECT_TRUE (section->snapToggle.getToggleState());
+            EXPECT_EQ (section->loopLengthSlider.getMinimum(), (double) c.nume);
+            EXPECT_EQ (section->loopLengthSlider.getInterval(), (double) c.nume);
+            EXPECT_EQ (section->loopLengthSlider.getValue(), (double) c.expected);
+            EXPECT_EQ (section->loopLengthLabel.getText(), c.label);
+        }
+    }
+}
+
+// The host's snap is waiting for the timer when a restore comes: the restored
+// length stays as it was saved.
+TEST_F (SequenceSectionTest, aRestoreAfterTheHostsSnapOnItsThreadKeepsTheSavedLength)
+{
+    auto other = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::midiEffect);
+    ProcessorProbe::stopFollowHostTimer (*other);
+    for (const auto& [id, value] : { std::pair<const char*, float> { "snaplooplength", 1.0f }, { "looplength", 7.0f } })
+    {
+        auto* p = other->getValueTreeState().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+    other->getValueTreeState().state.setProperty ("nume", 4, nullptr);
+    const auto chunk = savedChunk (*other);
+
     setParameter ("snaplooplength", 0.0f);
-    section->timerCallback();
     setParameter ("looplength", 6.0f);
-    ASSERT_EQ (section->loopLengthSlider.getInterval(), 1.0);
+    state().setProperty ("nume", 4, nullptr);
+    section->timerCallback();
 
     std::thread host ([this] { setParameter ("snaplooplength", 1.0f); });
     host.join();
+    ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
 
-    EXPECT_EQ (section->loopLengthSlider.getInterval(), 1.0);   // untouched off the message thread
-    ASSERT_TRUE (runMessagesPostedSoFar());
-    section->timerCallback();
-    ASSERT_TRUE (runMessagesPostedSoFar());
+    for (int tick = 0; tick < 200 / SequenceSection::timerIntervalMs; ++tick)
+    {
+        section->timerCallback();
+        ASSERT_TRUE (runMessagesPostedSoFar());
+    }
 
-    EXPECT_TRUE (section->snapToggle.getToggleState());
-    EXPECT_EQ (section->loopLengthSlider.getMinimum(), 4.0);
-    EXPECT_EQ (section->loopLengthSlider.getInterval(), 4.0);
-    // Only the user's click cuts the length: the host's automation is no edit of ours.
-    EXPECT_EQ (parameter ("looplength"), 6.0f);
-    EXPECT_EQ (section->loopLengthLabel.getText(), "Loop Length: 1 . 2");
+    EXPECT_EQ (parameter ("looplength"), 7.0f);
+    EXPECT_EQ (parameter ("snaplooplength"), 1.0f);
+    EXPECT_EQ (section->loopLengthLabel.getText(), "Loop Length: 1 . 3");
+    EXPECT_EQ (chunkText (savedChunk (*processor)), chunkText (chunk));
 }
 
 // A host restores its project on a thread of its own while the window exists,

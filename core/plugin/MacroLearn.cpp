@@ -1,11 +1,12 @@
 #include "MacroLearn.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
 {
-    constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
+    constexpr std::uint64_t noWaitingValue = 0;
     constexpr int stateTimerIntervalMs = 50;
 
     bool mayWriteState() noexcept
@@ -39,7 +40,7 @@ MacroLearn::MacroLearn (juce::AudioProcessorValueTreeState& parameterTree)
     {
         macroMap[(size_t) i].store (-1);
         stateWrites[(size_t) i].store (noStateWrite);
-        waitingValues[(size_t) i].store (noValue);
+        waitingValues[(size_t) i].store (noWaitingValue);
     }
 
     startTimer (stateTimerIntervalMs);
@@ -254,43 +255,55 @@ void MacroLearn::macroMoved (int index, float newValue) noexcept
     if (! isMacroIndex (index) || macroMap[(size_t) index].load() < 0 || std::isnan (newValue))
         return;
 
-    waitingValues[(size_t) index].store (newValue);
+    // Whatever thread this is, the block callback hands the value on: setting it
+    // here, under the instrument lock, would make a block starting meanwhile
+    // leave the instrument out, its notes included.
+    // Numbered, so the block hands the values on in the order they moved: two
+    // macros on one parameter leave it where the later move put it.
+    auto number = nextMoveNumber.fetch_add (1);
+    if (number == 0)
+        number = nextMoveNumber.fetch_add (1);
 
-    // On the message thread the value goes on at once, under the instrument lock
-    // that loads and unloads hold, so the instrument cannot go away meanwhile.
-    // Elsewhere, or when the lock is busy, the block callback hands it on.
-    if (mayWriteState())
-    {
-        const juce::ScopedTryLock tryLock (*instrumentLock);
-        if (! tryLock.isLocked())
-            return;
-
-        if (instrument != nullptr)
-            applyPendingMacros (*instrument);
-        else
-            discardPendingMacros();
-    }
-}
-
-void MacroLearn::setInstrument (juce::AudioProcessor* newInstrument) noexcept
-{
-    const juce::ScopedLock sl (*instrumentLock);
-    discardPendingMacros();
-    instrument = newInstrument;
+    std::uint32_t bits = 0;
+    static_assert (sizeof (bits) == sizeof (newValue), "a float is 32 bits");
+    std::memcpy (&bits, &newValue, sizeof (bits));
+    waitingValues[(size_t) index].store (((std::uint64_t) number << 32) | bits);
 }
 
 void MacroLearn::applyPendingMacros (juce::AudioProcessor& target) noexcept
 {
+    std::array<std::uint64_t, numMacros> waiting;
+    for (size_t i = 0; i < waiting.size(); ++i)
+        waiting[i] = waitingValues[i].exchange (noWaitingValue);
+
     const auto& parameters = target.getParameters();
 
-    for (int i = 0; i < numMacros; ++i)
+    // Oldest move first; the numbers are compared as a difference, so their
+    // wrapping around after four billion moves keeps the order.
+    for (;;)
     {
-        const auto value = waitingValues[(size_t) i].exchange (noValue);
-        if (std::isnan (value))
-            continue;
+        int oldest = -1;
+        for (int i = 0; i < numMacros; ++i)
+        {
+            if (waiting[(size_t) i] == noWaitingValue)
+                continue;
+
+            if (oldest < 0 || (std::int32_t) ((std::uint32_t) (waiting[(size_t) i] >> 32)
+                                              - (std::uint32_t) (waiting[(size_t) oldest] >> 32)) < 0)
+                oldest = i;
+        }
+
+        if (oldest < 0)
+            return;
+
+        const auto bits = (std::uint32_t) (waiting[(size_t) oldest] & 0xffffffffu);
+        waiting[(size_t) oldest] = noWaitingValue;
+
+        float value = 0.0f;
+        std::memcpy (&value, &bits, sizeof (value));
 
         // An index the instrument does not have is ignored, as the instrument would.
-        const auto parameterIndex = macroMap[(size_t) i].load();
+        const auto parameterIndex = macroMap[(size_t) oldest].load();
         if (juce::isPositiveAndBelow (parameterIndex, parameters.size()))
             parameters.getUnchecked (parameterIndex)->setValue (value);
     }
@@ -299,7 +312,7 @@ void MacroLearn::applyPendingMacros (juce::AudioProcessor& target) noexcept
 void MacroLearn::discardPendingMacros() noexcept
 {
     for (auto& value : waitingValues)
-        value.store (noValue);
+        value.store (noWaitingValue);
 }
 
 void MacroLearn::resetMappings()

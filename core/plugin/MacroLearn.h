@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 
 /** The eight macros' links to parameters of the hosted instrument.
 
@@ -21,9 +22,11 @@
     thread included, and the host moves macros from its own threads. Those paths
     only touch atomics and never allocate, lock or write the state tree: a learnt
     link reaches the state tree on the message thread (at once when the report
-    comes on the message thread, otherwise from a short timer), and a macro value
-    moved off the message thread, or while the instrument lock is busy, waits
-    until the block callback hands it to the instrument while it holds that lock.
+    comes on the message thread, otherwise from a short timer). A macro value,
+    from whatever thread it moved, waits until the block callback hands it to the
+    instrument while it holds the instrument lock: only the block reaches the
+    instrument, so no other thread ever holds that lock to set a value and makes
+    a block leave the instrument out.
 */
 class MacroLearn  : private juce::Timer
 {
@@ -70,8 +73,8 @@ public:
     void statePropertyChanged (const juce::ValueTree& tree, const juce::Identifier& property);
 
     /** A macro parameter moved (the processor's parameter listener). Any thread.
-        A mapped macro's value goes to its instrument parameter: at once on the
-        message thread, otherwise with the next `applyPendingMacros`.
+        A mapped macro's value goes to its instrument parameter with the next
+        `applyPendingMacros`. No allocation, no lock.
     */
     void macroParameterChanged (const juce::String& parameterID, float newValue) noexcept;
 
@@ -79,28 +82,14 @@ public:
         which one moved; other indexes are ignored. */
     void macroMoved (int macroIndex, float newValue) noexcept;
 
-    /** With every change of the hosted instrument, holding the instrument lock
-        (see setInstrumentLock): the instrument the message thread may hand macro
-        values to, or null. Values still waiting for the previous instrument are
-        dropped.
-    */
-    void setInstrument (juce::AudioProcessor* newInstrument) noexcept;
-
-    /** The lock held while the instrument is loaded, unloaded or rendered. A
-        macro moved on the message thread reaches the instrument only when this
-        lock can be had at once; when a load, an unload or a block holds it, the
-        value waits for the block callback. Without a call, a lock of this
-        object's own is used. Set it before the instrument is used.
-    */
-    void setInstrumentLock (juce::CriticalSection& lock) noexcept   { instrumentLock = &lock; }
-
     /** Hands the waiting macro values to the instrument. The caller guarantees the
         instrument stays alive meanwhile (the block callback holds the instrument
         lock). No allocation.
     */
     void applyPendingMacros (juce::AudioProcessor& instrument) noexcept;
 
-    /** Drops macro values that still wait for an instrument. */
+    /** Drops macro values that still wait for an instrument: with every change
+        of the hosted instrument, so a value moved for one never reaches the next. */
     void discardPendingMacros() noexcept;
 
     /** Removing the instrument with its macros reset: every link removed (table and
@@ -150,8 +139,10 @@ private:
     // index, removeKey, or noStateWrite. The latest learn wins.
     std::array<std::atomic<int>, numMacros> stateWrites;
 
-    // Per macro, a value waiting for the instrument; NaN when none.
-    std::array<std::atomic<float>, numMacros> waitingValues;
+    // Per macro, a value waiting for the instrument: the order it moved in (the
+    // high 32 bits, never 0) and the float's bits; 0 when none waits.
+    std::array<std::atomic<std::uint64_t>, numMacros> waitingValues;
+    std::atomic<std::uint32_t> nextMoveNumber { 1 };
 
     std::array<juce::RangedAudioParameter*, numMacros> macroParameters {};
 
@@ -167,10 +158,6 @@ private:
 
     const std::array<juce::String, numMacros>& macroParameterIds = sharedKeys().parameterIds;
     const std::array<juce::Identifier, numMacros>& stateKeys = sharedKeys().stateKeys;
-
-    juce::CriticalSection ownInstrumentLock;
-    juce::CriticalSection* instrumentLock = &ownInstrumentLock;
-    juce::AudioProcessor* instrument = nullptr;   // guarded by *instrumentLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroLearn)
 };

@@ -96,7 +96,6 @@ Zelvanto3AudioProcessor::Zelvanto3AudioProcessor (Flavour flavourToUse)
 
     knownPluginList.addChangeListener (this);
     hostedInstrument.setListener (this);
-    macroLearn.setInstrumentLock (hostedInstrument.hostedPluginLock);
 
     KnownPluginListStore::restore (knownPluginList, *settings);
 
@@ -229,7 +228,6 @@ Zelvanto3AudioProcessor::~Zelvanto3AudioProcessor()
     if (hostedInstrument.hostedPlugin != nullptr)
     {
         hostedInstrument.hostedPlugin->removeListener (this);
-        macroLearn.setInstrument (nullptr);
         hostedInstrument.hostedPlugin.reset();
     }
 
@@ -495,8 +493,9 @@ void Zelvanto3AudioProcessor::renderHostedInstrument (juce::AudioBuffer<float>& 
         hosted.instrumentMidi.addEvents (midi, 0, -1, 0);
     }
 
-    // Macro moves that came in off the message thread reach the instrument here,
-    // where it cannot go away underneath them.
+    // Macro moves reach the instrument only here, from whatever thread they came:
+    // it cannot go away underneath them, and no other thread holds the lock above
+    // to set them (a block would then leave the instrument out).
     macroLearn.applyPendingMacros (*instrument);
 
     // Not under the instrument's callback lock: only this thread renders it, and
@@ -884,7 +883,7 @@ HostedInstrument::Setup Zelvanto3AudioProcessor::hostedInstrumentSetup()
 void Zelvanto3AudioProcessor::hostedInstrumentLoaded (juce::AudioPluginInstance& instrument, const juce::String& name)
 {
     valueTreeState.state.setProperty ("plugin", name, nullptr);
-    macroLearn.setInstrument (&instrument);
+    macroLearn.discardPendingMacros();
 
     // How parameter moves inside the instrument reach the macro learn.
     instrument.addListener (this);
@@ -901,7 +900,7 @@ void Zelvanto3AudioProcessor::hostedInstrumentUnloading (juce::AudioPluginInstan
     instrumentWatchers.call ([&instrument] (InstrumentWatcher& w) { w.hostedInstrumentGoing (instrument); });
 
     instrument.removeListener (this);
-    macroLearn.setInstrument (nullptr);
+    macroLearn.discardPendingMacros();
 
     if (! stillWanted)
         valueTreeState.state.removeProperty ("plugin", nullptr);

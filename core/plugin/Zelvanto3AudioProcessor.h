@@ -133,6 +133,11 @@ public:
         history makes an empty loop current. Message thread. */
     void stepHistory (int step);
 
+    /** Whether this thread is putting a whole state in place (a restore, a
+        preset, a program change): the parameter changes it makes are no edits.
+        Any thread; no lock. */
+    bool isInstallingStateOnThisThread() const noexcept  { return restoring.isRaisedOnThisThread(); }
+
     /** True from a generation's start until its loop is made current. */
     bool isGeneratingLoop() const noexcept       { return isGenerating.load(); }
 
