@@ -1,6 +1,6 @@
 #include "SequenceSection.h"
-#include "LayoutHelpers.h"
-#include "UserPrompts.h"
+#include "editor/LayoutHelpers.h"
+#include "editor/UserPrompts.h"
 #include "core/state/KeyList.h"
 #include "core/audio/LoopMode.h"
 #include "core/state/ParameterIds.h"
