@@ -25,7 +25,35 @@ struct DenseProcessor
             set (lane + ".g", 127.0f);
         }
         set ("looplength", 128.0f);
+
+        for (int i = 0; i < 8; ++i)
+            startingLanes.push_back (processor->getControllerLane (i));
+        startingLanes.push_back (processor->getModWheelLane());
+        startingLanes.push_back (processor->getPitchBendLane());
     }
+
+    /** Puts every lane back where it stood when this was made. Each loop drawn
+        goes on from where the last left the lanes, so two loops drawn with the
+        same seed differ unless they start alike. Allocates (the lanes'
+        distributions): not for a timed stretch. */
+    void restartLanes()
+    {
+        for (int i = 0; i < 8; ++i)
+            processor->getControllerLane (i) = startingLanes[(size_t) i];
+        processor->getModWheelLane() = startingLanes[8];
+        processor->getPitchBendLane() = startingLanes[9];
+    }
+
+    /** The densest loop: drawn with `seed` from the lanes' starting positions,
+        the same loop every time. */
+    FlatLoop generateLoop()
+    {
+        restartLanes();
+        RandomSource random (seed);
+        return processor->getLoopGenerator().generateLoop (random);
+    }
+
+    static constexpr juce::uint32 seed = 42;
 
     ~DenseProcessor()
     {
@@ -40,4 +68,5 @@ struct DenseProcessor
 
     BenchFolders folders;
     std::unique_ptr<Zelvanto3AudioProcessor> processor;
+    std::vector<CCGenerator> startingLanes;
 };

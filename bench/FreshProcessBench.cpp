@@ -8,6 +8,8 @@
 // framework's start-up and the first instance, as a plug-in wrapper's first
 // instantiation does them. The counter "instance_ms" is the instance alone,
 // "process_ms" the new process from start to exit as seen from here.
+// _10000Presets: with that many user presets, which the reference's process
+// finds too, as BM_Create_*_10000Presets in ReferenceBench.cpp.
 
 #include <benchmark/benchmark.h>
 
@@ -30,9 +32,16 @@ namespace
         return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
     }
 
-    void runFirstInstances (benchmark::State& state, const char* kind)
+    void runFirstInstances (benchmark::State& state, const char* kind, int userPresets = 0)
     {
         BenchFolders folders;
+        if (userPresets > 0)
+        {
+            folders.addUserPresets (userPresets);
+            // Folders that changed a moment ago are looked at again by each
+            // instance until they have settled.
+            juce::Thread::sleep (200);
+        }
 
         // The new process finds the same factory data as an instance here.
         const auto previousFactoryRoot = juce::SystemStats::getEnvironmentVariable (DataFolders::factoryRootVariable, {});
@@ -87,6 +96,16 @@ namespace
     {
         runFirstInstances (state, zelvanto3Kind);
     }
+
+    void BM_CreateInFreshProcess_Reference_10000Presets (benchmark::State& state)
+    {
+        runFirstInstances (state, referenceKind, 10000);
+    }
+
+    void BM_CreateInFreshProcess_Zelvanto3_10000Presets (benchmark::State& state)
+    {
+        runFirstInstances (state, zelvanto3Kind, 10000);
+    }
 }
 
 int FreshProcess::createFirstInstance (const char* kind)
@@ -119,3 +138,5 @@ int FreshProcess::createFirstInstance (const char* kind)
 
 BENCHMARK (BM_CreateInFreshProcess_Reference)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CreateInFreshProcess_Zelvanto3)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CreateInFreshProcess_Reference_10000Presets)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CreateInFreshProcess_Zelvanto3_10000Presets)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,5 @@
 // Generation time of the densest loop, and the block cost of playing it, next to
-// the pass-through processor of ProcessorBench.cpp.
+// the empty block of ProcessorBench.cpp (the floor).
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,9 @@
 namespace
 {
     /** The densest loop as the generation thread makes it: drawn, ordered and
-        written once into the flat loop that is handed over and played. */
+        written once into the flat loop that is handed over and played. Each
+        round draws the same loop (DenseProcessor::generateLoop): its lanes
+        start where they stood before the first round. */
     void BM_GenerateDensestLoop (benchmark::State& state)
     {
         DenseProcessor dense;
@@ -19,7 +21,11 @@ namespace
 
         for (auto _ : state)
         {
-            RandomSource random (42);
+            state.PauseTiming();
+            dense.restartLanes();
+            RandomSource random (DenseProcessor::seed);
+            state.ResumeTiming();
+
             auto loop = dense.processor->getLoopGenerator().generateLoop (random);
             events = (std::size_t) loop.getNumEvents();
             benchmark::DoNotOptimize (loop.begin());
@@ -37,7 +43,11 @@ namespace
 
         for (auto _ : state)
         {
-            RandomSource random (42);
+            state.PauseTiming();
+            dense.restartLanes();
+            RandomSource random (DenseProcessor::seed);
+            state.ResumeTiming();
+
             auto sequence = dense.processor->getLoopGenerator().generateLoop (random).toSequence();
             events = (std::size_t) sequence.getNumEvents();
             benchmark::DoNotOptimize (sequence.getEventPointer (0));
@@ -50,8 +60,7 @@ namespace
     {
         DenseProcessor dense;
         auto& processor = *dense.processor;
-        RandomSource random (42);
-        processor.setMidiClip (FlatLoop::share (processor.getLoopGenerator().generateLoop (random)), true);
+        processor.setMidiClip (FlatLoop::share (dense.generateLoop()), true);
         prepareAndRunRollingBlocks (state, processor, 1 << 16);
     }
 

@@ -1,5 +1,7 @@
-// Cost of one block of the processor, side by side with a pass-through processor
-// built with the same JUCE and the same flags.
+// Cost of one block of the processor, side by side with the floor: a block
+// handed to a processor whose processBlock does nothing (no play head read, no
+// MIDI in or out), built with the same JUCE and the same flags. What lies
+// between the two is everything a block of ours does.
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +20,7 @@ namespace
         prepareAndRunRollingBlocks (state, processor, 4096);
     }
 
-    void BM_Block_PassThrough (benchmark::State& state)
+    void BM_Block_Floor_EmptyProcessBlock (benchmark::State& state)
     {
         runBlocks<PassThroughProcessor> (state);
     }
@@ -34,6 +36,6 @@ namespace
     }
 }
 
-BENCHMARK (BM_Block_PassThrough)->Arg (64)->Arg (512);
+BENCHMARK (BM_Block_Floor_EmptyProcessBlock)->Arg (64)->Arg (512);
 BENCHMARK (BM_Block_Zelvanto3_MidiEffect)->Arg (64)->Arg (512);
 BENCHMARK (BM_Block_Zelvanto3_Instrument)->Arg (64)->Arg (512);

@@ -9,10 +9,11 @@
 //               view or an export asks for
 //   block       BM_Block_Zelvanto3_PlayingDensestLoop  vs  BM_Reference_Block_PlayingDensestLoop
 //               (a bare processor that replays the same loop from a flat array)
-//   creation    BM_Create_Zelvanto3_*    vs  BM_Create_Reference (a bare processor
+//   creation    BM_Create_Zelvanto3_*    vs  BM_Create_Reference_* (a bare processor
 //               with the same 116 parameters); _10000Presets with that many user
-//               presets, _LinkToTheRoot with a link to "/" among them, each after
-//               one instance has been made (its time is the first_instance_ms counter)
+//               presets, _LinkToTheRoot with a link to "/" among them, each while
+//               a first instance of its own kind lives on, as in a session. The
+//               first instance itself: BM_CreateInFreshProcess_* (FreshProcessBench.cpp)
 //   restore     BM_Restore_Zelvanto3     vs  BM_Restore_Reference (the same chunk
 //               read by a bare processor with the same parameters)
 
@@ -26,7 +27,13 @@
 
 namespace
 {
-    constexpr int densestLoopEvents = 118117;   // BM_GenerateDensestLoop's "events" counter
+    /** The events of the loop BM_GenerateDensestLoop makes (its "events"
+        counter), drawn once in the same way. */
+    int densestLoopEvents()
+    {
+        static const int events = [] { return (int) DenseProcessor().generateLoop().getNumEvents(); }();
+        return events;
+    }
 
     struct RawEvent
     {
@@ -36,30 +43,36 @@ namespace
 
     void BM_Reference_WriteEvents_MidiMessages (benchmark::State& state)
     {
+        const auto count = densestLoopEvents();
         std::vector<std::pair<double, juce::MidiMessage>> events;
-        events.reserve ((size_t) densestLoopEvents);
+        events.reserve ((size_t) count);
 
         for (auto _ : state)
         {
             events.clear();
-            for (int i = 0; i < densestLoopEvents; ++i)
+            for (int i = 0; i < count; ++i)
                 events.emplace_back ((double) (i * 3), juce::MidiMessage (0x90, i & 0x7f, 100));
             benchmark::DoNotOptimize (events.data());
         }
+
+        state.counters["events"] = count;
     }
 
     void BM_Reference_WriteEvents_Raw (benchmark::State& state)
     {
+        const auto count = densestLoopEvents();
         std::vector<RawEvent> events;
-        events.reserve ((size_t) densestLoopEvents);
+        events.reserve ((size_t) count);
 
         for (auto _ : state)
         {
             events.clear();
-            for (int i = 0; i < densestLoopEvents; ++i)
+            for (int i = 0; i < count; ++i)
                 events.push_back ({ i * 3, { 0x90, (juce::uint8) (i & 0x7f), 100 } });
             benchmark::DoNotOptimize (events.data());
         }
+
+        state.counters["events"] = count;
     }
 
     /** The floor for any loop handed over as a juce::MidiMessageSequence: the same
@@ -67,13 +80,17 @@ namespace
         and the sequence freed again. */
     void BM_Reference_WriteEvents_Sequence (benchmark::State& state)
     {
+        const auto count = densestLoopEvents();
+
         for (auto _ : state)
         {
             juce::MidiMessageSequence sequence;
-            for (int i = 0; i < densestLoopEvents; ++i)
+            for (int i = 0; i < count; ++i)
                 sequence.addEvent (juce::MidiMessage (0x90, i & 0x7f, 100, (double) (i * 3)));
             benchmark::DoNotOptimize (sequence.getEventPointer (0));
         }
+
+        state.counters["events"] = count;
     }
 
     /** Replays a loop from a flat array by one index scan: the least a player of
@@ -126,8 +143,7 @@ namespace
 
         {
             DenseProcessor source;
-            RandomSource random (42);
-            loop = source.processor->getLoopGenerator().generateLoop (random);
+            loop = source.generateLoop();
         }
 
         ReplayingProcessor processor (loop, 128.0 * MusicalTime::ticksPerQuarterNote);
@@ -157,12 +173,23 @@ namespace
         }
     }
 
-    /** Creation while a first instance with the same folders lives on: what
-        every further instance of a session costs (a host opening a project
-        creates its instances one after another, and the first stays). The
-        crash handler and the preset list are then in place already, as they
-        are in a session; BM_Create_Zelvanto3_* create with no other instance. */
-    template <typename Prepare>
+    /** An instrument instance of ours, or the bare processor, on the heap. */
+    template <typename Processor>
+    std::unique_ptr<Processor> makeBenchProcessor()
+    {
+        if constexpr (std::is_same_v<Processor, Zelvanto3AudioProcessor>)
+            return std::make_unique<Processor> (Zelvanto3AudioProcessor::Flavour::instrument);
+        else
+            return std::make_unique<Processor>();
+    }
+
+    /** Creation while a first instance of the same kind, with the same
+        folders, lives on: what every further instance of a session costs (a
+        host opening a project creates its instances one after another, and
+        the first stays). The crash handler and the preset list are then in
+        place already, as they are in a session; BM_Create_Zelvanto3_* create
+        with no other instance. */
+    template <typename Processor, typename Prepare>
     void createAfterAFirstInstance (benchmark::State& state, Prepare&& prepare)
     {
         BenchFolders folders;
@@ -172,29 +199,37 @@ namespace
         // instance until they have settled.
         juce::Thread::sleep (200);
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const auto first = std::make_unique<Zelvanto3AudioProcessor> (Zelvanto3AudioProcessor::Flavour::instrument);
-        const auto programs = first->getNumPrograms();
-        const auto firstMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto first = makeBenchProcessor<Processor>();
+        state.counters["programs"] = first->getNumPrograms();
 
         for (auto _ : state)
         {
-            Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::instrument);
-            benchmark::DoNotOptimize (&processor);
+            const auto processor = makeBenchProcessor<Processor>();
+            benchmark::DoNotOptimize (processor.get());
         }
+    }
 
-        state.counters["first_instance_ms"] = firstMilliseconds;
-        state.counters["programs"] = programs;
+    const auto withUserPresets = [] (const BenchFolders& f) { f.addUserPresets (10000); };
+    const auto withLinkToTheRoot = [] (const BenchFolders& f) { f.addLinkToTheRoot(); };
+
+    void BM_Create_Reference_10000Presets (benchmark::State& state)
+    {
+        createAfterAFirstInstance<BareParameterProcessor> (state, withUserPresets);
     }
 
     void BM_Create_Zelvanto3_10000Presets (benchmark::State& state)
     {
-        createAfterAFirstInstance (state, [] (const BenchFolders& f) { f.addUserPresets (10000); });
+        createAfterAFirstInstance<Zelvanto3AudioProcessor> (state, withUserPresets);
+    }
+
+    void BM_Create_Reference_LinkToTheRoot (benchmark::State& state)
+    {
+        createAfterAFirstInstance<BareParameterProcessor> (state, withLinkToTheRoot);
     }
 
     void BM_Create_Zelvanto3_LinkToTheRoot (benchmark::State& state)
     {
-        createAfterAFirstInstance (state, [] (const BenchFolders& f) { f.addLinkToTheRoot(); });
+        createAfterAFirstInstance<Zelvanto3AudioProcessor> (state, withLinkToTheRoot);
     }
 
     juce::MemoryBlock savedState()
@@ -233,7 +268,9 @@ BENCHMARK (BM_Reference_Block_PlayingDensestLoop)->Arg (64)->Arg (512);
 BENCHMARK (BM_Create_Reference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Create_Zelvanto3<Zelvanto3AudioProcessor::Flavour::midiEffect>)->Name ("BM_Create_Zelvanto3_MidiEffect")->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Create_Zelvanto3<Zelvanto3AudioProcessor::Flavour::instrument>)->Name ("BM_Create_Zelvanto3_Instrument")->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Create_Reference_10000Presets)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Create_Zelvanto3_10000Presets)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Create_Reference_LinkToTheRoot)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Create_Zelvanto3_LinkToTheRoot)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Restore_Reference)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Restore_Zelvanto3)->Unit (benchmark::kMicrosecond);

@@ -41,39 +41,6 @@ x_server_running() { # x_server_running DISPLAY_NUMBER
     [[ "$pid" =~ ^[0-9]+$ ]] && [ -d "/proc/$pid" ]
 }
 
-# This user's processes that run one of the build folder's programs or were
-# started with one of its files: a test's child that outlived its test (one
-# hung between its fork and its exec spins for good, with no parent).
-left_running() { # left_running FOLDER
-    local proc exe args
-    for proc in /proc/[0-9]*; do
-        [ -O "$proc" ] || continue
-        exe=$(readlink "$proc/exe" 2> /dev/null) || continue
-        args=$(tr '\0' ' ' 2> /dev/null < "$proc/cmdline") || continue
-        case "$exe" in
-            "$1"/*) ;;
-            *) case "$args" in *"$1/"*) ;; *) continue ;; esac ;;
-        esac
-        echo "${proc#/proc/} $args"
-    done
-}
-# A process that ends as its test ends is given a moment; the rest are
-# reported and ended, so that nothing runs on after the suite.
-check_left_running() { # check_left_running FOLDER
-    local left="" i
-    for i in $(seq 50); do
-        left=$(left_running "$1")
-        [ -z "$left" ] && return 0
-        sleep 0.1
-    done
-    echo "The test suite left processes running:"
-    printf '%s\n' "$left"
-    while read -r pid _; do
-        kill -KILL "$pid" 2> /dev/null || true
-    done <<< "$left"
-    return 1
-}
-
 marker="$ZV3_ROOT/build/.suite-started"
 touch "$marker"
 tree_before=$(tree_status)
@@ -82,9 +49,7 @@ shm_before=$(own_entries /dev/shm)
 
 status=0
 for folder in "$ZV3_ROOT/build" "$ZV3_ROOT/build-asan"; do
-    echo "Test suite in ${folder#"$ZV3_ROOT"/}:"
-    (cd "$folder" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$(nproc)") || status=1
-    check_left_running "$folder" || status=1
+    "$ZV3_ROOT/scripts/run-suite.sh" "$folder" || status=1
 done
 
 tree_after=$(tree_status)

@@ -1,5 +1,5 @@
 #include "core/plugin/Zelvanto3AudioProcessor.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 
 // The instrument flavour: stereo buses, hosts one VST2 instrument.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

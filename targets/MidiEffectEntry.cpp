@@ -1,5 +1,5 @@
 #include "core/plugin/Zelvanto3AudioProcessor.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 
 // The MIDI-effect flavour: no audio buses, hosting controls disabled.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

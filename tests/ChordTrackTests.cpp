@@ -12,7 +12,7 @@
 #include "editors/DraggableChord.h"
 #include "editors/NoteSelector.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 #include "engine/ChordData.h"
 #include "ChordTexts.h"
 #include "MouseEvents.h"

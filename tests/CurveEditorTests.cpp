@@ -8,7 +8,7 @@
 
 #include "core/state/UntrustedInput.h"
 #include "core/plugin/Zelvanto3AudioProcessor.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 #include "editors/EnvelopeWrapper.h"
 #include "editors/NodeConstrainer.h"
 #include "EngineTestTree.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 #include "LogCapture.h"
 #include "ProcessorProbe.h"
 #include "ScopedDisplay.h"

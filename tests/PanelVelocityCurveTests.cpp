@@ -6,7 +6,7 @@
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "core/state/UntrustedInput.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 #include "editors/EnvelopeWrapper.h"
 #include "CurveTestHelpers.h"
 #include "MouseEvents.h"

@@ -7,7 +7,7 @@
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "editor/PlaybackSection.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "FixturePlugins.h"
 #include "HostThreadRestore.h"

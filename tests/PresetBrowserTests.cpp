@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 #include "MouseEvents.h"
 #include "Snapshots.h"
 #include "TestEnvironment.h"

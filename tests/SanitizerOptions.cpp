@@ -12,12 +12,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
 namespace
 {
     const pid_t testProgram = ::getpid();
 }
-#endif
 
 extern "C"
 {
@@ -61,12 +59,13 @@ extern "C"
     {
         return "interceptor_via_lib:amsynth_vst.so\n";
     }
+#endif
 
     // A child forked from a program with other threads may run only what is
     // safe there until its exec. The framework in our plug-ins breaks that
     // rule: with no desktop settings service on the X server (xvfb has none)
     // it asks gsettings for the theme with its ChildProcess, which allocates
-    // in the child. This compiler's AddressSanitizer takes none of its
+    // in the child. Neither sanitizer runtime of this compiler takes its
     // allocator's locks around a fork, so when another thread held one at
     // that moment, the child spins for good waiting for it. The framework
     // gives up on gsettings after 200 ms, the test passes, and the child
@@ -74,6 +73,11 @@ extern "C"
     // the thread that forked it. (Its own children are left alone: a program
     // started detached must outlive the child that started it.) The test
     // programs export this fork, so the plug-ins they load call it too.
+    // The next fork is the sanitizer's interceptor (its runtime library comes
+    // before the C library), which calls the C library's. ThreadSanitizer's
+    // own work around a fork (its thread registry and report lock held across
+    // it, the child told that it was forked from several threads) is done by
+    // the handlers it registers with pthread_atfork, which that fork runs.
     pid_t fork() noexcept
     {
         static const auto next = reinterpret_cast<pid_t (*)()> (::dlsym (RTLD_NEXT, "fork"));
@@ -91,8 +95,6 @@ extern "C"
 
         return child;
     }
-
-#endif
 
     // The framework unloads a hosted plug-in when its last instance goes, in the
     // test programs and in our plug-ins that host an instrument. The leak check

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
-#include "editor/SequenceSection.h"
+#include "editors/SequenceSection.h"
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "engine/SequenceText.h"
 #include "CapturedMessages.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/plugin/Zelvanto3AudioProcessor.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 #include "engine/SequenceText.h"
 #include "Snapshots.h"
 #include "ComponentTimers.h"

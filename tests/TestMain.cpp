@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 // Before Xlib, whose macros clash with the framework's names.
 #include "core/plugin/Zelvanto3AudioProcessor.h"
-#include "editor/Zelvanto3AudioProcessorEditor.h"
+#include "editors/Zelvanto3AudioProcessorEditor.h"
 #include <juce_events/juce_events.h>
 #include <X11/Xlib.h>
 #include <csignal>

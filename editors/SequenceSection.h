@@ -6,13 +6,13 @@
 #include <atomic>
 #include <memory>
 
-#include "ButtonBinding.h"
-#include "ComboBoxBinding.h"
-#include "KeyCombo.h"
-#include "SliderBinding.h"
-#include "MidiClip.h"
-#include "MomentaryButton.h"
-#include "SequenceDrawer.h"
+#include "editor/ButtonBinding.h"
+#include "editor/ComboBoxBinding.h"
+#include "editor/KeyCombo.h"
+#include "editor/SliderBinding.h"
+#include "editor/MidiClip.h"
+#include "editor/MomentaryButton.h"
+#include "editor/SequenceDrawer.h"
 #include "core/state/StateOwner.h"
 #include "editors/ChordPositioner.h"
 

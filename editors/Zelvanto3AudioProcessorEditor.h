@@ -2,19 +2,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "ZV3DigitalLookAndFeel.h"
-#include "KeyboardFocusKeeper.h"
-#include "NotificationToast.h"
-#include "TopBarSection.h"
-#include "SectionHeader.h"
-#include "ModalBackground.h"
-#include "PresetDropdown.h"
-#include "PlaybackModeDisplay.h"
-#include "PlaybackSection.h"
+#include "editor/ZV3DigitalLookAndFeel.h"
+#include "editor/KeyboardFocusKeeper.h"
+#include "editor/NotificationToast.h"
+#include "editor/TopBarSection.h"
+#include "editor/SectionHeader.h"
+#include "editor/ModalBackground.h"
+#include "editor/PresetDropdown.h"
+#include "editor/PlaybackModeDisplay.h"
+#include "editor/PlaybackSection.h"
 #include "SequenceSection.h"
-#include "PresetBrowser.h"
-#include "SavePresetModal.h"
-#include "SideMenuModal.h"
+#include "editor/PresetBrowser.h"
+#include "editor/SavePresetModal.h"
+#include "editor/SideMenuModal.h"
 #include "editors/SelectorSelector.h"
 
 class Zelvanto3AudioProcessor;
