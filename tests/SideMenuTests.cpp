@@ -301,6 +301,43 @@ TEST_F (SideMenuTest, ASettingThatCannotBeSavedSaysWhyAndIsSavedOnceItCan)
     }
 }
 
+TEST_F (SideMenuTest, AScannedPluginListThatCannotBeSavedSaysWhyOnce)
+{
+    // What a scan finds: an effect, which the list's pruning then moves to the
+    // blacklist, a second change of the list with the same failed save.
+    juce::PluginDescription found;
+    found.name = "Some Effect";
+    found.pluginFormatName = "VST";
+    found.category = "Effect";
+    found.fileOrIdentifier = "/usr/lib/vst/SomeEffect.so";
+    found.uniqueId = 4242;
+    found.isInstrument = false;
+
+    CapturedMessages shown { processor->getNotifications() };
+    {
+        const ScopedShortWrites fullDisk (0, 1 << 20);
+        processor->getKnownPluginList().addType (found);
+        pump();
+    }
+
+    const auto message = "ERROR: Couldn't save the settings! No space left on device: "
+                         + SettingsFile::getUserFile().getFullPathName();
+    EXPECT_EQ (shown.messages, juce::StringArray (message));
+    EXPECT_EQ (shown.kinds, juce::Array<int> ((int) Notifications::error));
+
+    // Once the disk takes it, the list is saved and nothing more is said.
+    auto synth = found;
+    synth.name = "Some Synth";
+    synth.category = "Synth";
+    synth.fileOrIdentifier = "/usr/lib/vst/SomeSynth.so";
+    synth.uniqueId = 4343;
+    synth.isInstrument = true;
+    processor->getKnownPluginList().addType (synth);
+    pump();
+    EXPECT_EQ (shown.messages.size(), 1);
+    EXPECT_TRUE (SettingsFile::getUserFile().loadFileAsString().contains ("SomeSynth.so"));
+}
+
 TEST_F (SideMenuTest, SetAskedForAFolderStoresItAndScans)
 {
     auto& m = open();

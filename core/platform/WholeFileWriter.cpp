@@ -62,7 +62,7 @@ juce::Result WholeFileWriter::write (const juce::File& target, const void* data,
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
     {
         temporaryPath = folder + "/" + temporaryPrefix
-                        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".tmp";
+                        + juce::Uuid().toString() + ".tmp";
         fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
         if (fd < 0 && errno != EEXIST && errno != EINTR)

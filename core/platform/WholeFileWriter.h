@@ -44,8 +44,9 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedWriteCall)
     };
 
-    /** How the temporary file's name begins, so a listing can pass over one
-        that a crash left behind. */
+    /** How the temporary file's name begins: hidden, and ending in ".tmp", the
+        suffix of no file the plug-in lists, so one a crash left behind is never
+        taken for a preset or a curve. */
     static constexpr const char* temporaryPrefix = ".zv3-";
 
 private:

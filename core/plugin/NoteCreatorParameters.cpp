@@ -33,6 +33,13 @@ namespace
         }
     }
 
+    /** The id a chord key names: the number after its dot, 0 without one. */
+    int chordIdOf (const juce::String& key)
+    {
+        const auto dot = key.indexOfChar ('.');
+        return dot >= 0 ? WeightTable::readInteger (key.substring (dot + 1)) : 0;
+    }
+
     bool isMessageThreadOrNone()
     {
         // Without any message manager there is no message thread to defer to.
@@ -272,8 +279,7 @@ void NoteCreatorParameters::rebuildChords (const juce::ValueTree& state)
         if (! name.startsWith ("chord"))
             continue;
 
-        const auto dot = name.indexOfChar ('.');
-        const auto id = dot >= 0 ? WeightTable::readInteger (name.substring (dot + 1)) : 0;
+        const auto id = chordIdOf (name);
         auto chord = ChordData::fromString (state.getProperty (state.getPropertyName (i)).toString());
         chord.id = id;
         held[id] = chord;
@@ -344,8 +350,7 @@ void NoteCreatorParameters::valueTreePropertyChanged (juce::ValueTree& tree, con
 
     if (name.startsWith ("chord"))
     {
-        const auto dot = name.indexOfChar ('.');
-        const auto id = dot >= 0 ? WeightTable::readInteger (name.substring (dot + 1)) : 0;
+        const auto id = chordIdOf (name);
 
         if (! state.hasProperty (property))
         {

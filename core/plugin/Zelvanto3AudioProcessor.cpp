@@ -977,7 +977,12 @@ void Zelvanto3AudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* s
     if (source != &knownPluginList)
         return;
 
-    KnownPluginListStore::listChanged (knownPluginList, *settings);
+    // A scan's list that cannot be saved is said once, not again for the
+    // second change message its pruning sends, until a save works.
+    const auto saved = KnownPluginListStore::listChanged (knownPluginList, *settings);
+    if (saved.failed() && saved.getErrorMessage() != lastListSaveError)
+        notifications.showError (saved.getErrorMessage());
+    lastListSaveError = saved.getErrorMessage();
 
     // A restored instrument that the list lacked may be there now.
     const auto wanted = hostedInstrument.getWantedName();

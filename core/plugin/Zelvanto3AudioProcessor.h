@@ -414,6 +414,10 @@ private:
 
     HostClock hostClock;
     bool lastReportedPlaying = false;
+
+    // Message thread: why the known-plug-in list could not be saved last time
+    // (empty after a save that worked).
+    juce::String lastListSaveError;
     juce::Array<int> notesToEnd;
 
     // Audio thread: what the block callback adds before the mode runs (note-offs

@@ -33,20 +33,17 @@ juce::String KnownPluginListStore::createListText (const juce::KnownPluginList& 
     return {};
 }
 
-void KnownPluginListStore::store (const juce::KnownPluginList& list, SettingsFile& settings)
+juce::Result KnownPluginListStore::store (const juce::KnownPluginList& list, SettingsFile& settings)
 {
     // A failed save keeps the text in memory; the next successful save writes it.
-    // A scan changes the list with or without a window open: the log says why.
     settings.getUserSettings()->setValue (settingsKey, createListText (list));
-    const auto saved = settings.saveIfNeeded();
-    if (saved.failed())
-        juce::Logger::writeToLog ("ERROR: " + saved.getErrorMessage());
+    return settings.saveIfNeeded();
 }
 
-void KnownPluginListStore::listChanged (juce::KnownPluginList& list, SettingsFile& settings)
+juce::Result KnownPluginListStore::listChanged (juce::KnownPluginList& list, SettingsFile& settings)
 {
     prune (list);
-    store (list, settings);
+    return store (list, settings);
 }
 
 bool KnownPluginListStore::restore (juce::KnownPluginList& list, SettingsFile& settings)

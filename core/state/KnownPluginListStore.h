@@ -19,9 +19,9 @@ public:
 
     /** The list changed: prunes it, then writes it to the settings and saves them.
         The pruning's own changes send the list's change message again; that second
-        call finds nothing to prune and stores the same text.
+        call finds nothing to prune and stores the same text. Says why a save failed.
     */
-    static void listChanged (juce::KnownPluginList& list, SettingsFile& settings);
+    static juce::Result listChanged (juce::KnownPluginList& list, SettingsFile& settings);
 
     /** Moves every entry that is not an instrument, or whose name contains the
         product word (letter case counts), to the blacklist. Works on a copy of the
@@ -42,8 +42,8 @@ public:
     */
     static bool restore (juce::KnownPluginList& list, SettingsFile& settings);
 
-    /** Writes the list into the settings and saves them at once. */
-    static void store (const juce::KnownPluginList& list, SettingsFile& settings);
+    /** Writes the list into the settings and saves them at once; says why a save failed. */
+    static juce::Result store (const juce::KnownPluginList& list, SettingsFile& settings);
 
 private:
     KnownPluginListStore() = delete;
