@@ -47,27 +47,12 @@ namespace
                 instance->releaseResources();
         }
 
-        juce::AudioProcessorParameter* param (const juce::String& name)
-        {
-            for (auto* p : instance->getParameters())
-                if (p->getName (64) == name)
-                    return p;
-            ADD_FAILURE() << "no parameter " << name;
-            return nullptr;
-        }
-
-        void setPlain (const juce::String& name, float plain, float start, float end)
-        {
-            if (auto* p = param (name))
-                p->setValue ((plain - start) / (end - start));
-        }
-
         /** Quavers of one pitch class in one octave, one voice, no lanes: a known loop. */
         void generateQuaverLoop (int beats)
         {
-            setPlain ("Quaver", 127.0f, 0.0f, 127.0f);
-            setPlain ("Loop Length", (float) beats, 1.0f, 128.0f);
-            setPlain ("Loop Mode", 0.0f, 0.0f, 3.0f);
+            setPlain (*instance, "Quaver", 127.0f, 0.0f, 127.0f);
+            setPlain (*instance, "Loop Length", (float) beats, 1.0f, 128.0f);
+            setPlain (*instance, "Loop Mode", 0.0f, 0.0f, 3.0f);
 
             playHead.setPlaying (120.0, GetParam().sampleRate, 0, false);
             processStopped (4);
@@ -155,7 +140,7 @@ TEST_P (HostLoopPlayback, ModeChangeLeavesNoNoteSounding)
     roll (samplesPerQuaver() / 2);
     ASSERT_EQ (notes.sounding(), 1);
 
-    setPlain ("Loop Mode", 3.0f, 0.0f, 3.0f);
+    setPlain (*instance, "Loop Mode", 3.0f, 0.0f, 3.0f);
     const auto afterSwitch = roll (samplesPerQuaver() * 4);
     EXPECT_EQ (notes.sounding(), 0);
 

@@ -20,33 +20,14 @@ namespace
         void SetUp() override
         {
             juce::String error;
-            instance = loader.create (sampleRate, blockSize, error);
+            instance = createPrepared (loader, sampleRate, blockSize, playHead, error);
             ASSERT_NE (instance, nullptr) << error;
-
-            if (auto* output = instance->getBus (false, 0))
-                output->enable();
-            instance->setPlayHead (&playHead);
         }
 
         void TearDown() override
         {
             if (instance != nullptr)
                 instance->releaseResources();
-        }
-
-        juce::AudioProcessorParameter* param (const juce::String& name)
-        {
-            if (auto* p = findParameter (*instance, name))
-                return p;
-            ADD_FAILURE() << "no parameter " << name;
-            static juce::AudioParameterFloat none ("none", "none", 0.0f, 1.0f, 0.0f);
-            return &none;
-        }
-
-        /** Sets a parameter by the value it shows, as a host's automation does. */
-        void setPlain (const juce::String& name, float plain, float start = 0.0f, float end = 127.0f)
-        {
-            param (name)->setValue ((plain - start) / (end - start));
         }
 
         /** Processes blocks from the current position and keeps the note-ons, by sample. */
@@ -71,6 +52,7 @@ namespace
 TEST_P (HostNoteTables, AutomationInAnOfflineRenderTakesEffectFromTheNextStep)
 {
     // An export: blocks as fast as they can be made, the plug-in told so.
+    instance->releaseResources();
     instance->setNonRealtime (true);
     instance->prepareToPlay (sampleRate, blockSize);
 
@@ -78,17 +60,17 @@ TEST_P (HostNoteTables, AutomationInAnOfflineRenderTakesEffectFromTheNextStep)
     // only C: every step is a 48.
     for (const auto* length : { "Demisemiquaver", "Demisemiquaver.", "Semiquaver3", "Semiquaver.", "Quaver3", "Quaver",
                                 "Quaver.", "Crotchet3", "Crotchet", "Crotchet.", "Minim3", "Minim", "Minim.", "Breve3", "Breve" })
-        setPlain (length, 0.0f);
-    setPlain ("Semiquaver", 127.0f);
-    setPlain ("Loop Mode", 1.0f, 0.0f, 3.0f);
+        setPlain (*instance, length, 0.0f, 0.0f, 127.0f);
+    setPlain (*instance, "Semiquaver", 127.0f, 0.0f, 127.0f);
+    setPlain (*instance, "Loop Mode", 1.0f, 0.0f, 3.0f);
 
     std::vector<std::pair<juce::int64, int>> noteOns;
     const juce::int64 change = 2 * (juce::int64) sampleRate;
     roll (change, true, &noteOns);
 
     // At 2 s, between two blocks, the host turns C off and E on.
-    setPlain ("C", 0.0f);
-    setPlain ("E", 127.0f);
+    setPlain (*instance, "C", 0.0f, 0.0f, 127.0f);
+    setPlain (*instance, "E", 127.0f, 0.0f, 127.0f);
     roll (change, true, &noteOns);
 
     std::map<int, int> before, after;
@@ -103,7 +85,6 @@ TEST_P (HostNoteTables, AutomationInAnOfflineRenderTakesEffectFromTheNextStep)
 
 TEST_P (HostNoteTables, AProgramChangeLeavesNoChordOfTheProgramBefore)
 {
-    instance->prepareToPlay (sampleRate, blockSize);
     // The programs in the order the format lists them (the VST2 has "Init" at
     // 0 and "Four Chord Track" at 3).
     const auto programNamed = [this] (const juce::String& name)
@@ -123,8 +104,8 @@ TEST_P (HostNoteTables, AProgramChangeLeavesNoChordOfTheProgramBefore)
     instance->setCurrentProgram (init);
     roll (blockSize, false);
 
-    setPlain ("Loop Length", 16.0f, 1.0f, 128.0f);
-    setPlain ("Loop Mode", 0.0f, 0.0f, 3.0f);
+    setPlain (*instance, "Loop Length", 16.0f, 1.0f, 128.0f);
+    setPlain (*instance, "Loop Mode", 0.0f, 0.0f, 3.0f);
     ASSERT_TRUE (generateAndWait (*instance, [this] { roll (blockSize, false); })) << "no new loop came";
 
     // The new loop, played once through: 16 beats at 120 BPM.

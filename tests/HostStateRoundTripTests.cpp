@@ -35,13 +35,6 @@ namespace
             return instance;
         }
 
-        static void setPlain (juce::AudioPluginInstance& instance, const juce::String& name, float plain, float start, float end)
-        {
-            auto* p = findParameter (instance, name);
-            ASSERT_NE (p, nullptr) << name;
-            p->setValue ((plain - start) / (end - start));
-        }
-
         juce::StringArray play (juce::AudioPluginInstance& instance, juce::int64 from, juce::int64 samples, bool playing = true)
         {
             juce::StringArray events;

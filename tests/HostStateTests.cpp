@@ -186,8 +186,7 @@ TEST_F (HostState, ADamagedKeyCostsThatKeyAndTheWindowSaysWhatWasLeftOut)
     auto& tree = processor->getValueTreeState().state;
     tree.setProperty ("clip.3", "NOn:60:100:0|NOff:60:480", nullptr);
     tree.setProperty ("cc.1.cc", 20, nullptr);
-    const auto saved = save (*processor);
-    const auto good = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+    const auto good = chunkText (save (*processor));
     ASSERT_TRUE (good.contains ("cc.1.cc=\"20\"") && good.contains ("id=\"l.c\" value=\"33.0\""));
 
     const auto withRoot = [&good] (const juce::String& attribute)
@@ -622,10 +621,7 @@ TEST (InstalledChords, TheChordListIsTheInstalledStatesWhateverItsKeysOrder)
     Zelvanto3AudioProcessor processor (Zelvanto3AudioProcessor::Flavour::midiEffect);
     auto& presets = processor.getPresetManager();
 
-    juce::MemoryBlock initSave;
-    processor.getStateInformation (initSave);
-    const auto init = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (initSave.getData()) + 8,
-                                                              (int) initSave.getSize() - 9));
+    const auto init = juce::parseXML (chunkText (savedChunk (processor)));
     ASSERT_NE (init, nullptr);
 
     for (const auto& c : cases)

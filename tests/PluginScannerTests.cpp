@@ -139,13 +139,6 @@ namespace
         ASSERT_TRUE (dispatchUntil ([&] { return ! scanner.isThreadRunning(); })) << "the scan did not end";
     }
 
-    juce::MemoryBlock fileBytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
     /** UTF-16 little-endian with its byte-order mark: the dead-man's-pedal file. */
     juce::MemoryBlock utf16File (const juce::StringArray& lines)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <string>
 #include <vector>
@@ -205,6 +206,16 @@ namespace PluginTestHost
             if (p->getName (64) == name)
                 return p;
         return nullptr;
+    }
+
+    /** Sets a hosted parameter by the value it shows between `start` and `end`,
+        as a host's automation does; a missing parameter fails the test. */
+    inline void setPlain (juce::AudioPluginInstance& instance, const juce::String& name, float plain, float start, float end)
+    {
+        if (auto* p = findParameter (instance, name))
+            p->setValue ((plain - start) / (end - start));
+        else
+            ADD_FAILURE() << "no parameter " << name;
     }
 
     /** The plug-in's own state inside what the host saved: the chunk itself

@@ -988,6 +988,9 @@ TEST_F (PresetManagerTest, ASaveOnANearlyFullDiskKeepsTheOldFileAndSaysWhy)
         return -1.0;
     };
 
+    // The tmpfs case runs only where the test may mount one; the other runs
+    // everywhere, and the test says it skipped what it could not run.
+    bool tmpfsSkipped = false;
     for (const bool onTmpfs : { false, true })
     {
         SCOPED_TRACE (onTmpfs ? "a 64 KB tmpfs with 4,096 bytes free" : "writes that stop after 4,096 bytes");
@@ -999,7 +1002,7 @@ TEST_F (PresetManagerTest, ASaveOnANearlyFullDiskKeepsTheOldFileAndSaysWhy)
             disk = std::make_unique<ScopedSmallDisk> (userFolder(), 64 * 1024);
             if (! disk->mounted())
             {
-                std::cout << "[  SKIPPED ] the tmpfs case: this system does not let the test mount one" << std::endl;
+                tmpfsSkipped = true;
                 continue;
             }
         }
@@ -1048,4 +1051,7 @@ TEST_F (PresetManagerTest, ASaveOnANearlyFullDiskKeepsTheOldFileAndSaysWhy)
         EXPECT_EQ (savedLoopLength(), 12.0);
         EXPECT_TRUE (file.loadFileAsString().trimEnd().endsWith ("</PluginTree>"));
     }
+
+    if (tmpfsSkipped)
+        GTEST_SKIP() << "this system does not let the test mount a tmpfs, so the tmpfs case did not run";
 }

@@ -17,6 +17,7 @@
 #include "TestEnvironment.h"
 #include "CapturedMessages.h"
 #include "LogCapture.h"
+#include "MouseEvents.h"
 #include "RecordedLaunches.h"
 
 using namespace FixturePlugins;
@@ -242,6 +243,9 @@ TEST_F (SideMenuTest, ASettingThatCannotBeSavedSaysWhyAndIsSavedOnceItCan)
         { "a 64 KB config disk with 4,096 bytes free",   Disk::nearlyFull, "No space left on device" },
     };
 
+    // The cases on a small tmpfs run only where the test may mount one; the
+    // others run everywhere, and the test says it skipped what it could not run.
+    juce::StringArray unmounted;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -257,7 +261,7 @@ TEST_F (SideMenuTest, ASettingThatCannotBeSavedSaysWhyAndIsSavedOnceItCan)
             disk = std::make_unique<ScopedSmallDisk> (DataFolders::getUserDataFolder(), 64 * 1024, c.disk == Disk::readOnly);
             if (! disk->mounted())
             {
-                std::cout << "[  SKIPPED ] " << c.what << ": this system does not let the test mount one" << std::endl;
+                unmounted.add (c.what);
                 continue;
             }
         }
@@ -299,6 +303,10 @@ TEST_F (SideMenuTest, ASettingThatCannotBeSavedSaysWhyAndIsSavedOnceItCan)
         EXPECT_TRUE (processor->getSettings().saveIfNeeded().wasOk());
         EXPECT_EQ (onDisk ("showTooltips"), wanted ? "1" : "0");
     }
+
+    if (! unmounted.isEmpty())
+        GTEST_SKIP() << "this system does not let the test mount a tmpfs, so these cases did not run: "
+                     << unmounted.joinIntoString ("; ");
 }
 
 TEST_F (SideMenuTest, AScannedPluginListThatCannotBeSavedSaysWhyOnce)
@@ -604,7 +612,9 @@ TEST_F (SideMenuTest, WithoutXdgOpenAnErrorNamesTheFileToOpenByHand)
         const auto area = toast->getBounds().withTrimmedRight (toast->getDismissAreaWidth());
         EXPECT_NEAR ((double) Snapshots::textInk (image, area), (double) expected, 0.03 * expected) << toast->message;
 
-        stack.changeListenerCallback (toast);   // dismissed, as its "DISMISS" does
+        // Dismissed by a press on its "DISMISS", as a user does.
+        toast->mouseDown (MouseEvents::at (*toast, { toast->getWidth() - 10.0f, 10.0f }));
+        pump();
     }
 }
 

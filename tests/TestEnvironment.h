@@ -126,3 +126,11 @@ inline bool runMessagesPostedSoFar()
     juce::MessageManager::callAsync ([marker] { *marker = true; });
     return dispatchUntil ([marker] { return marker->load(); }, 10000);
 }
+
+/** Every byte of a file as it is on disk now; empty when it cannot be read. */
+inline juce::MemoryBlock fileBytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}

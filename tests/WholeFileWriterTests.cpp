@@ -17,13 +17,6 @@ namespace
         return block;
     }
 
-    juce::MemoryBlock writtenBytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock data;
-        file.loadFileAsData (data);
-        return data;
-    }
-
     /** Every name in a folder, the hidden ones included. */
     juce::StringArray entryNamesIn (const juce::File& folder)
     {
@@ -68,7 +61,7 @@ TEST (WholeFileWriter, ShortCountsAndInterruptedCallsWriteEveryByteOrLeaveTheOld
         }
 
         EXPECT_EQ (result.wasOk(), c.whole) << c.what << ": " << result.getErrorMessage();
-        EXPECT_EQ (writtenBytesOf (target), c.whole ? newBytes : oldBytes) << c.what;
+        EXPECT_EQ (fileBytesOf (target), c.whole ? newBytes : oldBytes) << c.what;
         EXPECT_EQ (entryNamesIn (folder), juce::StringArray ("Mine.zv3pre")) << c.what << ": the temporary file is gone";
 
         EXPECT_EQ (result.getErrorMessage(), c.whole ? "" : "No space left on device") << c.what;
@@ -117,12 +110,12 @@ TEST (WholeFileWriter, OnANearlyFullDiskTheOldFileStaysAndARoomyOneTakesTheNew)
 
     const auto full = WholeFileWriter::write (target, newBytes);
     EXPECT_EQ (full.getErrorMessage(), "No space left on device");
-    EXPECT_EQ (writtenBytesOf (target), oldBytes);
+    EXPECT_EQ (fileBytesOf (target), oldBytes);
     EXPECT_EQ (entryNamesIn (folder), juce::StringArray (".filler", "Mine.zv3pre"));
 
     // With room again the new file replaces the old one whole.
     ASSERT_TRUE (folder.getChildFile (".filler").deleteFile());
     EXPECT_TRUE (WholeFileWriter::write (target, newBytes).wasOk());
-    EXPECT_EQ (writtenBytesOf (target), newBytes);
+    EXPECT_EQ (fileBytesOf (target), newBytes);
     EXPECT_EQ (entryNamesIn (folder), juce::StringArray ("Mine.zv3pre"));
 }
