@@ -295,7 +295,9 @@ wait_exit() { # wait_exit SECONDS PID: the exit status of a process that should 
 # is killed outright leaves its place taken, and only a server of the same name
 # frees it again. So the stage takes its names from a small pool: a crashed run
 # holds at most these, and the next run frees them. A name in use (another run
-# of this stage on the machine) is passed over.
+# of this stage on the machine) is passed over. The test command's /dev/shm
+# check knows the suite's JACK files by the "zv3-" in front of these names
+# (scripts/shm-leftovers.sh).
 readonly SERVER_POOL="zv3-hosts-1 zv3-hosts-2 zv3-hosts-3 zv3-hosts-4"
 
 start_server() { # start_server RUNDIR: a JACK server of our own, dummy backend
