@@ -21,7 +21,8 @@
 #   folder, something in it): the suite's processes have all ended, so that
 #   process is another program's. JACK's shared files (the registry of
 #   servers, the servers' segments, the metadata database) stay open in an
-#   outside JACK server while it runs.
+#   outside JACK server while it runs, and so do the files of a real-host
+#   stage of another build running beside.
 # Everything else new is the suite's, so a real leftover is still caught.
 set -euo pipefail
 
@@ -61,10 +62,8 @@ uid=$(id -u)
 while IFS= read -r name; do
     case "$name" in
         "") continue ;;
-        "jack_sem.${uid}_zv3-"* | "jack_zv3-"*) ;;          # one of the suite's JACK servers
-        jack_db-*) is_held "$name" && continue ;;           # JACK's metadata database, every client's
-        jack_sem.* | jack_*) continue ;;                    # another JACK server's
-        *) is_held "$name" && continue ;;
+        "jack_sem.${uid}_zv3-"* | "jack_zv3-"* | jack_db-*) ;;  # the suite's JACK servers; the metadata database
+        jack_sem.* | jack_*) continue ;;                        # another JACK server's
     esac
-    printf '%s\n' "$name"
+    is_held "$name" || printf '%s\n' "$name"
 done < <(comm -13 <(grep -v '^$' || true) <(own_entries "$folder"))

@@ -61,9 +61,11 @@ touch "$shm/jack-${uid}/studio/jack-ack-fifo"
 for held in jack-shm-registry "jack-${uid}-0" "jack-${uid}-1" "jack-${uid}/studio/jack-ack-fifo"; do
     hold "$shm/$held"
 done
-# Another program's file, held open while it runs.
-touch "$shm/another-program"
+# Another program's file, held open while it runs; and the semaphore of a
+# JACK server of the real-host stage of another build, running beside.
+touch "$shm/another-program" "$shm/jack_sem.${uid}_zv3-hosts-4_zv3ardour"
 hold "$shm/another-program"
+hold "$shm/jack_sem.${uid}_zv3-hosts-4_zv3ardour"
 
 actual=$("$CHECK" "$shm" <<< "$before")
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -84,7 +86,8 @@ for pid in "${HOLDERS[@]}"; do
 done
 HOLDERS=()
 actual=$("$CHECK" "$shm" <<< "$before")
-wanted=$(printf '%s\n' "${expected[@]}" jack-shm-registry "jack-${uid}-0" "jack-${uid}-1" "jack-${uid}" another-program | sort)
+wanted=$(printf '%s\n' "${expected[@]}" jack-shm-registry "jack-${uid}-0" "jack-${uid}-1" "jack-${uid}" another-program \
+                "jack_sem.${uid}_zv3-hosts-4_zv3ardour" | sort)
 if [ "$actual" != "$wanted" ]; then
     echo "FAILED: with the outside processes ended, the check reported:"
     printf '%s\n' "$actual" | sed 's/^/    /'
