@@ -41,7 +41,8 @@ fi
 folder=$(cd "$1" && pwd -P)
 
 # The paths under the folder that running processes hold open or have mapped
-# (the processes this user may look into: the others cannot own our files).
+# (of the processes this user may look into: another user's cannot have made
+# this user's files).
 held=$({
     find /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -lname "$folder/*" -printf '%l\n' 2> /dev/null || true
     cat /proc/[0-9]*/maps 2> /dev/null | awk -v prefix="$folder/" '

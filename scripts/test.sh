@@ -114,6 +114,8 @@ if [ -n "$tmp_left" ]; then
 fi
 
 # Shared memory: JACK's servers, semaphores and metadata database live there.
+# Only the suite's own count, not those of a JACK server running beside it
+# (see scripts/shm-leftovers.sh).
 shm_left=$("$ZV3_ROOT/scripts/shm-leftovers.sh" /dev/shm <<< "$shm_before")
 if [ -n "$shm_left" ]; then
     echo "The test suite left files in /dev/shm:"
