@@ -45,7 +45,7 @@ marker="$ZV3_ROOT/build/.suite-started"
 touch "$marker"
 tree_before=$(tree_status)
 tmp_before=$(own_entries /tmp)
-shm_before=$(own_entries /dev/shm)
+shm_before=$("$ZV3_ROOT/scripts/shm-leftovers.sh" --list /dev/shm)
 
 status=0
 for folder in "$ZV3_ROOT/build" "$ZV3_ROOT/build-asan"; do
@@ -114,7 +114,9 @@ if [ -n "$tmp_left" ]; then
 fi
 
 # Shared memory: JACK's servers, semaphores and metadata database live there.
-shm_left=$(comm -13 <(printf '%s\n' "$shm_before") <(own_entries /dev/shm) | grep -v '^$' || true)
+# Only the suite's own count, not those of a JACK server running beside it
+# (see scripts/shm-leftovers.sh).
+shm_left=$("$ZV3_ROOT/scripts/shm-leftovers.sh" /dev/shm <<< "$shm_before")
 if [ -n "$shm_left" ]; then
     echo "The test suite left files in /dev/shm:"
     printf '%s\n' "$shm_left"

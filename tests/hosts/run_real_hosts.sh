@@ -9,6 +9,9 @@
 #   ardour-vst2     the VST2 in headless Ardour, Loop mode
 #   ardour-vst3     the VST3 in headless Ardour, Loop mode
 #
+# The hosts get an X server of the stage's own, which outlives them (see
+# start_display).
+#
 # Each Loop run restores a saved state with a known loop (written by
 # zv3_host_tool from the product's own code) and checks the recording against it:
 # every note at its beat within one block, velocity and channel, every note-on
@@ -68,6 +71,7 @@ need jalv jalv
 need ardour ardour7-lua /usr/lib/ardour7/ardour-vst-scanner /usr/lib/ardour7/ardour-vst3-scanner
 need lv2-dev lv2_validate
 need sordi sord_validate
+need xvfb Xvfb
 [ -n "$CLOCK" ] && [ -x "$CLOCK" ] || missing="$missing libjack-jackd2-dev"
 
 if [ -n "$missing" ]; then
@@ -91,6 +95,7 @@ SERVER_PIDS=()
 CLIENT_PIDS=()
 OPEN_FDS=()
 SERVER_NAME=""
+DISPLAY_PID=""
 
 # What each process is called in the report, and how every one of them ended:
 # one line a process in $OUT/exits.txt. One that a signal ended (other than the
@@ -224,6 +229,7 @@ remove_own_jack_files() {
 WORK=""
 cleanup() {
     stop_everything
+    stop_display
     remove_own_jack_files
     [ -n "$WORK" ] && rm -rf "$WORK"
 }
@@ -289,7 +295,9 @@ wait_exit() { # wait_exit SECONDS PID: the exit status of a process that should 
 # is killed outright leaves its place taken, and only a server of the same name
 # frees it again. So the stage takes its names from a small pool: a crashed run
 # holds at most these, and the next run frees them. A name in use (another run
-# of this stage on the machine) is passed over.
+# of this stage on the machine) is passed over. The test command's /dev/shm
+# check knows the suite's JACK files by the "zv3-" in front of these names
+# (scripts/shm-leftovers.sh).
 readonly SERVER_POOL="zv3-hosts-1 zv3-hosts-2 zv3-hosts-3 zv3-hosts-4"
 
 start_server() { # start_server RUNDIR: a JACK server of our own, dummy backend
@@ -336,6 +344,38 @@ wait_ports() { # wait_ports SECONDS PORT...: until every port exists
     return 1
 }
 
+# The plug-ins open a connection to an X server when they load, whether the
+# host shows their windows or not, and the framework takes display :0 when
+# DISPLAY is unset. When that server goes away under a host (on a busy machine
+# the X server of a test beside on :0 ends; a shared one may reset), Xlib ends
+# the host with exit(1) from the plug-in's message thread, and Ardour's session
+# tool then often crashes in that exit: its engine still runs the plug-in on
+# the process thread while the exit destroys the tempo map that reads (SIGSEGV
+# in TempoMap::metric_at under VST3Plugin::connect_and_run). So the hosts get
+# an X server of the stage's own, which does not reset and ends after them.
+start_display() { # start_display: DISPLAY names the stage's own X server
+    local i
+    Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 1280x1024x24 < /dev/null > "$OUT/xvfb.display" 2> "$OUT/xvfb.log" &
+    DISPLAY_PID=$!
+    PID_NAME[$DISPLAY_PID]="Xvfb (xvfb.log)"
+    for ((i = 0; i < 100; ++i)); do
+        if grep -q -E '^[0-9]+$' "$OUT/xvfb.display" 2> /dev/null; then
+            export DISPLAY=":$(head -1 "$OUT/xvfb.display")"
+            return 0
+        fi
+        kill -0 $DISPLAY_PID 2> /dev/null || break
+        sleep 0.1
+    done
+    return 1
+}
+
+stop_display() {
+    [ -n "$DISPLAY_PID" ] || return 0
+    stop_pid "$DISPLAY_PID"
+    DISPLAY_PID=""
+    unset DISPLAY
+}
+
 # --- set-up --------------------------------------------------------------------------
 
 started=$(date +%s)
@@ -350,6 +390,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 cp -r "$FACTORY" "$WORK/factory"
 export ZELVANTO3_DATA_DIR="$WORK/factory"
 unset JACK_DEFAULT_SERVER
+start_display || { say "FAILED: the stage's X server did not start: see $OUT/xvfb.log"; exit 1; }
 
 RESULTS=()
 FAILED=0
@@ -606,6 +647,7 @@ fi
 # --- summary -------------------------------------------------------------------------
 
 stop_everything
+stop_display
 [ "${#EXIT_PROBLEMS[@]}" -gt 0 ] && result processes FAIL "outside any run"
 
 say "summary ($(( $(date +%s) - started )) s; recordings and logs in $OUT):"
