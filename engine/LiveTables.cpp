@@ -56,6 +56,7 @@ bool LiveTables::copyShared() noexcept
     tables.lengthTotal = shared->lengthTotal;
     tables.polyphonyTotal = shared->polyphonyTotal;
     tables.restChance = shared->restChance;
+    tables.movesTaken = shared->movesTaken;
     return true;
 }
 
@@ -65,21 +66,32 @@ void LiveTables::update() noexcept
     // next time, and a move made meanwhile is applied next time.
     auto changed = creator.liveChanged.exchange (0);
     const auto version = creator.tablesVersion.load();
+    bool fresh = false;
 
     if (! copied || version != copiedVersion)
     {
+        fresh = true;
         copied = copyShared();
         copiedVersion = version;
 
         if (! copied)
             return;
 
-        // The shared tables may not have taken the latest moves yet: every
-        // parameter is applied at its present value.
-        changed = creator.followedParameters;
+        // The copy is the shared tables plus the moves they have not taken
+        // yet, nothing else: applying a parameter that did not move would
+        // undo what the tables hold in its place (chord 0 as a state gave it,
+        // rather than as the pitch-class parameters would make it).
+        changed = 0;
+        for (int place = 0; place < NoteCreator::numParameters; ++place)
+        {
+            const auto bit = (juce::uint64) 1 << place;
+            if ((creator.followedParameters & bit) != 0
+                 && creator.moveCounts[(size_t) place].load() != tables.movesTaken[(size_t) place])
+                changed |= bit;
+        }
     }
 
-    if (changed == 0)
+    if (changed == 0 && ! fresh)
         return;
 
     NoteCreator::applyParameters (tables, creator.parameterValues, changed);

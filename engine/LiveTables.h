@@ -16,9 +16,12 @@
     How: before each draw, update() brings this copy up to date without a lock
     or an allocation. When the shared tables changed (a restore, a preset, a
     curve, a chord) it copies them into storage reserved at construction; then
-    it sets the entries of the parameters moved since its last update (all of
-    them after a copy), reading their present values. A parameter moved on any
-    thread so counts from the next draw on the audio thread.
+    it sets the entries of the parameters moved since its last update (after a
+    copy: those moved more often than the shared tables have taken), reading
+    their present values. A parameter moved on any thread so counts from the
+    next draw on the audio thread, and one that did not move leaves the tables
+    as they were handed over: chord 0 stays the one the state holds, also when
+    it differs from the pitch-class parameters.
 
     One thread only (the audio thread). Shared tables larger than the reserved
     storage (more chords than a loop has beats) are drawn from as they are;

@@ -324,3 +324,15 @@ bool NoteCreator::applyParameters (Tables& t, const ParameterValues& values, juc
 
     return pitchClasses;
 }
+
+bool NoteCreator::takeParameters (Tables& t, juce::uint64 changed) const
+{
+    // Counted before the values are read: a move counted here has its value in
+    // place already (a parameter holds its new value before it tells anyone),
+    // and one that comes meanwhile is taken again by the audio thread's copy.
+    for (int place = 0; place < numParameters; ++place)
+        if ((changed & ((juce::uint64) 1 << place)) != 0)
+            t.movesTaken[(size_t) place] = moveCounts[(size_t) place].load();
+
+    return applyParameters (t, parameterValues, changed);
+}

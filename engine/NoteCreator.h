@@ -40,6 +40,13 @@ public:
     */
     static const std::array<double, numLengths> lengthDivisors;
 
+    /** The places of the 57 note parameters, in the order their owner follows
+        them: the sixteen lengths, the legato pair, the rest chance, the twelve
+        pitch classes (chord 0), the sixteen polyphony weights, the ten octaves. */
+    static constexpr int firstLengthParameter = 0, legatoLowParameter = 16, legatoHighParameter = 17,
+                         restParameter = 18, firstPitchClassParameter = 19, firstPolyphonyParameter = 31,
+                         firstOctaveParameter = 47, numParameters = 57;
+
     /** Everything a draw reads. One immutable instance is current at a time. */
     struct Tables
     {
@@ -53,6 +60,10 @@ public:
         int velocityTotal = 1, octaveTotal = 1, lengthTotal = 1, polyphonyTotal = 1;
         juce::uint8 restChance = 0;                  // 0 to 127
         juce::Array<ChordData> chords;               // order matters for the pitch choice
+
+        /** How many moves of each note parameter (by place) these tables
+            hold: the audio thread's copy takes only the moves made since. */
+        std::array<juce::uint32, numParameters> movesTaken {};
 
         /** Puts `chord` in place of the chord with its id, or adds it at the end. */
         void applyChord (const ChordData& chord);
@@ -68,10 +79,18 @@ public:
 
     NoteCreator() = default;
 
-    /** Replaces the tables. Any thread but the audio thread (it allocates). */
+    /** Replaces the tables. Any thread but the audio thread (it allocates).
+        The parameter moves the tables before held stay counted as taken: the
+        new ones are what the draws use, moves made later come on top. */
     void setTables (const Tables& newTables)
     {
-        tables.modify ([&newTables] (Tables& t) { t = newTables; t.prepareDraws(); });
+        tables.modify ([&newTables] (Tables& t)
+        {
+            const auto taken = t.movesTaken;
+            t = newTables;
+            t.movesTaken = taken;
+            t.prepareDraws();
+        });
         ++tablesVersion;
     }
 
@@ -86,13 +105,6 @@ public:
     }
 
     //==============================================================================
-    /** The places of the 57 note parameters, in the order their owner follows
-        them: the sixteen lengths, the legato pair, the rest chance, the twelve
-        pitch classes (chord 0), the sixteen polyphony weights, the ten octaves. */
-    static constexpr int firstLengthParameter = 0, legatoLowParameter = 16, legatoHighParameter = 17,
-                         restParameter = 18, firstPitchClassParameter = 19, firstPolyphonyParameter = 31,
-                         firstOctaveParameter = 47, numParameters = 57;
-
     /** Where each note parameter's present value (0 to 127) lives; null for one
         that is not followed. */
     using ParameterValues = std::array<const std::atomic<float>*, numParameters>;
@@ -105,6 +117,12 @@ public:
         for their entries and one chord more.
     */
     static bool applyParameters (Tables& t, const ParameterValues& values, juce::uint64 changed);
+
+    /** applyParameters from the values setParameterValues gave, and `t`
+        records that it holds every move of those parameters made so far. For
+        the tables handed over with changeTables; any thread but the audio
+        thread. */
+    bool takeParameters (Tables& t, juce::uint64 changed) const;
 
     /** Where the parameters' values live, for the audio thread's copy of the
         tables (LiveTables). Once, before the first block. */
@@ -119,10 +137,12 @@ public:
     }
 
     /** The parameter at `place` moved: the audio thread's copy takes it before
-        its next draw. Any thread, the audio thread included: one atomic
-        operation. */
+        its next draw. Any thread, the audio thread included: two atomic
+        operations. Call it before the move is queued for takeParameters, so
+        that tables taking the move count it. */
     void markParameterChanged (int place) noexcept
     {
+        moveCounts[(size_t) place].fetch_add (1);
         liveChanged.fetch_or ((juce::uint64) 1 << place);
     }
 
@@ -172,6 +192,8 @@ private:
     juce::uint64 followedParameters = 0;   // a bit for each place parameterValues has a value for
     // The parameters moved since the audio thread's copy last took them.
     mutable std::atomic<juce::uint64> liveChanged { 0 };
+    // The moves of each parameter so far, against Tables::movesTaken.
+    std::array<std::atomic<juce::uint32>, numParameters> moveCounts {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteCreator)
 };

@@ -35,7 +35,7 @@ namespace
     const juce::Colour pageBackground (0xff1d1d1d);
 
     /** Runs what has been posted so far, and what that posts in turn. */
-    void pump()
+    void pumpPageMessages()
     {
         ASSERT_TRUE (runMessagesPostedSoFar());
         ASSERT_TRUE (runMessagesPostedSoFar());
@@ -153,14 +153,14 @@ namespace
         std::unique_ptr<Zelvanto3AudioProcessor> processor;
     };
 
-    struct Bounds
+    struct PageBounds
     {
         juce::String name;
         juce::Component* component;
         Rect expected;
     };
 
-    void expectBounds (const std::vector<Bounds>& table)
+    void expectBounds (const std::vector<PageBounds>& table)
     {
         for (auto& b : table)
             EXPECT_EQ (b.component->getBounds(), b.expected) << b.name << " is " << b.component->getBounds().toString();
@@ -254,7 +254,7 @@ TEST_F (ProbabilityPages, OctaveSlidersAndLabels)
     place (page);
 
     std::vector<Binding> bindings;
-    std::vector<Bounds> layout;
+    std::vector<PageBounds> layout;
     for (int i = 0; i < 10; ++i)
     {
         bindings.push_back (slider ("o." + juce::String (i), page.octaveSliders[(size_t) i]));
@@ -295,7 +295,7 @@ TEST_F (ProbabilityPages, PolySlidersAndLabels)
     place (page);
 
     std::vector<Binding> bindings;
-    std::vector<Bounds> layout;
+    std::vector<PageBounds> layout;
     for (int i = 0; i < 16; ++i)
     {
         const juce::String notes (i + 1);
@@ -361,7 +361,7 @@ TEST_F (ProbabilityPages, LengthSlidersInColumnOrder)
                                 "l.c3", "l.c", "l.cd", "l.m3", "l.m", "l.md", "l.b3", "l.b" };
 
     std::vector<Binding> bindings;
-    std::vector<Bounds> layout;
+    std::vector<PageBounds> layout;
     for (int k = 0; k < 16; ++k)
     {
         bindings.push_back (slider (ids[k], page.lengthSliders[(size_t) k]));
@@ -781,7 +781,7 @@ TEST_F (ProbabilityPages, ControllerMenuAnswers)
         // As the user does: a press on the button opens the menu, the answer comes back.
         prompts.menuAnswer = c.answer;
         ASSERT_TRUE (clickButton (page.ccButton));
-        pump();
+        pumpPageMessages();
 
         EXPECT_EQ (page.getControllerNumber(), c.number) << lane << " " << c.answer;
         EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: " + juce::String (c.number));
@@ -795,11 +795,11 @@ TEST_F (ProbabilityPages, TheSameControllerAgainNotifiesNobody)
 {
     CCSelector page (owner(), "cc.2");
     page.ccMenuCallback (26);
-    pump();
+    pumpPageMessages();
 
     PropertyCounter counter (state());
     page.ccMenuCallback (26);
-    pump();
+    pumpPageMessages();
 
     EXPECT_EQ (counter.names, juce::StringArray());
     EXPECT_EQ ((int) state().getProperty ("cc.2.cc"), 16);
@@ -810,7 +810,7 @@ TEST_F (ProbabilityPages, ALaneWithoutANumberShowsItsOwnAndStoresOnlyTheUsersCho
     ASSERT_FALSE (state().hasProperty ("cc.7.cc"));
     PropertyCounter counter (state());
     CCSelector page (owner(), "cc.7");
-    pump();
+    pumpPageMessages();
 
     // Opening writes nothing; the button shows the controller the lane sends
     // while it has none chosen (lane 7's own, 82).
@@ -821,7 +821,7 @@ TEST_F (ProbabilityPages, ALaneWithoutANumberShowsItsOwnAndStoresOnlyTheUsersCho
     // The user's choice is stored, even the number shown.
     prompts.menuAnswer = CCSelector::firstControllerMenuId;   // "0 - Bank Select"
     ASSERT_TRUE (clickButton (page.ccButton));
-    pump();
+    pumpPageMessages();
     ASSERT_TRUE (state().hasProperty ("cc.7.cc"));
     EXPECT_EQ ((int) state().getProperty ("cc.7.cc"), 0);
 }
@@ -897,7 +897,7 @@ TEST_F (ProbabilityPages, TheControllerButtonFollowsTheState)
         ASSERT_TRUE (dispatchUntil ([&] { return owner().getNumInstalled() > installed; }, 5000)) << c.name;
         EXPECT_EQ (page.getControllerNumber(), 42) << c.name;
         EXPECT_EQ (page.ccButton.getButtonText(), "Current CC: 42") << c.name;
-        pump();
+        pumpPageMessages();
         EXPECT_EQ (changeMessages, 1) << c.name;
         EXPECT_EQ ((int) state().getProperty ("cc.3.cc"), 42) << c.name;
         if (c.fromHostThread)

@@ -167,9 +167,9 @@ void NoteCreatorParameters::parameterMoved (int index, float)
 {
     // The audio thread's copy of the tables takes the change before its next
     // draw, wherever it came from; the shared tables follow below or at the
-    // next refresh.
-    changedParameters.fetch_or ((juce::uint64) 1 << index);
+    // next refresh. Counted first, so a refresh that takes the move counts it.
     noteCreator.markParameterChanged (index);
+    changedParameters.fetch_or ((juce::uint64) 1 << index);
 
     if (! isMessageThreadOrNone())
         return;
@@ -227,7 +227,7 @@ void NoteCreatorParameters::refreshTables()
 
     noteCreator.changeTables ([&] (NoteCreator::Tables& t)
     {
-        pitchClassesChanged = NoteCreator::applyParameters (t, rawValues, changed);
+        pitchClassesChanged = noteCreator.takeParameters (t, changed);
     });
 
     if (pitchClassesChanged)

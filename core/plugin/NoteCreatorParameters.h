@@ -59,7 +59,7 @@ public:
     /** A parameter moved; `newValue` is unnormalised (0 to 127). Any thread.
 
         Hosts deliver automation on the audio thread, so off the message thread
-        this only marks the parameter as changed (two atomic operations): the
+        this only marks the parameter as changed (three atomic operations): the
         live modes' draws take it from their next step, the shared tables at
         the next refreshTables, the state write at the next handlePendingWork. On the message thread both happen at once, and a
         legato limit moved past the other drags it along as soon as this call
