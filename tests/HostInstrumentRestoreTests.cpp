@@ -154,8 +154,8 @@ TEST_P (HostInstrumentRestore, EverySaveFromARestoreOnUntilTheNewInstrumentHolds
         for (const auto& s : saves.stored())
         {
             EXPECT_FALSE (s.waited) << s.when << ": the save waited for the plug-in's message thread";
-            EXPECT_EQ (s.plugin, c.plugged) << s.when;
-            EXPECT_EQ (FixturePlugins::fixtureBytesIn (s.blob), c.bytes) << s.when;
+            EXPECT_EQ (s.plugin, juce::String (c.plugged)) << s.when;
+            EXPECT_EQ (FixturePlugins::fixtureBytesIn (s.blob), juce::String (c.bytes)) << s.when;
             EXPECT_EQ (s.loopLength, 7.0) << s.when;
         }
 
@@ -163,8 +163,8 @@ TEST_P (HostInstrumentRestore, EverySaveFromARestoreOnUntilTheNewInstrumentHolds
         EXPECT_TRUE (c.plugin.isVoid() || untilTheInstrumentSounds (*instance)) << "the restored instrument never sounded";
         const auto after = savedPluginState (*instance);
         ASSERT_NE (after, nullptr);
-        EXPECT_EQ (after->getStringAttribute ("plugin", "(none)"), c.plugged);
-        EXPECT_EQ (FixturePlugins::fixtureBytesIn (after->getStringAttribute ("pluginblob", "(none)")), c.bytes);
+        EXPECT_EQ (after->getStringAttribute ("plugin", "(none)"), juce::String (c.plugged));
+        EXPECT_EQ (FixturePlugins::fixtureBytesIn (after->getStringAttribute ("pluginblob", "(none)")), juce::String (c.bytes));
 
         instance->releaseResources();
     }

@@ -620,14 +620,14 @@ TEST_F (HostedInstrumentLifecycle, EverySaveFromARestoreOnUntilTheNewInstrumentH
         for (const auto& s : saves.stored())
         {
             EXPECT_FALSE (s.waited) << s.when << ": the save waited for the plug-in's thread";
-            EXPECT_EQ (s.plugin, c.plugged) << s.when;
-            EXPECT_EQ (fixtureBytesIn (s.blob), c.bytes) << s.when;
+            EXPECT_EQ (s.plugin, juce::String (c.plugged)) << s.when;
+            EXPECT_EQ (fixtureBytesIn (s.blob), juce::String (c.bytes)) << s.when;
             EXPECT_EQ (s.loopLength, 7.0) << s.when;
         }
 
         // Once the new instrument is ready: its own state, the one it was given.
         settle();
-        EXPECT_EQ (fixtureBytesIn (savedBlob()), c.bytes);
+        EXPECT_EQ (fixtureBytesIn (savedBlob()), juce::String (c.bytes));
     }
 }
 
