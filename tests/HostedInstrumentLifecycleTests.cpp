@@ -631,6 +631,38 @@ TEST_F (HostedInstrumentLifecycle, EverySaveFromARestoreOnUntilTheNewInstrumentH
     }
 }
 
+TEST_F (HostedInstrumentLifecycle, ThePresetSavesStoreWhileAHostsRestoreIsOnItsWayKeepsTheTreesInstrumentWithItsState)
+{
+    list (Kind::synth);
+    list (Kind::counter);
+    const auto savedSynth = storedStateOf (Kind::synth);
+    restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", savedSynth } });
+    settle();
+
+    auto xml = juce::parseXML (chunkText (savedChunk (*processor)));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("plugin", "FixtureCounter");
+    xml->setAttribute ("pluginblob", storedStateOf (Kind::counter));
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+
+    // The host restores on its own thread; before the message thread has put
+    // the state in place, the window saves a preset from the tree.
+    auto& owner = processor->getStateOwner();
+    const auto installedBefore = owner.getNumInstalled();
+    std::thread host ([&] { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    host.join();
+    processor->storeHostedPluginState();
+
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureSynth");
+    EXPECT_EQ (state()["pluginblob"].toString(), savedSynth);
+
+    ASSERT_TRUE (dispatchUntil ([&] { return owner.getNumInstalled() > installedBefore; }, 10000));
+    processor->storeHostedPluginState();
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureCounter");
+    EXPECT_EQ (fixtureBytesIn (state()["pluginblob"].toString()), "saved counter");
+}
+
 TEST_F (HostedInstrumentLifecycle, AHostsStateWithADamagedInstrumentStateLoadsTheInstrumentAsItStartsAndSaysSo)
 {
     list (Kind::synth);

@@ -845,11 +845,16 @@ void Zelvanto3AudioProcessor::storeHostedPluginState()
     juce::String instrumentName, instrumentState;
     const auto action = hostedInstrument.getStateForSave (instrumentName, instrumentState);
 
-    // "plugin" is the loader's to write; here only the state that goes with it.
-    if (action == HostedInstrument::SaveAction::write && instrumentState.isNotEmpty())
-        state.setProperty ("pluginblob", instrumentState, nullptr);
-    else
-        state.removeProperty ("pluginblob", nullptr);
+    // "plugin" is the loader's to write; here only the state that goes with
+    // the instrument the tree names. While a restore on its way names another,
+    // the tree keeps both as they are until that restore replaces them.
+    if (instrumentName == state["plugin"].toString())
+    {
+        if (action == HostedInstrument::SaveAction::write && instrumentState.isNotEmpty())
+            state.setProperty ("pluginblob", instrumentState, nullptr);
+        else
+            state.removeProperty ("pluginblob", nullptr);
+    }
 
     state.setProperty ("ppq", (double) MusicalTime::ticksPerQuarterNote, nullptr);
 }
