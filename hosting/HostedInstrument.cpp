@@ -100,22 +100,24 @@ bool HostedInstrument::createLocked (const juce::PluginDescription& description,
     instance->prepareToPlay (setup.sampleRate, setup.blockSize);
     instance->setPlayHead (setup.playHead);
 
+    juce::PluginDescription own;
+    instance->fillInPluginDescription (own);
+
     // A save on a host's thread may come as soon as the instrument is here:
     // until it holds the state it is about to be given, that state is what a
     // save stores, and the instrument itself is not asked (it would be in the
-    // middle of taking that state, or give the sound it starts with).
+    // middle of taking that state, or give the sound it starts with). The name
+    // comes with it, so a save never pairs it with another instrument's state.
     {
         const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
         hostedPlugin = std::move (instance);
         settlingStateText = stateToGive;
+        loadedName = own.name;
     }
 
     preparedBlockSize = setup.blockSize;
     sizeBuffers (preparedBlockSize);
     startTimer (readyDelayMilliseconds);
-
-    juce::PluginDescription own;
-    hostedPlugin->fillInPluginDescription (own);
 
     if (listener != nullptr)
         listener->hostedInstrumentLoaded (*hostedPlugin, own.name);
@@ -130,27 +132,32 @@ void HostedInstrument::unload()
         const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
         wantedName.clear();
         wantedStateText.clear();
-        restoreExpected = false;
     }
 
     unloadLocked (false);
+    endExpectedRestore();
 }
 
 void HostedInstrument::unloadLocked (bool stillWanted)
 {
     hostedPluginReady = false;
 
-    if (hostedPlugin == nullptr)
-        return;
-
-    hostedPlugin->releaseResources();
-
+    // Out of reach before it is released: a save on a host's thread meanwhile
+    // neither stores the state of an instrument on its way out nor waits for
+    // it (the framework holds an instrument's own lock through each call into
+    // it, its release included).
     std::unique_ptr<juce::AudioPluginInstance> leaving;
     {
         const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
         leaving = std::move (hostedPlugin);
         settlingStateText.clear();
+        loadedName.clear();
     }
+
+    if (leaving == nullptr)
+        return;
+
+    leaving->releaseResources();
 
     // Told once it is no longer the hosted instrument, so what the listener
     // changes (the state's "plugin") is seen with no instrument loaded.
@@ -171,11 +178,13 @@ HostedInstrument::RestoreResult HostedInstrument::restore (juce::KnownPluginList
         const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
         wantedName = name;
         wantedStateText = stateText;
-        restoreExpected = false;
     }
 
-    // The instrument of the state before goes; the restored state keeps its name.
+    // The instrument of the state before goes; the restored state keeps its
+    // name. Saves store the restored state all along: the expected one until
+    // the instrument before is out of reach, the wanted one from then on.
     unloadLocked (true);
+    endExpectedRestore();
 
     int index = -1;
     if (loadWantedLocked (list, setup, index))
@@ -255,33 +264,53 @@ void HostedInstrument::releaseResources()
 }
 
 //==============================================================================
-HostedInstrument::SaveAction HostedInstrument::getStateForSave (juce::String& stateText)
+HostedInstrument::SaveAction HostedInstrument::getStateForSave (juce::String& name, juce::String& stateText)
 {
     const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
 
-    if (restoreExpected || (hostedPlugin == nullptr && wantedName.isNotEmpty()))
-        return SaveAction::keep;
+    const auto store = [&] (const juce::String& n, const juce::String& text)
+    {
+        name = n;
+        stateText = text;
+        return n.isEmpty() ? SaveAction::remove : SaveAction::write;
+    };
 
+    if (restoreExpected)
+        return store (expectedName, expectedStateText);
+
+    // Waiting for a scan, or between the instrument before and the new one.
     if (hostedPlugin == nullptr)
-        return SaveAction::remove;
+        return store (wantedName, wantedStateText);
 
     // Settling after a restore: what it was given is what it holds.
     if (! hostedPluginReady && settlingStateText.isNotEmpty())
     {
+        name = loadedName;
         stateText = settlingStateText;
         return SaveAction::write;
     }
 
     juce::MemoryBlock state;
     hostedPlugin->getStateInformation (state);
+    name = loadedName;
     stateText = state.toBase64Encoding();
     return SaveAction::write;
 }
 
-void HostedInstrument::expectRestore()
+void HostedInstrument::expectRestore (const juce::String& name, const juce::String& stateText)
 {
     const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+    expectedName = name;
+    expectedStateText = stateText;
     restoreExpected = true;
+}
+
+void HostedInstrument::endExpectedRestore()
+{
+    const juce::ScopedLock lifetime (hostedPluginLifetimeLock);
+    restoreExpected = false;
+    expectedName.clear();
+    expectedStateText.clear();
 }
 
 //==============================================================================

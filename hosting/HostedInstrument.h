@@ -55,12 +55,11 @@ public:
         failed       // in the list but could not be created: wanted still
     };
 
-    /** What a save does with the stored instrument state. */
+    /** What a save does with the stored instrument ("plugin" and "pluginblob"). */
     enum class SaveAction
     {
-        write,    // store the text given back
-        keep,     // leave the stored text as it is: it belongs to an instrument still to come
-        remove    // no instrument: store none
+        write,    // store the name and the state text given back (no state when the text is empty)
+        remove    // no instrument: store neither
     };
 
     HostedInstrument();
@@ -101,16 +100,21 @@ public:
     void releaseResources();
 
     //==============================================================================
-    /** What a save stores as the instrument's state, from any thread: the ready
-        instrument's own state; while it settles, the state it was given at its
-        load (or its own, when it was given none); with no instrument, whatever a
-        wanted instrument brought stays. */
-    SaveAction getStateForSave (juce::String& stateText);
+    /** What a save stores as the instrument's name and state, from any thread,
+        decided at one moment so that the two always belong together: from
+        expectRestore() until the instrument before is out of reach, the
+        restored state's; the ready instrument's own state; while it settles,
+        the state it was given at its load (or its own, when it was given none);
+        with no instrument, a wanted instrument's name and the state it brought.
+        Never an instrument on its way out, which is not asked at all. */
+    SaveAction getStateForSave (juce::String& name, juce::String& stateText);
 
-    /** A restored state is in place for saves, and restore() or unload() follows
-        later on another thread: until then saves keep that state's instrument
-        state instead of the current instrument's. Any thread. */
-    void expectRestore();
+    /** A restored state naming the instrument `name` (empty: none) with the
+        stored state `stateText` is in place for saves, and restore() or
+        unload() follows later, maybe on another thread: until the instrument
+        before is gone, saves store that name and state, never the instrument
+        still loaded. Any thread. */
+    void expectRestore (const juce::String& name, const juce::String& stateText);
 
     //==============================================================================
     /** The ready timer: started with 300 ms by every successful load; marks the
@@ -165,6 +169,7 @@ private:
     void clearForNewLoadLocked();
     bool loadWantedLocked (juce::KnownPluginList& list, const Setup& setup, int& index);
     void unloadLocked (bool stillWanted);
+    void endExpectedRestore();
     void sizeBuffers (int maxBlockSize);
 
     Listener* listener = nullptr;
@@ -177,6 +182,8 @@ private:
     // Guarded by hostedPluginLifetimeLock.
     juce::String wantedName, wantedStateText;
     juce::String settlingStateText;
+    juce::String loadedName;   // the name the hosted instrument's own description gives
+    juce::String expectedName, expectedStateText;
     bool restoreExpected = false;
 
     int preparedBlockSize = 512;   // guarded by hostedPluginLock

@@ -9,10 +9,11 @@
 #include "fixtures/FixtureProbe.h"
 
 #include <cstdint>
+#include <cstring>
 
-// The fixture paths come from zv3_tests' compile definitions (tests/CMakeLists.txt).
+// The fixture paths come from the test executables' compile definitions (tests/CMakeLists.txt).
 #ifndef ZV3_TEST_FIXTURE_DIR
- #error "FixturePlugins.h is for zv3_tests, which builds the fixtures"
+ #error "FixturePlugins.h is for the test executables, which build the fixtures"
 #endif
 
 namespace juce
@@ -178,5 +179,47 @@ namespace FixturePlugins
         format.findAllTypesForFile (found, file.getFullPathName());
         EXPECT_EQ (found.size(), 1) << file.getFullPathName();
         return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+    }
+
+    /** A stored instrument state as the framework writes it for the fixture,
+        whose own bytes say "<word> <tag>" (a word of five letters: "saved",
+        "later") instead of the "fresh <tag>" it starts with. */
+    inline juce::String storedFixtureState (Kind kind, const char* word = "saved")
+    {
+        juce::MemoryBlock state;
+        {
+            juce::VSTPluginFormat format;
+            juce::String error;
+            auto instance = format.createInstanceFromDescription (describe (builtFile (kind)), 44100.0, 512, error);
+            EXPECT_NE (instance, nullptr) << error;
+            if (instance != nullptr)
+                instance->getStateInformation (state);
+        }
+
+        const std::string raw (static_cast<const char*> (state.getData()), state.getSize());
+        const auto at = raw.find ("fresh " + std::string (tag (kind)));
+        EXPECT_NE (at, std::string::npos);
+        EXPECT_EQ (std::strlen (word), 5u);
+        if (at != std::string::npos)
+            state.copyFrom (word, (int) at, 5);
+        return state.toBase64Encoding();
+    }
+
+    /** The fixture's own bytes inside a stored state ("saved synth"); "(none)"
+        passes through, for a save without one. */
+    inline juce::String fixtureBytesIn (const juce::String& stored)
+    {
+        if (stored == "(none)")
+            return stored;
+
+        juce::MemoryBlock block;
+        if (! block.fromBase64Encoding (stored))
+            return "(undecodable)";
+        const std::string raw (static_cast<const char*> (block.getData()), block.getSize());
+        for (const char* start : { "fresh ", "saved ", "later " })
+            for (const char* name : { "synth", "twin", "counter" })
+                if (raw.find (std::string (start) + name) != std::string::npos)
+                    return juce::String (start) + name;
+        return "(none)";
     }
 }

@@ -13,6 +13,7 @@
 #include "LogCapture.h"
 #include "CapturedMessages.h"
 #include "HostThreadRestore.h"
+#include "SavesAtFixtureEvents.h"
 
 #include <cstdint>
 #include <functional>
@@ -132,42 +133,13 @@ namespace
             return xml != nullptr ? xml->getStringAttribute ("pluginblob", "(none)") : juce::String ("(unreadable)");
         }
 
-        /** A stored instrument state as the framework writes it for the fixture,
-            whose own bytes say "saved <tag>" instead of the "fresh <tag>" it starts
-            with. */
-        juce::String storedStateOf (Kind kind)
+        /** A stored instrument state whose own bytes say "<word> <tag>"
+            (storedFixtureState); the fixture's log is cleared afterwards. */
+        juce::String storedStateOf (Kind kind, const char* word = "saved")
         {
-            juce::MemoryBlock state;
-            {
-                juce::VSTPluginFormat format;
-                juce::String error;
-                auto instance = format.createInstanceFromDescription (describe (builtFile (kind)), 44100.0, 512, error);
-                EXPECT_NE (instance, nullptr) << error;
-                if (instance != nullptr)
-                    instance->getStateInformation (state);
-            }
+            const auto stored = storedFixtureState (kind, word);
             events.clear();
-
-            const std::string raw (static_cast<const char*> (state.getData()), state.getSize());
-            const auto at = raw.find ("fresh " + std::string (tag (kind)));
-            EXPECT_NE (at, std::string::npos);
-            if (at != std::string::npos)
-                state.copyFrom ("saved", (int) at, 5);
-            return state.toBase64Encoding();
-        }
-
-        /** The fixture's own bytes inside a stored state. */
-        static juce::String fixtureBytesIn (const juce::String& stored)
-        {
-            juce::MemoryBlock block;
-            if (! block.fromBase64Encoding (stored))
-                return "(undecodable)";
-            const std::string raw (static_cast<const char*> (block.getData()), block.getSize());
-            for (const char* start : { "fresh ", "saved " })
-                for (const char* name : { "synth", "twin", "counter" })
-                    if (raw.find (std::string (start) + name) != std::string::npos)
-                        return juce::String (start) + name;
-            return "(none)";
+            return stored;
         }
 
         ScopedTestFolders folders;
@@ -339,8 +311,9 @@ TEST_F (HostedInstrumentLifecycle, RestoreLoadsTheFirstListedInstrumentOfItsName
     // The state reached the instrument once, and comes back from it when ready.
     EXPECT_EQ (events.count (Kind::twin, "setchunk 10"), 1);
     settle();
-    juce::String text;
-    ASSERT_EQ (hosted().getStateForSave (text), Saved::write);
+    juce::String name, text;
+    ASSERT_EQ (hosted().getStateForSave (name, text), Saved::write);
+    EXPECT_EQ (name, "FixtureSynth");
     EXPECT_EQ (fixtureBytesIn (text), "saved twin");
 }
 
@@ -535,6 +508,159 @@ TEST_F (HostedInstrumentLifecycle, SavesOnAHostsThreadWhileTheInstrumentRestores
     // Once ready, the instrument's own state: the one it was given.
     settle();
     EXPECT_EQ (fixtureBytesIn (savedBlob()), "saved synth");
+}
+
+TEST_F (HostedInstrumentLifecycle, EverySaveFromARestoreOnUntilTheNewInstrumentHoldsItsStateStoresTheRestoredOne)
+{
+    // A host's save at every step the instruments go through while a restore
+    // replaces the one loaded ("saved synth", ready), made there by the
+    // fixtures' event hook: the one before is released ("mains 0") and
+    // deleted ("close"), the new one created, prepared and given its state
+    // ("setchunk"). Each save stores the restored instrument and its state
+    // with the restored parameters, never the instrument before.
+    struct Case
+    {
+        const char* what;
+        bool onHostThread;
+        bool counterListed;            // false: the list lacks it until a scan finds it later
+        juce::var plugin, blob;        // what the restored state names; void: nothing
+        bool restoreCounterFirst;      // a restore naming the counter comes first, its load never ran
+        const char* plugged;           // what every save stores
+        const char* bytes;
+        const char* givenAt;           // the new instrument's step that hands it its state
+    };
+    const auto laterSynth = storedStateOf (Kind::synth, "later");
+    const auto savedCounter = storedStateOf (Kind::counter);
+    const std::vector<Case> cases {
+        { "the same instrument, another state", true, true, "FixtureSynth", laterSynth, false, "FixtureSynth", "later synth", "synth setchunk 11" },
+        { "another instrument", true, true, "FixtureCounter", savedCounter, false, "FixtureCounter", "saved counter", "counter setchunk 13" },
+        { "no instrument", true, true, juce::var(), juce::var(), false, "(none)", "(none)", nullptr },
+        { "an instrument the list lacks", true, false, "FixtureCounter", savedCounter, false, "FixtureCounter", "saved counter", "counter setchunk 13" },
+        { "the same instrument, on the message thread", false, true, "FixtureSynth", laterSynth, false, "FixtureSynth", "later synth", "synth setchunk 11" },
+        { "another instrument, on the message thread", false, true, "FixtureCounter", savedCounter, false, "FixtureCounter", "saved counter", "counter setchunk 13" },
+        { "no instrument, on the message thread", false, true, juce::var(), juce::var(), false, "(none)", "(none)", nullptr },
+        { "a second restore before the first one's load", true, true, "FixtureSynth", laterSynth, true, "FixtureSynth", "later synth", "synth setchunk 11" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeProcessor (Flavour::instrument);
+        processor->getKnownPluginList().clear();   // the list the case before stored
+        const auto synth = list (Kind::synth);
+        const auto counter = c.counterListed ? list (Kind::counter) : juce::File();
+        restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", storedStateOf (Kind::synth) } });
+        settle();
+        ASSERT_EQ (fixtureBytesIn (savedBlob()), "saved synth");
+
+        // The restored state: other parameters, another instrument state.
+        const auto chunkNaming = [&] (const juce::var& plugin, const juce::var& blob)
+        {
+            auto xml = juce::parseXML (chunkText (savedChunk (*processor)));
+            for (auto [key, value] : { std::make_pair ("plugin", plugin), std::make_pair ("pluginblob", blob) })
+            {
+                if (value.isVoid())
+                    xml->removeAttribute (key);
+                else
+                    xml->setAttribute (key, value.toString());
+            }
+            xml->getChildByAttribute ("id", "looplength")->setAttribute ("value", 7.0);
+            juce::MemoryBlock chunk;
+            juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+            return chunk;
+        };
+        const auto target = chunkNaming (c.plugin, c.blob);
+        const auto counterFirst = chunkNaming ("FixtureCounter", savedCounter);
+
+        SavesAtFixtureEvents saves ([this] { return juce::parseXML (chunkText (savedChunk (*processor))); });
+        ASSERT_TRUE (saves.hook (synth, "synth"));
+        ASSERT_TRUE (! c.counterListed || saves.hook (counter, "counter"));
+
+        auto& owner = processor->getStateOwner();
+        const auto installedBefore = owner.getNumInstalled();
+        const auto restoreAndSave = [&]
+        {
+            if (c.restoreCounterFirst)
+                processor->setStateInformation (counterFirst.getData(), (int) counterFirst.getSize());
+            processor->setStateInformation (target.getData(), (int) target.getSize());
+            saves.saveNow ("right after the restore");
+        };
+
+        if (c.onHostThread)
+        {
+            std::thread host (restoreAndSave);
+            host.join();
+            ASSERT_TRUE (dispatchUntil ([&] { return owner.getNumInstalled() > installedBefore; }, 10000));
+        }
+        else
+        {
+            restoreAndSave();
+        }
+
+        // Named but not listed: it stays wanted with its state, and is loaded
+        // once a scan finds it.
+        if (! c.counterListed)
+        {
+            ASSERT_EQ (hosted().hostedPlugin, nullptr);
+            saves.saveNow ("waiting for a scan");
+            const auto found = list (Kind::counter);
+            ASSERT_TRUE (saves.hook (found, "counter"));
+            ASSERT_TRUE (dispatchUntil ([this] { return hosted().hostedPlugin != nullptr; }, 10000));
+        }
+
+        saves.unhookAll();
+
+        // The steps that matter were met: the release of the instrument before,
+        // and the new one taking its state.
+        EXPECT_TRUE (saves.savedAt ("synth mains 0"));
+        EXPECT_TRUE (saves.savedAt ("synth close"));
+        EXPECT_TRUE (c.givenAt == nullptr || saves.savedAt (c.givenAt)) << c.givenAt;
+        EXPECT_FALSE (c.restoreCounterFirst && saves.savedAt ("counter open")) << "the first restore's load ran";
+
+        for (const auto& s : saves.stored())
+        {
+            EXPECT_FALSE (s.waited) << s.when << ": the save waited for the plug-in's thread";
+            EXPECT_EQ (s.plugin, juce::String (c.plugged)) << s.when;
+            EXPECT_EQ (fixtureBytesIn (s.blob), juce::String (c.bytes)) << s.when;
+            EXPECT_EQ (s.loopLength, 7.0) << s.when;
+        }
+
+        // Once the new instrument is ready: its own state, the one it was given.
+        settle();
+        EXPECT_EQ (fixtureBytesIn (savedBlob()), juce::String (c.bytes));
+    }
+}
+
+TEST_F (HostedInstrumentLifecycle, ThePresetSavesStoreWhileAHostsRestoreIsOnItsWayKeepsTheTreesInstrumentWithItsState)
+{
+    list (Kind::synth);
+    list (Kind::counter);
+    const auto savedSynth = storedStateOf (Kind::synth);
+    restore ({ { "plugin", "FixtureSynth" }, { "pluginblob", savedSynth } });
+    settle();
+
+    auto xml = juce::parseXML (chunkText (savedChunk (*processor)));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("plugin", "FixtureCounter");
+    xml->setAttribute ("pluginblob", storedStateOf (Kind::counter));
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+
+    // The host restores on its own thread; before the message thread has put
+    // the state in place, the window saves a preset from the tree.
+    auto& owner = processor->getStateOwner();
+    const auto installedBefore = owner.getNumInstalled();
+    std::thread host ([&] { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    host.join();
+    processor->storeHostedPluginState();
+
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureSynth");
+    EXPECT_EQ (state()["pluginblob"].toString(), savedSynth);
+
+    ASSERT_TRUE (dispatchUntil ([&] { return owner.getNumInstalled() > installedBefore; }, 10000));
+    processor->storeHostedPluginState();
+    EXPECT_EQ (state()["plugin"].toString(), "FixtureCounter");
+    EXPECT_EQ (fixtureBytesIn (state()["pluginblob"].toString()), "saved counter");
 }
 
 TEST_F (HostedInstrumentLifecycle, AHostsStateWithADamagedInstrumentStateLoadsTheInstrumentAsItStartsAndSaysSo)

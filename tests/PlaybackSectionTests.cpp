@@ -11,6 +11,7 @@
 #include "editor/ZV3DigitalLookAndFeel.h"
 #include "FixturePlugins.h"
 #include "HostThreadRestore.h"
+#include "ProcessorProbe.h"
 #include "MouseEvents.h"
 #include "ScopedDisplay.h"
 #include "Snapshots.h"
@@ -28,6 +29,18 @@ namespace
     using Rect = juce::Rectangle<int>;
 
     constexpr int menuBase = PlaybackSection::pluginMenuIdBase;
+
+    /** The host's chunk of a project that names the instrument `name`, saved
+        by an instance that had it restored and waits for a scan to find it (a
+        save stores "plugin" only while an instrument is loaded or waited for). */
+    juce::MemoryBlock chunkNamingAWaitedInstrument (const juce::String& name)
+    {
+        Zelvanto3AudioProcessor other (Flavour::instrument);
+        auto tree = other.getValueTreeState().state.createCopy();
+        tree.setProperty ("plugin", name, nullptr);
+        ProcessorProbe::installState (other, tree);
+        return savedChunk (other);
+    }
 
     /** Runs what has been posted so far, and what that posts in turn. */
     void pump()
@@ -742,11 +755,13 @@ TEST_F (PlaybackSectionTest, TheInstrumentButtonsFollowARestoreFromTheHostsThrea
             loadThroughMenu (counter);
             chunk = savedChunk (*processor);
         }
+        else if (saved.isNotEmpty())
+        {
+            chunk = chunkNamingAWaitedInstrument (saved);
+        }
         else
         {
             Zelvanto3AudioProcessor other (Flavour::instrument);
-            if (saved.isNotEmpty())
-                other.getValueTreeState().state.setProperty ("plugin", saved, nullptr);
             chunk = savedChunk (other);
         }
 
@@ -784,12 +799,7 @@ TEST_F (PlaybackSectionTest, AnInstrumentTheListLacksShowsLoadInEveryWindowUntil
     loadThroughMenu (list (Kind::synth));
     ASSERT_EQ (open1.synthButton.getButtonText(), "synth");
 
-    juce::MemoryBlock chunk;
-    {
-        Zelvanto3AudioProcessor other (Flavour::instrument);
-        other.getValueTreeState().state.setProperty ("plugin", "FixtureCounter", nullptr);
-        chunk = savedChunk (other);
-    }
+    const auto chunk = chunkNamingAWaitedInstrument ("FixtureCounter");
 
     ASSERT_TRUE (restoreOnHostThread (*processor, chunk));
     ASSERT_TRUE (runMessagesPostedSoFar());

@@ -648,12 +648,20 @@ std::unique_ptr<juce::XmlElement> Zelvanto3AudioProcessor::createStateXml()
     macroLearn.copyPendingWritesTo (properties);
 
     {
-        juce::String instrumentState;
-        const auto action = hostedInstrument.getStateForSave (instrumentState);
+        // The name and the state of one instrument, decided together: the
+        // snapshot's "plugin" may still name the instrument before or the one
+        // to come.
+        juce::String instrumentName, instrumentState;
+        const auto action = hostedInstrument.getStateForSave (instrumentName, instrumentState);
 
         if (action == HostedInstrument::SaveAction::write)
+            properties.set ("plugin", instrumentName);
+        else
+            properties.remove ("plugin");
+
+        if (action == HostedInstrument::SaveAction::write && instrumentState.isNotEmpty())
             properties.set ("pluginblob", instrumentState);
-        else if (action == HostedInstrument::SaveAction::remove)
+        else
             properties.remove ("pluginblob");
     }
 
@@ -733,6 +741,12 @@ void Zelvanto3AudioProcessor::applyAtOnce (const juce::ValueTree& newState)
 {
     const ScopedRestore restore (*this);
 
+    // The hosted instrument is dealt with by restoreFromState on the message
+    // thread: unloading it writes "plugin" in the state tree, which belongs there.
+    // From now until the instrument before is gone a save stores the instrument
+    // this state names, with the state it brought, never the one still loaded.
+    hostedInstrument.expectRestore (newState["plugin"].toString(), newState["pluginblob"].toString());
+
     // A save from now on gives back this state, even before the tree is in place.
     stateSnapshot.rebuildFrom (newState);
 
@@ -771,11 +785,6 @@ void Zelvanto3AudioProcessor::applyAtOnce (const juce::ValueTree& newState)
 
     if (newState.hasProperty ("midiClip"))
         restoreMidiClip (newState["midiClip"].toString());
-
-    // The hosted instrument is dealt with by restoreFromState on the message
-    // thread: unloading it writes "plugin" in the state tree, which belongs there.
-    // Until then a save stores the instrument state this state brought.
-    hostedInstrument.expectRestore();
 }
 
 void Zelvanto3AudioProcessor::restoreFromState()
@@ -833,13 +842,19 @@ void Zelvanto3AudioProcessor::restoreHostedInstrument()
 void Zelvanto3AudioProcessor::storeHostedPluginState()
 {
     auto& state = valueTreeState.state;
-    juce::String instrumentState;
-    const auto action = hostedInstrument.getStateForSave (instrumentState);
+    juce::String instrumentName, instrumentState;
+    const auto action = hostedInstrument.getStateForSave (instrumentName, instrumentState);
 
-    if (action == HostedInstrument::SaveAction::write)
-        state.setProperty ("pluginblob", instrumentState, nullptr);
-    else if (action == HostedInstrument::SaveAction::remove)
-        state.removeProperty ("pluginblob", nullptr);
+    // "plugin" is the loader's to write; here only the state that goes with
+    // the instrument the tree names. While a restore on its way names another,
+    // the tree keeps both as they are until that restore replaces them.
+    if (instrumentName == state["plugin"].toString())
+    {
+        if (action == HostedInstrument::SaveAction::write && instrumentState.isNotEmpty())
+            state.setProperty ("pluginblob", instrumentState, nullptr);
+        else
+            state.removeProperty ("pluginblob", nullptr);
+    }
 
     state.setProperty ("ppq", (double) MusicalTime::ticksPerQuarterNote, nullptr);
 }

@@ -156,7 +156,8 @@ public:
         state of an instrument that exists is never dropped: while it settles
         after its load, the state it was given stays; a restored instrument that
         waits for a scan keeps the state it came with. Without either,
-        "pluginblob" goes. Message thread.
+        "pluginblob" goes. While a restore on its way names another instrument
+        than the tree, the tree is left as it is. Message thread.
     */
     void storeHostedPluginState();
 
