@@ -5,11 +5,11 @@
 // released during the bypass passes on unchanged; nothing is left sounding.
 
 #include <gtest/gtest.h>
+#include <map>
 #include <tuple>
 
-#include "NoteLedger.h"
+#include "HostBlockFixture.h"
 #include "PlayOnAfterBypass.h"
-#include "PluginTestHost.h"
 
 using namespace PluginTestHost;
 
@@ -21,62 +21,29 @@ namespace
         int mode;   // "loopMode": 0 Loop, 1 Freestyle, 2 Trigger
     };
 
-    class HostBypass  : public ::testing::TestWithParam<std::tuple<Format, BypassMode>>
+    class HostBypass  : public HostBlockFixture<std::tuple<Format, BypassMode>>
     {
     protected:
-        static constexpr double sampleRate = 48000.0;
-        static constexpr int blockSize = 512;
-
-        void SetUp() override
-        {
-            juce::String error;
-            instance = createPrepared (loader, sampleRate, blockSize, playHead, error);
-            ASSERT_NE (instance, nullptr) << error;
-            midi.ensureSize (1 << 16);
-        }
-
-        void TearDown() override
-        {
-            if (instance != nullptr)
-                instance->releaseResources();
-        }
+        HostBypass()  : HostBlockFixture (48000.0, 512, StoppedTransport::movesOn) {}
 
         /** A long loop note and a short one; Freestyle holds its notes long;
             Trigger re-pitches to D only, never to the key's own C. */
         void setUpMode (int mode)
         {
-            auto tree = savedPluginState (*instance);
-            ASSERT_NE (tree, nullptr);
-
-            const auto set = [&tree] (const juce::String& id, double value)
-            {
-                auto* param = tree->getChildByAttribute ("id", id);
-                ASSERT_NE (param, nullptr) << id;
-                param->setAttribute ("value", value);
-            };
-
-            set ("l.leg.low", 127.0);
-            set ("l.leg.high", 127.0);
+            std::map<juce::String, double> values { { "l.leg.low", 127.0 }, { "l.leg.high", 127.0 }, { "n.d", 127.0 },
+                                                    { "loopMode", (double) mode }, { "thru", 0.0 } };
             for (auto* id : { "n.c", "n.cs", "n.ds", "n.e", "n.f", "n.fs", "n.g", "n.gs", "n.a", "n.as", "n.b" })
-                set (id, 0.0);
-            set ("n.d", 127.0);
-            set ("loopMode", (double) mode);
-            set ("thru", 0.0);
-            tree->setAttribute ("midiClip", "NOn:64:100:0|NOn:67:100:0|NOff:67:240|NOff:64:3800");
-            ASSERT_TRUE (restorePluginState (*instance, std::get<0> (GetParam()), *tree));
+                values[id] = 0.0;
+
+            restoreWith (values, "NOn:64:100:0|NOn:67:100:0|NOff:67:240|NOff:64:3800");
         }
 
         /** One block as the host runs it, bypassed or not; returns what came out. */
         juce::StringArray block (bool bypassed, std::initializer_list<juce::MidiMessage> input = {}, bool playing = true)
         {
-            playHead.setPlaying (120.0, sampleRate, position, playing);
-            midi.clear();
+            juce::MidiBuffer events;
             for (auto& m : input)
-                midi.addEvent (m, 7);
-
-            juce::AudioBuffer<float> audio (juce::jmax (1, instance->getTotalNumInputChannels(),
-                                                        instance->getTotalNumOutputChannels()), blockSize);
-            audio.clear();
+                events.addEvent (m, 7);
 
             // A JUCE host bypasses through the plug-in's own bypass: the VST2 and
             // VST3 hosts set it in processBlockBypassed, the LV2 host leaves that
@@ -84,33 +51,21 @@ namespace
             if (auto* bypass = instance->getBypassParameter())
                 bypass->setValue (bypassed ? 1.0f : 0.0f);
 
-            if (bypassed)
-                instance->processBlockBypassed (audio, midi);
-            else
-                instance->processBlock (audio, midi);
-
+            const auto blockStart = position;
             const auto endedTwiceBefore = ledger.endedTwice.size();
             juce::StringArray out;
-            for (const auto m : midi)
+            for (const auto m : playBlock (events, playing, bypassed))
             {
-                ledger.apply (m.getMessage(), position + m.samplePosition);
                 out.add (m.getMessage().getDescription());
                 if (m.getMessage().isNoteOn())
                     ++noteOns;
             }
             if (ledger.endedTwice.size() != endedTwiceBefore)
                 ADD_FAILURE() << "a note ended twice in a " << (bypassed ? "bypassed" : "played")
-                              << " block at " << position << ": " << out.joinIntoString (", ");
-            position += blockSize;
+                              << " block at " << blockStart << ": " << out.joinIntoString (", ");
             return out;
         }
 
-        Loader loader { std::get<0> (GetParam()) };
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        TestPlayHead playHead;
-        juce::MidiBuffer midi;
-        juce::int64 position = 0;
-        NoteLedger ledger;
         int noteOns = 0;
     };
 }

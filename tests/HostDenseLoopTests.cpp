@@ -20,13 +20,13 @@
  #define ZV3_HAS_CALLGRIND 0
 #endif
 
-#include "PluginTestHost.h"
+#include "HostBlockFixture.h"
 
 using namespace PluginTestHost;
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    constexpr double loopSampleRate = 48000.0;
     constexpr int loopQuarterNotes = 128;          // the longest loop length, in 4/4
     constexpr int ticksPerQuarterNote = 960;
     // What one block may send: what the VST3 wrapper passes on, and what the
@@ -162,7 +162,7 @@ namespace
         /** Where the first event lies, in samples at 120 BPM. */
         juce::int64 firstSample() const
         {
-            return atOneTick ? 0 : (juce::int64) ((double) first * loopQuarterNotes / spreadOver * 0.5 * sampleRate);
+            return atOneTick ? 0 : (juce::int64) ((double) first * loopQuarterNotes / spreadOver * 0.5 * loopSampleRate);
         }
     };
 
@@ -174,49 +174,18 @@ namespace
     constexpr DenseLoop oneTickHundredThousand { "a hundred thousand events at one tick", 100000, true, 1, 0 };
     constexpr DenseLoop oneTickTenThousand { "ten thousand events at one tick", 10000, true, 1, 0 };
 
-    class HostDenseLoop  : public ::testing::TestWithParam<Format>
+    class HostDenseLoop  : public HostBlockFixture<Format>
     {
     protected:
-        void SetUp() override
-        {
-            juce::String error;
-            instance = createPrepared (loader, sampleRate, blockSize, playHead, error);
-            ASSERT_NE (instance, nullptr) << error;
-        }
-
-        void TearDown() override
-        {
-            if (instance != nullptr)
-                instance->releaseResources();
-        }
+        HostDenseLoop()  : HostBlockFixture (loopSampleRate, 1024, StoppedTransport::holdsPosition) {}
 
         /** Restores a save of the plug-in whose loop is `events`, 128 beats long,
             as the host restores a project, and stops the transport at its start. */
         void restore (const std::vector<LoopEvent>& events)
         {
-            auto state = savedPluginState (*instance);
-            ASSERT_NE (state, nullptr);
-            state->setAttribute ("midiClip", juce::String (loopText (events)));
-
-            for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
-                if (param->getStringAttribute ("id") == "looplength")
-                    param->setAttribute ("value", loopQuarterNotes);
-
-            ASSERT_TRUE (restorePluginState (*instance, GetParam(), *state));
+            ASSERT_NO_FATAL_FAILURE (restoreWith ({ { "looplength", (double) loopQuarterNotes } }, juce::String (loopText (events))));
             position = 0;
-            processBlock (false);
-        }
-
-        /** One block at the current position, moving on when the transport rolls. */
-        juce::MidiBuffer processBlock (bool playing)
-        {
-            playHead.setPlaying (120.0, sampleRate, position, playing);
-            auto out = processOneBlock (*instance, blockSize);
-            for (const auto m : out)
-                notes.apply (m.getMessage());
-            if (playing)
-                position += blockSize;
-            return out;
+            playBlock ({}, false);
         }
 
         /** Plays `blocks` blocks and returns what came out, checking that no block
@@ -227,7 +196,7 @@ namespace
 
             for (int b = 0; b < blocks; ++b)
             {
-                const auto midi = processBlock (true);
+                const auto& midi = playBlock();
                 EXPECT_LE (midi.getNumEvents(), mostEventsInABlock (GetParam())) << "block " << b;
 
                 for (const auto m : midi)
@@ -238,7 +207,7 @@ namespace
         }
 
         /** How many blocks a stretch of `quarterNotes` at 120 BPM takes. */
-        static int blocksFor (double quarterNotes)
+        int blocksFor (double quarterNotes)
         {
             return (int) std::ceil (quarterNotes * 0.5 * sampleRate / blockSize);
         }
@@ -271,7 +240,7 @@ namespace
 
                 for (int b = 0; b < countedBlocks; ++b)
                 {
-                    playHead.setPlaying (120.0, sampleRate, position, true);
+                    playHead.setPlaying (bpm, sampleRate, position, true);
                     audio.clear();
                     midi.clear();
 
@@ -290,13 +259,6 @@ namespace
             juce::ignoreUnused (loops);
            #endif
         }
-
-        static constexpr int blockSize = 1024;
-        Loader loader { GetParam() };
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        TestPlayHead playHead;
-        juce::int64 position = 0;
-        NoteState notes;
     };
 }
 
@@ -317,9 +279,9 @@ TEST_P (HostDenseLoop, AHundredThousandEventsAtOneTickPlayInOrderOverTheNextBloc
 
     // One note is still on, as in the loop: it ends when its note-off is due,
     // or when the transport stops.
-    EXPECT_EQ (notes.sounding(), 1);
-    processBlock (false);
-    EXPECT_EQ (notes.sounding(), 0);
+    EXPECT_EQ (ledger.sounding(), 1);
+    playBlock ({}, false);
+    EXPECT_EQ (ledger.sounding(), 0);
 }
 
 TEST_P (HostDenseLoop, AMillionEventsAreCutToTheLengthsLimitAndPlayWithEveryNoteEnded)
@@ -338,15 +300,15 @@ TEST_P (HostDenseLoop, AMillionEventsAreCutToTheLengthsLimitAndPlayWithEveryNote
             FAIL() << "event " << i << " is " << out[i].getDescription() << ", not the loop's";
 
     EXPECT_TRUE (out.back().isNoteOff()) << out.back().getDescription();
-    EXPECT_EQ (notes.sounding(), 0);
+    EXPECT_EQ (ledger.sounding(), 0);
 
     // Nothing more until the pass ends; the next pass starts as the first.
     const auto rest = play (blocksFor (loopQuarterNotes - 36.0) + 1);
     ASSERT_FALSE (rest.empty());
     EXPECT_TRUE (same (rest.front(), loop.front())) << rest.front().getDescription();
 
-    processBlock (false);
-    EXPECT_EQ (notes.sounding(), 0);
+    playBlock ({}, false);
+    EXPECT_EQ (ledger.sounding(), 0);
 }
 
 TEST_P (HostDenseLoop, ABlocksWorkDoesNotGrowWithTheLoop)

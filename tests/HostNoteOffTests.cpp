@@ -8,8 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "NoteLedger.h"
-#include "PluginTestHost.h"
+#include "HostBlockFixture.h"
 
 using namespace PluginTestHost;
 
@@ -21,49 +20,18 @@ namespace
         juce::MidiMessage message;
     };
 
-    /** A built binary played as a host plays it, with a ledger of the notes
-        the host was sent. */
-    class NoteOffHost
+    /** A built binary played as a host plays it, keeping everything the host
+        was sent. */
+    class NoteOffHost  : public BlockHost
     {
     public:
-        static constexpr double sampleRate = 48000.0;
-        static constexpr double bpm = 120.0;
-        static constexpr int blockSize = 512;
-
-        explicit NoteOffHost (Format f)  : format (f), loader (f) {}
-
-        virtual ~NoteOffHost()
-        {
-            if (instance != nullptr)
-                instance->releaseResources();
-        }
-
-        void open()
-        {
-            juce::String error;
-            instance = createPrepared (loader, sampleRate, blockSize, playHead, error);
-            ASSERT_NE (instance, nullptr) << error;
-            midi.ensureSize (1 << 18);
-        }
+        explicit NoteOffHost (Format f)  : BlockHost (f, 48000.0, 512, StoppedTransport::holdsPosition) {}
 
         /** Restores a save of the plug-in with these parameter values and loop,
             as a host restores its project, and runs one stopped block. */
         void restore (const std::map<juce::String, double>& values, const juce::String& loop = {})
         {
-            auto tree = savedPluginState (*instance);
-            ASSERT_NE (tree, nullptr);
-
-            for (const auto& [id, value] : values)
-            {
-                auto* param = tree->getChildByAttribute ("id", id);
-                ASSERT_NE (param, nullptr) << id;
-                param->setAttribute ("value", value);
-            }
-
-            if (loop.isNotEmpty())
-                tree->setAttribute ("midiClip", loop);
-
-            ASSERT_TRUE (restorePluginState (*instance, format, *tree));
+            ASSERT_NO_FATAL_FAILURE (restoreWith (values, loop));
             block ({}, false);
         }
 
@@ -77,26 +45,16 @@ namespace
 
         /** One block at the current position with `input`; what came out goes
             into the ledger and `out`. The position moves on while playing. */
-        juce::MidiBuffer block (const std::vector<TimedMessage>& input, bool playing = true)
+        const juce::MidiBuffer& block (const std::vector<TimedMessage>& input, bool playing = true)
         {
-            playHead.setPlaying (bpm, sampleRate, position, playing);
-            midi.clear();
+            juce::MidiBuffer events;
             for (const auto& m : input)
-                midi.addEvent (m.message, m.sample);
+                events.addEvent (m.message, m.sample);
 
-            juce::AudioBuffer<float> audio (juce::jmax (1, instance->getTotalNumInputChannels(),
-                                                        instance->getTotalNumOutputChannels()), blockSize);
-            audio.clear();
-            instance->processBlock (audio, midi);
-
+            const auto blockStart = position;
+            const auto& midi = playBlock (events, playing);
             for (const auto m : midi)
-            {
-                ledger.apply (m.getMessage(), position + m.samplePosition);
-                out.push_back ({ (int) (position + m.samplePosition), m.getMessage() });
-            }
-
-            if (playing)
-                position += blockSize;
+                out.push_back ({ (int) (blockStart + m.samplePosition), m.getMessage() });
             return midi;
         }
 
@@ -131,22 +89,10 @@ namespace
             return notes.joinIntoString (", ");
         }
 
-        Format format;
-        Loader loader;
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        TestPlayHead playHead;
-        juce::MidiBuffer midi;
-        juce::int64 position = 0;
-        NoteLedger ledger;
         std::vector<TimedMessage> out;
     };
 
-    class HostNoteOffs  : public ::testing::TestWithParam<Format>, protected NoteOffHost
-    {
-    protected:
-        HostNoteOffs()  : NoteOffHost (GetParam()) {}
-        void SetUp() override   { ASSERT_NO_FATAL_FAILURE (open()); }
-    };
+    class HostNoteOffs  : public HostBlockFixture<Format, NoteOffHost> {};
 
     juce::MidiMessage keyOn (int note, int channel = 1)    { return juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100); }
     juce::MidiMessage keyOff (int note, int channel = 1)   { return juce::MidiMessage::noteOff (channel, note); }
@@ -216,12 +162,7 @@ namespace
         int from, to;   // "loopMode": 0 Loop, 1 Freestyle, 2 Trigger, 3 Off
     };
 
-    class HostModeChange  : public ::testing::TestWithParam<std::tuple<Format, ModeChange>>, protected NoteOffHost
-    {
-    protected:
-        HostModeChange()  : NoteOffHost (std::get<0> (GetParam())) {}
-        void SetUp() override   { ASSERT_NO_FATAL_FAILURE (open()); }
-    };
+    class HostModeChange  : public HostBlockFixture<std::tuple<Format, ModeChange>, NoteOffHost> {};
 }
 
 // Without thru, the mode in effect for a block decides what its keys do, also

@@ -5,47 +5,28 @@
 #include <map>
 #include <vector>
 
-#include "PluginTestHost.h"
+#include "HostBlockFixture.h"
 
 using namespace PluginTestHost;
 
 namespace
 {
-    class HostNoteTables  : public ::testing::TestWithParam<Format>
+    class HostNoteTables  : public HostBlockFixture<Format>
     {
     protected:
-        static constexpr double sampleRate = 48000.0;
-        static constexpr int blockSize = 500;
-
-        void SetUp() override
-        {
-            juce::String error;
-            instance = createPrepared (loader, sampleRate, blockSize, playHead, error);
-            ASSERT_NE (instance, nullptr) << error;
-        }
-
-        void TearDown() override
-        {
-            if (instance != nullptr)
-                instance->releaseResources();
-        }
+        HostNoteTables()  : HostBlockFixture (48000.0, 500, StoppedTransport::movesOn) {}
 
         /** Processes blocks from the current position and keeps the note-ons, by sample. */
         void roll (juce::int64 samples, bool playing, std::vector<std::pair<juce::int64, int>>* noteOns = nullptr)
         {
-            for (const auto end = position + samples; position < end; position += blockSize)
+            for (const auto end = position + samples; position < end;)
             {
-                playHead.setPlaying (120.0, sampleRate, position, playing);
-                for (const auto m : processOneBlock (*instance, blockSize))
+                const auto blockStart = position;
+                for (const auto m : playBlock ({}, playing))
                     if (noteOns != nullptr && m.getMessage().isNoteOn())
-                        noteOns->emplace_back (position + m.samplePosition, m.getMessage().getNoteNumber());
+                        noteOns->emplace_back (blockStart + m.samplePosition, m.getMessage().getNoteNumber());
             }
         }
-
-        Loader loader { GetParam() };
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        TestPlayHead playHead;
-        juce::int64 position = 0;
     };
 }
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "AllocationCounter.h"
-#include "PluginTestHost.h"
+#include "HostBlockFixture.h"
 #include "WindowEvents.h"
 
 using namespace PluginTestHost;
@@ -19,17 +19,14 @@ namespace
         std::size_t allocations = 0, frees = 0, lockWaits = 0, locks = 0, frameworkLocks = 0, rands = 0, blocks = 0, noteOns = 0;
     };
 
-    class HostRealtime  : public ::testing::TestWithParam<Format>
+    class HostRealtime  : public HostBlockFixture<Format>
     {
     protected:
-        static constexpr double sampleRate = 48000.0;
-        static constexpr int blockSize = 256;
+        HostRealtime()  : HostBlockFixture (48000.0, 256, StoppedTransport::movesOn) {}
 
         void SetUp() override
         {
-            juce::String error;
-            instance = createPrepared (loader, sampleRate, blockSize, playHead, error);
-            ASSERT_NE (instance, nullptr) << error;
+            ASSERT_NO_FATAL_FAILURE (HostBlockFixture::SetUp());
 
             for (auto* p : instance->getParameters())
             {
@@ -79,9 +76,6 @@ namespace
                 editor.reset();
                 EXPECT_TRUE (dealWithPendingWindowEvents());
             }
-
-            if (instance != nullptr)
-                instance->releaseResources();
         }
 
         /** Runs `blocks` blocks of one mode on a thread of its own, the way a host's
@@ -90,12 +84,10 @@ namespace
         {
             Counts counts;
 
-            std::thread audio ([&]
+            std::thread audioThread ([&]
             {
-                juce::AudioBuffer<float> buffer (juce::jmax (1, instance->getTotalNumInputChannels(),
-                                                             instance->getTotalNumOutputChannels()), blockSize);
-                juce::MidiBuffer midi;
-                midi.ensureSize (1 << 16);
+                juce::MidiBuffer input;
+                input.ensureSize (1 << 16);
                 juce::Random random ((juce::int64) seed);
 
                 for (int b = 0; b < blocks; ++b)
@@ -113,24 +105,21 @@ namespace
                     // "generate" rises every 50 blocks: new loops arrive while playing.
                     generate->setValue (b % 50 < 25 ? 0.0f : 1.0f);
 
-                    playHead.setPlaying (120.0, sampleRate, position, b % 400 != 399);
-                    buffer.clear();
-                    midi.clear();
+                    input.clear();
                     // A host sizes its MIDI buffers once, for the busiest block it
                     // meets; the first block is that block, passed through.
                     if (b == 0)
                     {
                         thru->setValue (1.0f);
                         for (int e = 0; e < 3000; ++e)
-                            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, e % 128), e % blockSize);
+                            input.addEvent (juce::MidiMessage::controllerEvent (1, 20, e % 128), e % blockSize);
                     }
                     else if (b % 3 == 0)
-                        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + b % 48, (juce::uint8) 90), b % blockSize);
+                        input.addEvent (juce::MidiMessage::noteOn (1, 36 + b % 48, (juce::uint8) 90), b % blockSize);
                     if (b % 3 == 2)
-                        midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (b - 2) % 48), 0);
+                        input.addEvent (juce::MidiMessage::noteOff (1, 36 + (b - 2) % 48), 0);
 
-                    instance->processBlock (buffer, midi);
-                    position += blockSize;
+                    const auto& out = playBlock (input, b % 400 != 399);
 
                     if (counted)
                     {
@@ -143,21 +132,17 @@ namespace
                         ++counts.blocks;
                     }
 
-                    for (const auto m : midi)
+                    for (const auto m : out)
                         if (m.getMessage().isNoteOn())
                             ++counts.noteOns;
                 }
             });
 
-            audio.join();
+            audioThread.join();
             return counts;
         }
 
-        Loader loader { GetParam() };
-        std::unique_ptr<juce::AudioPluginInstance> instance;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        TestPlayHead playHead;
-        juce::int64 position = 0;
         juce::AudioProcessorParameter* loopMode = nullptr;
         juce::AudioProcessorParameter* generate = nullptr;
         juce::AudioProcessorParameter* thru = nullptr;
@@ -226,7 +211,17 @@ INSTANTIATE_TEST_SUITE_P (BuiltBinaries, HostRealtime,
 
 namespace
 {
-    class HostMidiRoom  : public ::testing::TestWithParam<Format> {};
+    class HostMidiRoom  : public HostBlockFixture<Format>
+    {
+    protected:
+        HostMidiRoom()  : HostBlockFixture (44100.0, 1024, StoppedTransport::movesOn) {}
+
+        void SetUp() override
+        {
+            playHead.setPlaying (bpm, sampleRate, 0);
+            HostBlockFixture::SetUp();
+        }
+    };
 }
 
 // Each wrapper hands the blocks a MIDI buffer of its own with a few kilobytes
@@ -239,19 +234,10 @@ TEST_P (HostMidiRoom, ABlockSendingMoreThanTheWrapperSetAsideDoesNotAllocate)
     if (! AllocationCounter::isAvailable())
         GTEST_SKIP() << "no allocation counter in a sanitizer build";
 
-    constexpr double sampleRate = 44100.0;
-    constexpr int blockSize = 1024;
     // JUCE 7.0.5's VST2 wrapper sets aside 512 outgoing events for the host and
     // grows that list once for a block with more (listed in the README): its
     // MIDI buffer of 2048 bytes is exceeded well before that.
     const auto denseEvents = GetParam() == Format::vst2 ? 500 : 2000;
-
-    Loader loader (GetParam());
-    juce::String error;
-    TestPlayHead playHead;
-    playHead.setPlaying (120.0, sampleRate, 0);
-    auto instance = createPrepared (loader, sampleRate, blockSize, playHead, error);
-    ASSERT_NE (instance, nullptr) << error;
 
     auto tree = savedPluginState (*instance);
     ASSERT_NE (tree, nullptr);
@@ -270,35 +256,22 @@ TEST_P (HostMidiRoom, ABlockSendingMoreThanTheWrapperSetAsideDoesNotAllocate)
     std::size_t allocations = 0, frees = 0, blocks = 0, bytes = 0;
     int controllers = 0;
 
-    std::thread audio ([&]
+    std::thread audioThread ([&]
     {
-        juce::AudioBuffer<float> buffer (juce::jmax (1, instance->getTotalNumInputChannels(),
-                                                     instance->getTotalNumOutputChannels()), blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (1 << 18);
-
-        for (juce::int64 position = 0; blocks < 8; position += blockSize)
+        for (; blocks < 8; ++blocks)
         {
-            playHead.setPlaying (120.0, sampleRate, position);
-            buffer.clear();
-            midi.clear();
-            {
-                const AllocationCounter::ScopedCount count;
-                instance->processBlock (buffer, midi);
-                allocations += count.allocations();
-                frees += count.deallocations();
-                bytes += count.bytesAllocated();
-            }
-            ++blocks;
-
-            for (const auto m : midi)
+            const AllocationCounter::ScopedCount count;
+            for (const auto m : playBlock())
                 if (m.getMessage().isControllerOfType (20))
                     ++controllers;
+
+            allocations += count.allocations();
+            frees += count.deallocations();
+            bytes += count.bytesAllocated();
         }
     });
-    audio.join();
+    audioThread.join();
     AllocationCounter::countEverything();
-    instance->releaseResources();
 
     // The hosts' own buffers may take fewer (the framework's LV2 host's port
     // holds some 680 of them).

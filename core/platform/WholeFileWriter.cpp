@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 std::atomic<WholeFileWriter::WriteCall> WholeFileWriter::writeCall { &::write };
+std::atomic<WholeFileWriter::SyncCall> WholeFileWriter::syncCall { &::fsync };
+std::atomic<WholeFileWriter::CloseCall> WholeFileWriter::closeCall { &::close };
+std::atomic<WholeFileWriter::RenameCall> WholeFileWriter::renameCall { &std::rename };
 
 namespace
 {
@@ -43,11 +46,11 @@ namespace
         return 0;
     }
 
-    int closeDescriptor (int fd)
+    int closeDescriptor (WholeFileWriter::CloseCall call, int fd)
     {
         // After an interrupted close the descriptor is gone on Linux: never
         // close it twice.
-        return ::close (fd) == 0 || errno == EINTR ? 0 : errno;
+        return call (fd) == 0 || errno == EINTR ? 0 : errno;
     }
 }
 
@@ -74,8 +77,11 @@ juce::Result WholeFileWriter::write (const juce::File& target, const void* data,
 
     auto error = writeEveryByte (writeCall.load(), fd, static_cast<const char*> (data), numBytes);
 
+    const auto flush = syncCall.load();
+    const auto closeFile = closeCall.load();
+
     if (error == 0)
-        while (::fsync (fd) != 0)
+        while (flush (fd) != 0)
             if (errno != EINTR)
             {
                 error = errno;
@@ -83,11 +89,11 @@ juce::Result WholeFileWriter::write (const juce::File& target, const void* data,
             }
 
     // Some file systems report a full disk only when the file is closed.
-    const auto closeError = closeDescriptor (fd);
+    const auto closeError = closeDescriptor (closeFile, fd);
     if (error == 0)
         error = closeError;
 
-    if (error == 0 && std::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (error == 0 && renameCall.load() (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         error = errno;
 
     if (error != 0)
@@ -97,12 +103,13 @@ juce::Result WholeFileWriter::write (const juce::File& target, const void* data,
     }
 
     // The new name is on the disk too once its folder is flushed; a folder
-    // that cannot be opened or flushed leaves the file written all the same.
+    // that cannot be opened or flushed leaves the file written all the same
+    // (the class's comment says why that is no failure).
     const auto folderFd = ::open (folder.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0)
     {
-        ::fsync (folderFd);
-        ::close (folderFd);
+        flush (folderFd);
+        closeFile (folderFd);
     }
 
     return juce::Result::ok();
