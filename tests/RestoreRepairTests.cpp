@@ -43,6 +43,8 @@ namespace
         { "looplength",  "0.4",       1.0f,    "\"looplength\" 0.4 became 1",           nullptr },
         { "looplength",  "9.4",       9.0f,    nullptr,                                 nullptr },   // in range: snapped to a step, as always
         { "looplength",  "1e999",     128.0f,  "\"looplength\" inf became 128",         nullptr },
+        { "looplength",  "-1e99999999999", 1.0f, "\"looplength\" -inf became 1",         nullptr },   // an exponent past any int
+        { "looplength",  "1e-99999999999", 1.0f, "\"looplength\" 0 became 1",           nullptr },
         { "synthgain",   "-100",      -40.0f,  "\"synthgain\" -100 became -40",         nullptr },
         { "synthgain",   "-inf",      -40.0f,  "\"synthgain\" -inf became -40",         nullptr },
         { "swingamount", "Infinity",  0.75f,   "\"swingamount\" inf became 0.75",       nullptr },
