@@ -472,6 +472,11 @@ TEST_P (HostStateRoundTrip, AValueOutsideItsRangeComesBackHeldToItAndTheLogSaysW
 
     ASSERT_TRUE (restorePluginState (*instance, GetParam(), *tree));
 
+    // Before any block: the host's play head reports 4/4, which replaces it.
+    const auto rightAfter = savedPluginState (*instance);
+    ASSERT_NE (rightAfter, nullptr);
+    EXPECT_EQ (rightAfter->getStringAttribute ("nume") + "/" + rightAfter->getStringAttribute ("deno"), "4/8");
+
     // Once the plug-in's message thread has put the whole state in place.
     const auto settled = saveOnceSettled (*instance);
     ASSERT_GT (settled.getSize(), (size_t) 0) << "the state never settled";
@@ -484,8 +489,6 @@ TEST_P (HostStateRoundTrip, AValueOutsideItsRangeComesBackHeldToItAndTheLogSaysW
         ASSERT_NE (parameter, nullptr) << v.id;
         EXPECT_EQ (parameter->getDoubleAttribute ("value"), v.restored) << v.id;
     }
-
-    EXPECT_EQ (back->getStringAttribute ("nume") + "/" + back->getStringAttribute ("deno"), "4/8");
 
     // Each said once, word for word.
     for (int i = 0; i < told.size(); ++i)
