@@ -5,10 +5,10 @@
 #include "PluginTestHost.h"
 #include "core/platform/DataFolders.h"
 #include "core/platform/ErrorLog.h"
-#include "core/state/StateLoader.h"
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 using namespace PluginTestHost;
 
@@ -260,7 +260,10 @@ TEST_P (HostStateRoundTrip, ASavedTimeSignatureComesBackUnlessUnusableAndOnlyARe
     const auto repairsLogged = [&logFile]
     {
         const auto lines = juce::StringArray::fromLines (logFile.loadFileAsString());
-        return (int) std::count (lines.begin(), lines.end(), juce::String (StateLoader::timingRepairedMessage));
+        return (int) std::count_if (lines.begin(), lines.end(), [] (const juce::String& line)
+        {
+            return line.startsWith ("ERROR: The saved time signature was not usable and was set to ");
+        });
     };
 
     const auto savedSignature = [] (juce::AudioPluginInstance& instance)
@@ -416,6 +419,82 @@ TEST_P (HostStateRoundTrip, ADamagedInstrumentStateCostsThatKeyTheRestComesBackA
         EXPECT_EQ (linesLogged (told) - toldBefore, 1);
         instance->releaseResources();
     }
+}
+
+TEST_P (HostStateRoundTrip, AValueOutsideItsRangeComesBackHeldToItAndTheLogSaysWhatEachBecame)
+{
+    const auto logFile = DataFolders::getUserDataFolder().getChildFile (ErrorLog::logFileName);
+    const auto linesLogged = [&logFile] (const juce::String& line)
+    {
+        const auto lines = juce::StringArray::fromLines (logFile.loadFileAsString());
+        return (int) std::count (lines.begin(), lines.end(), line);
+    };
+
+    // "n.e" runs from 0 to 127, "looplength" from 1 to 128 in whole beats,
+    // "synthgain" from -40 to 0 dB; "l.c" defaults to 0.
+    struct Value { const char* id; const char* saved; double restored; };
+    const Value values[] = {
+        { "n.e", "130", 127.0 },
+        { "looplength", "300", 128.0 },
+        { "synthgain", "-inf", -40.0 },
+        { "l.c", "abc", 0.0 },
+        { "key", "7", 7.0 },
+    };
+
+    const juce::StringArray told {
+        "ERROR: The saved time signature was not usable and was set to 4/8",
+        "ERROR: The saved state was damaged; these parts were left out and the rest was restored: "
+            "the value of \"l.c\" is not a number",
+        "ERROR: The saved state held values outside their ranges; each was set to the nearest value allowed: "
+            "\"n.e\" 130 became 127; \"looplength\" 300 became 128; \"synthgain\" -inf became -40",
+    };
+
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+
+    auto tree = savedPluginState (*instance);
+    ASSERT_NE (tree, nullptr);
+    tree->setAttribute ("nume", "0");
+    tree->setAttribute ("deno", "8");
+    // Written last, in the order of the table.
+    for (const auto& v : values)
+    {
+        ASSERT_TRUE (tree->getChildByAttribute ("id", v.id) != nullptr) << v.id;
+        tree->removeChildElement (tree->getChildByAttribute ("id", v.id), true);
+        auto* parameter = tree->createNewChildElement ("PARAM");
+        parameter->setAttribute ("id", v.id);
+        parameter->setAttribute ("value", v.saved);
+    }
+
+    std::vector<int> toldBefore;
+    for (const auto& line : told)
+        toldBefore.push_back (linesLogged (line));
+
+    ASSERT_TRUE (restorePluginState (*instance, GetParam(), *tree));
+
+    // Before any block: the host's play head reports 4/4, which replaces it.
+    const auto rightAfter = savedPluginState (*instance);
+    ASSERT_NE (rightAfter, nullptr);
+    EXPECT_EQ (rightAfter->getStringAttribute ("nume") + "/" + rightAfter->getStringAttribute ("deno"), "4/8");
+
+    // Once the plug-in's message thread has put the whole state in place.
+    const auto settled = saveOnceSettled (*instance);
+    ASSERT_GT (settled.getSize(), (size_t) 0) << "the state never settled";
+    const auto back = savedPluginState (settled);
+    ASSERT_NE (back, nullptr);
+
+    for (const auto& v : values)
+    {
+        const auto* parameter = back->getChildByAttribute ("id", v.id);
+        ASSERT_NE (parameter, nullptr) << v.id;
+        EXPECT_EQ (parameter->getDoubleAttribute ("value"), v.restored) << v.id;
+    }
+
+    // Each said once, word for word.
+    for (int i = 0; i < told.size(); ++i)
+        EXPECT_EQ (linesLogged (told[i]) - toldBefore[(size_t) i], 1) << told[i];
+
+    instance->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltBinaries, HostStateRoundTrip,

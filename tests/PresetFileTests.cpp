@@ -244,8 +244,8 @@ TEST (PresetState, StateProblemsAreFoundBeforeTheTreeIsBuilt)
         const auto problem = reader.getProblem();
         const auto isPluginTree = xml->getTagName().equalsIgnoreCase ("PluginTree");
         EXPECT_EQ (problem.isEmpty(), isPluginTree) << c.xml << " -> " << problem;
-        EXPECT_EQ (isPluginTree && reader.getLeftOut().isEmpty(), c.fine)
-            << c.xml << " -> " << reader.getLeftOut().joinIntoString ("; ");
+        EXPECT_EQ (isPluginTree && reader.getLeftOut().isEmpty() && reader.getHeldToRange().isEmpty(), c.fine)
+            << c.xml << " -> " << reader.getLeftOut().joinIntoString ("; ") << reader.getHeldToRange().joinIntoString ("; ");
     }
 }
 

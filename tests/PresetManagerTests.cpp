@@ -450,13 +450,13 @@ TEST_F (PresetManagerTest, AnUnchangedFileIsPreparedOnceAndEveryLoadGetsATreeOfI
     EXPECT_FLOAT_EQ (processor.get ("looplength"), 17.0f);
     EXPECT_TRUE (logger.lines.isEmpty());
 
-    // A damaged value costs itself: the loop length takes its default.
+    // A value outside its range is held to it: the loop length takes its longest.
     writeInPlace (file, presetText ("Old", {}, { { "looplength", "500" }, { "key", "5" } }));
     logger.lines.clear();
     m.loadPreset (index);
     ASSERT_EQ (logger.lines.size(), 1);
-    EXPECT_TRUE (logger.lines[0].contains ("outside its range")) << logger.lines[0];
-    EXPECT_FLOAT_EQ (processor.get ("looplength"), 1.0f);
+    EXPECT_TRUE (logger.lines[0].endsWith ("\"looplength\" 500 became 128")) << logger.lines[0];
+    EXPECT_FLOAT_EQ (processor.get ("looplength"), 128.0f);
     EXPECT_FLOAT_EQ (processor.get ("key"), 5.0f);
 }
 
@@ -478,8 +478,8 @@ TEST_F (PresetManagerTest, WhatAFileGaveServesOnlyParametersLikeThoseItWasChecke
     logger.lines.clear();
     other.loadPreset (other.getPresetByName ("Long").index);
     ASSERT_EQ (logger.lines.size(), 1);
-    EXPECT_TRUE (logger.lines[0].contains ("outside its range")) << logger.lines[0];
-    EXPECT_FLOAT_EQ (narrow.tree.getRawParameterValue ("looplength")->load(), 1.0f);
+    EXPECT_TRUE (logger.lines[0].endsWith ("\"looplength\" 64 became 16")) << logger.lines[0];
+    EXPECT_FLOAT_EQ (narrow.tree.getRawParameterValue ("looplength")->load(), 16.0f);
 
     m.loadPreset (m.getPresetByName ("Short").index);
     EXPECT_FALSE (processor.tree.state.getChildWithProperty ("id", "extra").isValid());
@@ -815,10 +815,10 @@ TEST_F (PresetManagerTest, ADamagedKeyCostsThatKeyAloneAndTheToastSaysWhich)
           "a PARAM element lacks \"id\" or \"value\"", 9.0f, 5.0f },
         { "value not a number", presetText ("Victim", {}, { { "looplength", "lots" }, { "key", "5" } }),
           "the value of \"looplength\" is not a number", 1.0f, 5.0f },
-        { "huge value", presetText ("Victim", {}, { { "looplength", "9" }, { "key", "1e38" } }),
-          "the value of \"key\" is outside its range", 9.0f, 0.0f },
-        { "infinite value", presetText ("Victim", {}, { { "swingamount", "1e999" }, { "looplength", "9" }, { "key", "5" } }),
-          "the value of \"swingamount\" is not a number", 9.0f, 5.0f },
+        { "value not a number at all", presetText ("Victim", {}, { { "looplength", "9" }, { "key", "nan" } }),
+          "the value of \"key\" is not a number", 9.0f, 0.0f },
+        { "infinite value of no parameter", presetText ("Victim", {}, { { "extra", "1e999" }, { "looplength", "9" }, { "key", "5" } }),
+          "the value of \"extra\" is not a number", 9.0f, 5.0f },
         { "absurd pluginblob", presetText ("Victim", { { "pluginblob", "99999999999." + goodBlob.fromFirstOccurrenceOf (".", false, false) } },
                                           { { "looplength", "9" }, { "key", "5" } }),
           "the instrument's own state (\"pluginblob\") is not a sane encoded block", 9.0f, 5.0f },
@@ -860,13 +860,18 @@ TEST_F (PresetManagerTest, ADamagedKeyCostsThatKeyAloneAndTheToastSaysWhich)
 
 TEST_F (PresetManagerTest, AnUnusableTimeSignatureIsMendedAsInAHostRestore)
 {
-    // Presets and host states go through one loader: a time signature that
-    // cannot be used becomes 4/4 with a line in the log, and the rest loads.
-    struct Case { const char* what; Pairs attributes; };
+    // Presets and host states go through one loader: a part of the time
+    // signature that cannot be used becomes 4, with a line in the log that says
+    // what the time signature became, and the rest loads.
+    struct Case { const char* what; Pairs attributes; const char* told; };
     const Case cases[] = {
-        { "huge denominator", { { "deno", "4000000000" }, { "nume", "3" } } },
-        { "zero numerator",   { { "nume", "0" }, { "deno", "8" } } },
-        { "resolution not a number", { { "ppq", "lots" }, { "nume", "3" }, { "deno", "8" } } },
+        { "huge denominator", { { "deno", "4000000000" }, { "nume", "3" } },
+          "ERROR: The saved time signature was not usable and was set to 3/4" },
+        { "zero numerator",   { { "nume", "0" }, { "deno", "8" } },
+          "ERROR: The saved time signature was not usable and was set to 4/8" },
+        { "resolution not a number", { { "ppq", "lots" }, { "nume", "3" }, { "deno", "8" } },
+          "ERROR: The saved resolution (\"ppq\") was not usable and was set to 960 ticks per quarter note; "
+          "the time signature stays 3/8" },
     };
 
     writeFactoryInit();
@@ -883,8 +888,7 @@ TEST_F (PresetManagerTest, AnUnusableTimeSignatureIsMendedAsInAHostRestore)
 
         m.loadPreset (m.getPresetByName ("Odd Time").index);
 
-        EXPECT_TRUE (logger.lines.contains ("ERROR: The saved time signature was not usable and was set to 4/4"))
-            << logger.lines.joinIntoString ("\n");
+        EXPECT_TRUE (logger.lines.contains (c.told)) << logger.lines.joinIntoString ("\n");
         EXPECT_TRUE (newToastMessages (toastsBefore).isEmpty());
         EXPECT_EQ (m.getCurrentPreset().name, "Odd Time");
         EXPECT_FLOAT_EQ (processor.get ("looplength"), 6.0f);

@@ -141,13 +141,14 @@ TEST (StateReader, BuildsWhileReadingTheTreeTheFrameworkBuildsFromTheElement)
         EXPECT_EQ (direct.getRootName(), xml->getTagName());
         EXPECT_EQ (direct.getProblem(), fromElement.getProblem());
         EXPECT_EQ (direct.getLeftOut(), fromElement.getLeftOut());
+        EXPECT_EQ (direct.getHeldToRange(), fromElement.getHeldToRange());
 
         if (direct.getProblem().isNotEmpty())
         {
             ++refused;
             EXPECT_FALSE (direct.getTree().isValid());
         }
-        else if (direct.getLeftOut().isEmpty())
+        else if (direct.getLeftOut().isEmpty() && direct.getHeldToRange().isEmpty())
         {
             ++accepted;
             const auto expected = frameworkTree (*xml);
@@ -156,7 +157,8 @@ TEST (StateReader, BuildsWhileReadingTheTreeTheFrameworkBuildsFromTheElement)
         }
         else
         {
-            // What was damaged is left out, the same way from either handler.
+            // What was damaged is left out or held to its range, the same way
+            // from either handler.
             ++inPart;
             ASSERT_TRUE (direct.getTree().isValid());
             EXPECT_TRUE (sameValueTree (direct.getTree(), fromElement.getTree())) << direct.getTree().toXmlString();
@@ -170,7 +172,9 @@ TEST (StateReader, BuildsWhileReadingTheTreeTheFrameworkBuildsFromTheElement)
         const auto fromXml = StateLoader::load (*xml, lookup);
         EXPECT_EQ (fromText.problem, fromXml.problem);
         EXPECT_EQ (fromText.leftOut, fromXml.leftOut);
+        EXPECT_EQ (fromText.heldToRange, fromXml.heldToRange);
         EXPECT_EQ (fromText.timingRepaired, fromXml.timingRepaired);
+        EXPECT_EQ (fromText.timingNote, fromXml.timingNote);
         EXPECT_EQ (fromText.upgradeNote, fromXml.upgradeNote);
         EXPECT_TRUE (sameValueTree (fromText.tree, fromXml.tree));
     }
@@ -187,16 +191,17 @@ TEST (StateReader, OnlyAnotherRootRefusesTheStateAndWhatIsDamagedCostsItselfAlon
     const ParameterLookup lookup (processor.valueTreeState);
 
     // "looplength" runs from 1 to 128. `kept` is the document the tree must
-    // stand for: the input without what is damaged.
-    struct Case { const char* xml; const char* kept; juce::StringArray leftOut; };
+    // stand for: the input without what is damaged, a value outside its range
+    // held to it.
+    struct Case { const char* xml; const char* kept; juce::StringArray leftOut; juce::StringArray heldToRange = {}; };
     const std::vector<Case> cases {
         { "<PluginTree nume=\"0\" a=\"1\"><PARAM id=\"looplength\" value=\"x\"/>words<PARAM id=\"key\" value=\"3\"/></PluginTree>",
           "<PluginTree a=\"1\"><PARAM id=\"key\" value=\"3\"/></PluginTree>",
           { "\"nume\" is not a whole number from 1 to 1000", "the value of \"looplength\" is not a number",
             "it holds text where only elements belong" } },
         { "<pluginTREE b=\"2\"><PARAM id=\"looplength\" value=\"0\"/><EXTRA a=\"1\" base64:a=\"1.AA\" c=\"3\"/></pluginTREE>",
-          "<PluginTree b=\"2\"><EXTRA c=\"3\"/></PluginTree>",
-          { "the value of \"looplength\" is outside its range", "\"a\" is repeated" } },
+          "<PluginTree b=\"2\"><PARAM id=\"looplength\" value=\"1.0\"/><EXTRA c=\"3\"/></PluginTree>",
+          { "\"a\" is repeated" }, { "\"looplength\" 0 became 1" } },
         { "<PluginTree><EXTRA base64:a=\"4000000000.AAAA\" b=\"1\"><INNER/></EXTRA></PluginTree>",
           "<PluginTree><EXTRA b=\"1\"><INNER/></EXTRA></PluginTree>",
           { "attribute \"base64:a\" declares an impossible size" } },
@@ -223,6 +228,7 @@ TEST (StateReader, OnlyAnotherRootRefusesTheStateAndWhatIsDamagedCostsItselfAlon
         ASSERT_TRUE (UntrustedInput::readXml (c.xml, std::strlen (c.xml), reader, problem)) << problem;
         EXPECT_EQ (reader.getProblem(), "");
         EXPECT_EQ (reader.getLeftOut(), c.leftOut);
+        EXPECT_EQ (reader.getHeldToRange(), c.heldToRange);
 
         const auto kept = juce::parseXML (c.kept);
         ASSERT_NE (kept, nullptr);

@@ -690,8 +690,8 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
     // What the host's restore refused or mended is said in the window as well
     // as in the log: the user opening a project would otherwise find it changed
     // with nothing on screen. Messages wait for the window to open.
-    if (decoded.timingRepaired)
-        notifications.showError (juce::String (StateLoader::timingRepairedMessage).fromFirstOccurrenceOf ("ERROR: ", false, false));
+    if (decoded.timingNote.isNotEmpty())
+        notifications.showError (decoded.timingNote);
 
     if (! decoded.tree.isValid())
     {
@@ -706,6 +706,9 @@ void Zelvanto3AudioProcessor::setStateInformation (const void* data, int sizeInB
 
     if (! decoded.leftOut.isEmpty())
         notifications.showError (StateLoader::describeLeftOut ("The saved state", decoded.leftOut));
+
+    if (! decoded.heldToRange.isEmpty())
+        notifications.showError (StateLoader::describeHeldToRange ("The saved state", decoded.heldToRange));
 
     presetManager.setCurrentPreset (presetManager.getPresetByName (decoded.presetName));
     stateOwner.install (decoded.tree, StateOwner::Origin::host);

@@ -1,5 +1,7 @@
 #include "ParameterLookup.h"
 
+#include <limits>
+
 namespace
 {
     std::string_view viewOf (const juce::String& text)
@@ -28,6 +30,7 @@ ParameterLookup::ParameterLookup (const juce::AudioProcessorValueTreeState& para
             entry.hasRange = true;
             entry.start = range.start;
             entry.end = range.end;
+            entry.range = range;
         }
 
         entries.push_back (std::move (entry));
@@ -37,6 +40,20 @@ ParameterLookup::ParameterLookup (const juce::AudioProcessorValueTreeState& para
     indexById.reserve (entries.size());
     for (int i = 0; i < (int) entries.size(); ++i)
         indexById.emplace (viewOf (entries[(size_t) i].id), i);
+}
+
+float ParameterLookup::Entry::holdToRange (double value) const
+{
+    // A double beyond any float would not convert: it is an infinity to a float.
+    const auto largest = (double) std::numeric_limits<float>::max();
+    const auto asFloat = value > largest ? std::numeric_limits<float>::infinity()
+                       : value < -largest ? -std::numeric_limits<float>::infinity()
+                       : (float) value;
+
+    // As a restore sets a parameter (the tree's value normalised, then the
+    // parameter's value made from that): snapped and limited both ways.
+    const auto normalised = range.convertTo0to1 (range.snapToLegalValue (asFloat));
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
 }
 
 int ParameterLookup::indexOf (const juce::String& id) const

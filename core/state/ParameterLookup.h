@@ -8,7 +8,7 @@
 #include <vector>
 
 /** What a state is checked against and completed with, taken from a parameter
-    tree once: each parameter's id, the range its saved value must lie in and
+    tree once: each parameter's id, the range its saved value is held to and
     its default, found by id through a hash table. The tree's own lookup
     compares strings along an ordered map, and a state asks it once per
     parameter on every restore.
@@ -24,9 +24,14 @@ public:
     struct Entry
     {
         juce::String id;
-        bool hasRange = false;          // the tree knows the id: a saved value must lie in the range
+        bool hasRange = false;          // the tree knows the id: a saved value is held to the range
         float start = 0.0f, end = 0.0f;
         float defaultValue = 0.0f;      // in the parameter's own units
+        juce::NormalisableRange<float> range;
+
+        /** The value the framework's restore gives the parameter for `value`
+            (not NaN): limited to the range and snapped to its steps. */
+        float holdToRange (double value) const;
     };
 
     /** Every ranged parameter of the processor, in the processor's order. */

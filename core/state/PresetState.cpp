@@ -128,31 +128,69 @@ bool PresetState::isOlderVersion (const juce::String& version, const juce::Strin
 
 bool PresetState::parseFiniteNumber (const juce::String& text, double& result)
 {
+    double value = 0.0;
+    if (! parseNumber (text, value) || ! std::isfinite (value))
+        return false;
+
+    result = value;
+    return true;
+}
+
+bool PresetState::parseNumber (const juce::String& text, double& result)
+{
+    const auto infinity = std::numeric_limits<double>::infinity();
     auto p = text.getCharPointer();
+    auto negative = false;
 
     if (*p == '+' || *p == '-')
-        ++p;
+        negative = (p.getAndAdvance() == '-');
+
+    if (*p == 'i' || *p == 'I')
+    {
+        for (const auto* word : { "inf", "infinity" })
+        {
+            if (juce::CharacterFunctions::compareIgnoreCase (p, juce::CharPointer_ASCII (word)) == 0)
+            {
+                result = negative ? -infinity : infinity;
+                return true;
+            }
+        }
+
+        return false;
+    }
 
     int digits = 0;
-    while (*p >= '0' && *p <= '9') { ++p; ++digits; }
+    auto anyNonZero = false;
+    const auto readDigits = [&p, &digits, &anyNonZero]
+    {
+        for (; *p >= '0' && *p <= '9'; ++p, ++digits)
+            anyNonZero = anyNonZero || *p != '0';
+    };
 
+    readDigits();
     if (*p == '.')
     {
         ++p;
-        while (*p >= '0' && *p <= '9') { ++p; ++digits; }
+        readDigits();
     }
 
     if (digits == 0)
         return false;
 
+    // Exponent digits past the first few only say "beyond any double"; the
+    // framework's reader would count them into an int, past its end.
+    int exponentDigits = 0, significantExponentDigits = 0;
+    auto exponentNegative = false;
+
     if (*p == 'e' || *p == 'E')
     {
         ++p;
         if (*p == '+' || *p == '-')
-            ++p;
+            exponentNegative = (p.getAndAdvance() == '-');
 
-        int exponentDigits = 0;
-        while (*p >= '0' && *p <= '9') { ++p; ++exponentDigits; }
+        for (; *p >= '0' && *p <= '9'; ++p, ++exponentDigits)
+            if (significantExponentDigits > 0 || *p != '0')
+                ++significantExponentDigits;
 
         if (exponentDigits == 0)
             return false;
@@ -161,12 +199,15 @@ bool PresetState::parseFiniteNumber (const juce::String& text, double& result)
     if (! p.isEmpty())
         return false;
 
-    const auto value = text.getDoubleValue();
+    if (significantExponentDigits > 6)
+    {
+        const auto magnitude = exponentNegative || ! anyNonZero ? 0.0 : infinity;
+        result = negative ? -magnitude : magnitude;
+        return true;
+    }
 
-    if (! std::isfinite (value))
-        return false;
-
-    result = value;
+    // Digits are never NaN; too many of them make an infinity.
+    result = text.getDoubleValue();
     return true;
 }
 
@@ -265,6 +306,7 @@ juce::uint64 PresetState::describeLayout (const juce::AudioProcessorValueTreeSta
         mix ((juce::uint64) ranged->getParameterID().hashCode64());
         mixFloat (range.start);
         mixFloat (range.end);
+        mixFloat (range.interval);   // a value outside the range is held to it, snapped to its steps
         mixFloat (ranged->convertFrom0to1 (ranged->getDefaultValue()));
     }
 

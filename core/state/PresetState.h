@@ -72,6 +72,11 @@ public:
         exponent) with a finite value. */
     static bool parseFiniteNumber (const juce::String& text, double& result);
 
+    /** The same, or an infinity: "inf" or "infinity" in any letter case with an
+        optional sign, or a decimal number too large for a double, which the
+        framework reads as one too. NaN is no number. */
+    static bool parseNumber (const juce::String& text, double& result);
+
     /** atoi-style integer: leading white space, optional sign, decimal digits;
         no digits gives 0. Saturates instead of overflowing. */
     static int readLikeAtoi (const juce::String& text);

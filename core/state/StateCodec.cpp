@@ -71,7 +71,9 @@ StateCodec::Decoded StateCodec::read (const void* data, int sizeInBytes) const
     decoded.tree = loaded.tree;
     decoded.problem = loaded.problem;
     decoded.leftOut = loaded.leftOut;
+    decoded.heldToRange = loaded.heldToRange;
     decoded.timingRepaired = loaded.timingRepaired;
+    decoded.timingNote = loaded.timingNote;
     return decoded;
 }
 

@@ -24,7 +24,9 @@ public:
         juce::String presetName;       // the preset the state came from, kept beside it
         juce::String problem;          // why it was refused
         juce::StringArray leftOut;     // what was left out as damaged, and why
+        juce::StringArray heldToRange; // parameter values held to their ranges
         bool timingRepaired = false;   // an unusable time signature was mended
+        juce::String timingNote;       // what it became, for the user
     };
 
     /** Any thread; reads only the `sizeInBytes` bytes at `data`. */

@@ -37,11 +37,12 @@ public:
     struct Prepared
     {
         juce::uint64 layout = 0;
-        juce::ValueTree tree;        // invalid when the load was refused
-        juce::String problem;        // why it was refused
-        juce::StringArray leftOut;   // what was left out as damaged, to be reported at each load
-        juce::String upgradeNote;    // what the upgrade logged, to be logged again
-        bool timingRepaired = false; // the time signature was mended, to be logged at each load
+        juce::ValueTree tree;            // invalid when the load was refused
+        juce::String problem;            // why it was refused
+        juce::StringArray leftOut;       // what was left out as damaged, to be reported at each load
+        juce::StringArray heldToRange;   // parameter values held to their ranges, to be reported at each load
+        juce::String upgradeNote;        // what the upgrade logged, to be logged again
+        juce::String timingNote;         // what a mended time signature became, to be logged at each load
     };
 
     static StateFileCache& getInstance();

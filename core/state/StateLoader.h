@@ -21,8 +21,10 @@ public:
         juce::ValueTree tree;           // invalid when the XML was refused
         juce::String problem;           // why it was refused
         juce::StringArray leftOut;      // what was left out as damaged, and why (see StateReader::getLeftOut)
+        juce::StringArray heldToRange;  // parameter values held to their ranges (see StateReader::getHeldToRange)
         juce::String upgradeNote;       // the upgrade's log line, empty for a current state
-        bool timingRepaired = false;    // an unusable time signature was set to 4/4
+        bool timingRepaired = false;    // an unusable time signature or resolution was mended
+        juce::String timingNote;        // what it became, for the user (see describeTimingRepair)
     };
 
     /** The options a reader for load needs; `setAside` as in StateReader::Options. */
@@ -39,6 +41,10 @@ public:
         ("The saved state", "The preset"). */
     static juce::String describeLeftOut (const juce::String& what, const juce::StringArray& leftOut);
 
-    /** The log line for a repaired time signature. */
-    static const char* const timingRepairedMessage;
+    /** The message for the user that says what `heldToRange` holds, after `what`. */
+    static juce::String describeHeldToRange (const juce::String& what, const juce::StringArray& heldToRange);
+
+    /** The message for the user that says what a mended time signature
+        (`signature`) or resolution (`resolution`) became in `state`. */
+    static juce::String describeTimingRepair (bool signature, bool resolution, const juce::ValueTree& state);
 };

@@ -46,6 +46,17 @@ namespace
         return juce::String::fromUTF8 (name);
     }
 
+    /** A number as the user reads it in a message: whole numbers without a
+        fraction, others with up to six significant digits ("130", "0.75",
+        "1e+30", "inf"). */
+    juce::String describeNumber (double value)
+    {
+        if (std::isfinite (value) && value == std::floor (value) && std::abs (value) < 1.0e15)
+            return juce::String ((juce::int64) value);
+
+        return juce::String (value);
+    }
+
     bool isWholeNumberIn (const juce::String& text, int lowest, int highest)
     {
         double value = 0.0;
@@ -102,11 +113,19 @@ void StateReader::startElement (const char* name, const Attribute* attributes, i
     const auto isParameter = std::strcmp (name, "PARAM") == 0;
     const auto type = isParameter ? parameterType() : juce::Identifier (juce::String::fromUTF8 (name));
 
-    if (open.size() == 1 && (isParameter || type.toString().equalsIgnoreCase ("PARAM"))
-         && ! isParameterUsable (attributes, numAttributes))
+    if (open.size() == 1 && (isParameter || type.toString().equalsIgnoreCase ("PARAM")))
     {
-        open.emplace_back();
-        return;
+        double value = 0.0;
+        const ParameterLookup::Entry* parameter = nullptr;
+
+        if (! isParameterUsable (attributes, numAttributes, value, parameter))
+        {
+            open.emplace_back();
+            return;
+        }
+
+        if (parameter != nullptr)
+            holdToRange (attributes, numAttributes, *parameter, value);
     }
 
     open.push_back (makeTree (type, attributes, numAttributes));
@@ -138,8 +157,18 @@ void StateReader::startRoot (const char* name, const Attribute* attributes, int 
     }
 
     if (options.repairTiming)
+    {
         for (auto& attribute : rootAttributes)
-            timingRepaired = PresetState::repairTiming (attribute.name, attribute.value) || timingRepaired;
+        {
+            if (PresetState::repairTiming (attribute.name, attribute.value))
+            {
+                if (std::strcmp (attribute.name, "ppq") == 0)
+                    resolutionRepaired = true;
+                else
+                    signatureRepaired = true;
+            }
+        }
+    }
 
     dropRootValues();
 
@@ -248,7 +277,8 @@ void StateReader::dropRootValues()
     }
 }
 
-bool StateReader::isParameterUsable (const Attribute* attributes, int numAttributes)
+bool StateReader::isParameterUsable (const Attribute* attributes, int numAttributes, double& value,
+                                     const ParameterLookup::Entry*& parameter)
 {
     const auto* id = findValue (attributes, numAttributes, "id");
     const auto* text = findValue (attributes, numAttributes, "value");
@@ -259,35 +289,63 @@ bool StateReader::isParameterUsable (const Attribute* attributes, int numAttribu
         return false;
     }
 
-    double value = 0.0;
-    if (! PresetState::parseFiniteNumber (*text, value))
+    // An infinity is a number the framework holds to a range like any other;
+    // without a range there is nothing to hold it to.
+    parameter = options.parameters != nullptr ? options.parameters->find (*id) : nullptr;
+    if (parameter != nullptr && ! parameter->hasRange)
+        parameter = nullptr;
+
+    if (! PresetState::parseNumber (*text, value) || (parameter == nullptr && ! std::isfinite (value)))
     {
         leaveOut ("the value of \"" + *id + "\" is not a number");
         return false;
     }
 
-    if (options.parameters == nullptr)
-        return true;
-
-    if (const auto* parameter = options.parameters->find (*id); parameter != nullptr && parameter->hasRange)
-    {
-        const auto tolerance = 1.0e-4 * (double) (parameter->end - parameter->start);
-
-        if (value < (double) parameter->start - tolerance || value > (double) parameter->end + tolerance)
-        {
-            leaveOut ("the value of \"" + *id + "\" is outside its range");
-            return false;
-        }
-    }
-
     return true;
+}
+
+void StateReader::holdToRange (const Attribute*& attributes, int& numAttributes,
+                               const ParameterLookup::Entry& parameter, double value)
+{
+    if (value >= parameter.start && value <= parameter.end)
+        return;
+
+    const auto heldValue = parameter.holdToRange (value);
+
+    // A value only rounding put outside (a float written with too few digits)
+    // is held without a word.
+    const auto tolerance = 1.0e-4 * (double) (parameter.end - parameter.start);
+    if (value < (double) parameter.start - tolerance || value > (double) parameter.end + tolerance)
+        heldToRange.add ("\"" + parameter.id + "\" " + describeNumber (value) + " became " + describeNumber (heldValue));
+
+    held.assign (attributes, attributes + numAttributes);
+    for (auto& attribute : held)
+        if (std::strcmp (attribute.name, "value") == 0)
+            attribute.value = juce::var ((double) heldValue).toString();   // as a save writes it
+
+    attributes = held.data();
+    numAttributes = (int) held.size();
 }
 
 void StateReader::leaveOut (const juce::String& what)
 {
+    leftOut.add (what);
+}
+
+void StateReader::Lines::add (const juce::String& line)
+{
     // A hostile file may damage thousands of things: the user is told of the first few.
-    if (numLeftOut++ < maximumLeftOutLines)
-        leftOut.add (what);
+    if (count++ < maximumLeftOutLines)
+        first.add (line);
+}
+
+juce::StringArray StateReader::Lines::get() const
+{
+    auto lines = first;
+    if (count > lines.size())
+        lines.add ("and " + juce::String (count - lines.size()) + " more");
+
+    return lines;
 }
 
 void StateReader::text (const juce::String& content)
@@ -349,11 +407,12 @@ juce::String StateReader::getProblem() const
 
 juce::StringArray StateReader::getLeftOut() const
 {
-    auto lines = leftOut;
-    if (numLeftOut > lines.size())
-        lines.add ("and " + juce::String (numLeftOut - lines.size()) + " more");
+    return leftOut.get();
+}
 
-    return lines;
+juce::StringArray StateReader::getHeldToRange() const
+{
+    return heldToRange.get();
 }
 
 juce::ValueTree StateReader::getTree() const

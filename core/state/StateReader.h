@@ -21,9 +21,18 @@
         "deno" outside 1..1000, "ppq" not in (0, 1000000], a lane controller
         number ("cc.<1..8>.cc") outside 0..127;
       - each "PARAM" child (in any letter case) of the root without "id" or
-        "value", with a value that is not a finite number or, when the
-        parameters know its id, lies outside its range: the whole element;
+        "value", or with a value that is not a number (NaN included; an
+        infinity only where the parameters know no range for its id): the
+        whole element;
       - text content, for which the tree has no place.
+
+    A parameter's value outside the range the parameters know for its id is
+    no damage: the framework's own restore holds such a value to its range,
+    and so does the reader, the way the framework would (see
+    ParameterLookup::Entry::holdToRange). The tree gets the value held, and a
+    line saying what it was and what it became is kept for the user (see
+    getHeldToRange); a value so little outside that only rounding put it
+    there is held without a word.
 */
 class StateReader  : public UntrustedInput::XmlHandler
 {
@@ -64,10 +73,18 @@ public:
 
     static constexpr int maximumLeftOutLines = 6;
 
+    /** The parameter values held to their ranges, one line each
+        ("\"<id>\" <value> became <held value>"), counted as getLeftOut counts. */
+    juce::StringArray getHeldToRange() const;
+
     /** The state, typed "PluginTree"; invalid when it is refused. */
     juce::ValueTree getTree() const;
 
-    bool wasTimingRepaired() const noexcept            { return timingRepaired; }
+    /** True when "nume" or "deno" was mended (see Options::repairTiming). */
+    bool wasSignatureRepaired() const noexcept         { return signatureRepaired; }
+    /** True when "ppq" was mended. */
+    bool wasResolutionRepaired() const noexcept        { return resolutionRepaired; }
+    bool wasTimingRepaired() const noexcept            { return signatureRepaired || resolutionRepaired; }
     const juce::String& getSetAsideValue() const noexcept  { return setAsideValue; }
 
 private:
@@ -78,7 +95,14 @@ private:
         any are; false, with `kept` unused, when all may be used. */
     bool findDamagedAttributes (const Attribute* attributes, int numAttributes);
     void dropRootValues();
-    bool isParameterUsable (const Attribute* attributes, int numAttributes);
+    /** True when the element may stand for a parameter: `value` is its value,
+        `parameter` the entry whose range it is held to, or null. */
+    bool isParameterUsable (const Attribute* attributes, int numAttributes, double& value,
+                            const ParameterLookup::Entry*& parameter);
+    /** Points `attributes` at a copy with the value held to the parameter's
+        range when it lies outside it. */
+    void holdToRange (const Attribute*& attributes, int& numAttributes,
+                      const ParameterLookup::Entry& parameter, double value);
     void leaveOut (const juce::String& what);
     bool isBuilding() const;
     juce::ValueTree makeTree (const juce::Identifier& type, const Attribute* attributes, int numAttributes) const;
@@ -88,12 +112,22 @@ private:
     std::vector<Attribute> rootAttributes;
     std::vector<juce::ValueTree> open;   // invalid for an element left out, and once nothing is built
     std::vector<Attribute> kept;         // an element's attributes once damaged ones are left out
+    std::vector<Attribute> held;         // a parameter's attributes with its value held to its range
     juce::ValueTree tree;
-    bool timingRepaired = false, textLeftOut = false;
+    bool signatureRepaired = false, resolutionRepaired = false, textLeftOut = false;
+
+    /** Lines for the user, the first few of them, and how many there were. */
+    struct Lines
+    {
+        void add (const juce::String& line);
+        juce::StringArray get() const;
+
+        juce::StringArray first;
+        int count = 0;
+    };
 
     juce::String rootProblem;
-    juce::StringArray leftOut;
-    int numLeftOut = 0;
+    Lines leftOut, heldToRange;
 
     JUCE_DECLARE_NON_COPYABLE (StateReader)
 };

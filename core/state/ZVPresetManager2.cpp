@@ -218,8 +218,10 @@ juce::ValueTree ZVPresetManager2::readPresetState (int index)
         juce::Logger::writeToLog (prepared->upgradeNote);
     }
 
-    if (prepared->timingRepaired)
-        juce::Logger::writeToLog (StateLoader::timingRepairedMessage);
+    // The host reports its own time signature and replaces this one soon: the
+    // log keeps it, the window does not.
+    if (prepared->timingNote.isNotEmpty())
+        juce::Logger::writeToLog ("ERROR: " + prepared->timingNote);
 
     if (! prepared->tree.isValid())
     {
@@ -230,6 +232,10 @@ juce::ValueTree ZVPresetManager2::readPresetState (int index)
     if (! prepared->leftOut.isEmpty())
         notifications.showError (StateLoader::describeLeftOut ("The preset " + info.file.getFullPathName(), prepared->leftOut),
                                  StateLoader::describeLeftOut ("The preset \"" + info.name + "\"", prepared->leftOut));
+
+    if (! prepared->heldToRange.isEmpty())
+        notifications.showError (StateLoader::describeHeldToRange ("The preset " + info.file.getFullPathName(), prepared->heldToRange),
+                                 StateLoader::describeHeldToRange ("The preset \"" + info.name + "\"", prepared->heldToRange));
 
     return prepared->tree.createCopy();
 }
@@ -252,8 +258,9 @@ std::shared_ptr<const StateFileCache::Prepared> ZVPresetManager2::prepareState (
     const auto loaded = StateLoader::load (*root, ParameterLookup (valueTreeState));
     prepared->problem = loaded.problem;
     prepared->leftOut = loaded.leftOut;
+    prepared->heldToRange = loaded.heldToRange;
     prepared->upgradeNote = loaded.upgradeNote;
-    prepared->timingRepaired = loaded.timingRepaired;
+    prepared->timingNote = loaded.timingNote;
     prepared->tree = loaded.tree;
     return prepared;
 }
