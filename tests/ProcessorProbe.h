@@ -17,6 +17,9 @@ struct ProcessorProbe
     /** One tick of the timer that follows the host (every 100 ms). */
     static void runFollowHostTimer (Zelvanto3AudioProcessor& p)           { p.followHostTimer.timerCallback(); }
 
+    /** One tick of the timer that takes over what other threads left to do. */
+    static void runPendingWorkTimer (Zelvanto3AudioProcessor& p)          { p.pendingWorkTimer.timerCallback(); }
+
     /** Stops that timer, for tests that set the time signature in the state
         themselves and pump the message loop. */
     static void stopFollowHostTimer (Zelvanto3AudioProcessor& p)          { p.followHostTimer.stopTimer(); }

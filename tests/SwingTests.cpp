@@ -5,6 +5,10 @@
 #include "core/plugin/Zelvanto3AudioProcessor.h"
 #include "TestEnvironment.h"
 #include "AllocationCounter.h"
+#include "EventFlood.h"
+#include "LogCapture.h"
+#include "ProcessorProbe.h"
+#include "TestPlayHead.h"
 
 #include <tuple>
 
@@ -310,4 +314,159 @@ TEST_F (Swing, EventsBeyondTheBlocksLimitFollowInTheNextBlocksInOrder)
         { { 0, 8 }, { 0, 9 } },
         {} };
     EXPECT_EQ (blocks, expected);
+}
+
+// A flood of 2,600 events in each of 40 blocks, where a block sends at most
+// 2048: the rest waits, in order, until 16,384 wait; then new notes are
+// dropped whole, never one that has gone out half, and the order stays.
+TEST_F (Swing, AFloodBeyondTheLimitKeepsItsOrderAndDropsWholeNotesOnlyWhenTheQueueIsFull)
+{
+    struct Case { float amount; int eventsPerBlock; bool drops; };
+    const Case cases[] = {
+        { 0.75f, 2600, true },      // swung: events wait besides those over the limit
+        { 0.5f,  2600, true },      // straight: only those over the limit wait
+        { 0.75f, 1300, false },     // under the limit: nothing piles up
+    };
+
+    constexpr int floodBlocks = 40, quietBlocks = 24;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.eventsPerBlock << " events a block, amount " << c.amount);
+        processor.prepareToPlay (48000.0, 512);
+        set ("swingamount", c.amount);
+        auto& swinger = processor.getSwingGenerator();
+
+        EventFlood flood;
+        flood.eventsPerBlock = c.eventsPerBlock;
+        FloodOutput output (flood);
+
+        for (int b = 0; b < floodBlocks + quietBlocks; ++b)
+        {
+            auto midi = b < floodBlocks ? flood.block (b) : juce::MidiBuffer();
+            swinger.process (midi, flood.blockSize, 120.0, b * flood.blockSize / 24000.0);
+            output.add (midi, b);
+        }
+
+        EXPECT_EQ (swinger.getNumPendingEvents(), 0);
+        output.check (floodBlocks, SwingGenerator::maxPendingEvents, c.drops);
+    }
+}
+
+// The queue keeps room for the note-off of every note that went in. Once it is
+// full, the rest is turned away: a controller, a note-on and, whenever it
+// comes, that note's note-off.
+TEST_F (Swing, AFullQueueTurnsAwayNotesWholeAndKeepsRoomForTheNoteOffsOwed)
+{
+    processor.prepareToPlay (48000.0, 512);
+    auto& swinger = processor.getSwingGenerator();
+    swinger.setMaxEventsPerBlock (1);
+
+    const auto on = [] (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) 100); };
+    const auto off = [] (int note) { return juce::MidiMessage::noteOff (1, note); };
+    constexpr int controllers = SwingGenerator::maxPendingEvents + 6;
+
+    juce::MidiBuffer midi;
+    midi.addEvent (on (60), 0);
+    for (int c = 0; c < controllers; ++c)
+        MidiBlockOutput::append (midi, juce::MidiMessage::controllerEvent (1, 7, c % 128).getRawData(), 3, 1);
+    for (const auto& m : { on (61), off (61), on (62), off (60) })
+        MidiBlockOutput::append (midi, m.getRawData(), 3, 2);
+
+    std::vector<juce::MidiMessage> out;
+    const auto play = [&] (juce::MidiBuffer& block, int b)
+    {
+        swinger.process (block, 512, 120.0, b * 512.0 / 24000.0);
+        for (const auto m : block)
+            out.push_back (m.getMessage());
+        block.clear();
+    };
+
+    play (midi, 0);
+    swinger.setMaxEventsPerBlock (MidiBlockOutput::capacity);
+    for (int b = 1; b < 12; ++b)
+        play (midi, b);
+
+    // The queue is empty again; the note-off of the note-on turned away still goes.
+    for (const auto& m : { off (62), on (63), off (63) })
+        midi.addEvent (m, 0);
+    play (midi, 12);
+
+    // In: the note-on, then controllers up to what waits at most, less the one
+    // place kept for its note-off, and that note-off. The rest is dropped.
+    const auto admittedControllers = SwingGenerator::maxPendingEvents - 2;
+    ASSERT_EQ (out.size(), (size_t) admittedControllers + 4);
+    EXPECT_TRUE (out.front().isNoteOn() && out.front().getNoteNumber() == 60) << out.front().getDescription();
+    for (int c = 0; c < admittedControllers; ++c)
+        if (! out[(size_t) c + 1].isControllerOfType (7) || out[(size_t) c + 1].getControllerValue() != c % 128)
+            FAIL() << "event " << c + 1 << " is " << out[(size_t) c + 1].getDescription();
+
+    const auto describe = [] (const juce::MidiMessage& m) { return m.getDescription(); };
+    EXPECT_EQ (describe (out[(size_t) admittedControllers + 1]), describe (off (60)));
+    EXPECT_EQ (describe (out[(size_t) admittedControllers + 2]), describe (on (63)));
+    EXPECT_EQ (describe (out[(size_t) admittedControllers + 3]), describe (off (63)));
+
+    // 8 controllers, notes 61 and 62 whole.
+    EXPECT_EQ (swinger.getNumDroppedEvents(), controllers - admittedControllers + 4);
+}
+
+// The whole block with thru passing the flood on: nothing allocated, and the
+// drop is told to the log once, by the processor's timer, not by the block.
+TEST_F (Swing, AFloodThroughTheBlockAllocatesNothingAndIsLoggedOnce)
+{
+    PluginTestHost::TestPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+    set ("loopMode", 3.0f);
+    set ("thru", 1.0f);
+    set ("swingamount", 0.75f);
+
+    EventFlood flood;
+    LogCapture log;
+    const auto dropLines = [&log]
+    {
+        int n = 0;
+        for (const auto& line : log.copyOfLines())
+            n += line.startsWith ("ERROR: MIDI events were dropped: 16384 were waiting to go out") ? 1 : 0;
+        return n;
+    };
+
+    juce::AudioBuffer<float> audio (2, flood.blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16);
+    std::size_t allocations = 0;
+    int b = 0;
+
+    const auto playFlood = [&] (int blocks)
+    {
+        for (const auto end = b + blocks; b < end; ++b)
+        {
+            const auto input = flood.block (b);
+            playHead.setPlaying (120.0, 48000.0, (juce::int64) b * flood.blockSize);
+            midi.clear();
+            midi.data.addArray (input.data);
+
+            const AllocationCounter::ScopedCount count;
+            processor.processBlock (audio, midi);
+            allocations += count.allocations() + count.deallocations();
+            EXPECT_LE (midi.getNumEvents(), MidiBlockOutput::capacity);
+        }
+    };
+
+    playFlood (40);
+    EXPECT_GT (processor.getSwingGenerator().getNumDroppedEvents(), 0);
+    EXPECT_EQ (dropLines(), 0) << "the block itself logs nothing";
+
+    ProcessorProbe::runPendingWorkTimer (processor);
+    EXPECT_EQ (dropLines(), 1);
+
+    playFlood (40);
+    ProcessorProbe::runPendingWorkTimer (processor);
+    EXPECT_EQ (dropLines(), 1) << "once";
+
+    if (AllocationCounter::isAvailable())
+    {
+        EXPECT_EQ (allocations, 0u);
+    }
+    processor.setPlayHead (nullptr);
 }

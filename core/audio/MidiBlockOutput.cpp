@@ -4,7 +4,7 @@ namespace
 {
     // juce::MidiBuffer's layout of one event: the sample position, the message
     // size, then the message bytes.
-    constexpr int headerBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    constexpr auto headerBytes = MidiBlockOutput::headerBytes;
 
     int timeAt (const juce::uint8* d) noexcept         { return juce::readUnaligned<juce::int32> (d); }
     int totalSizeAt (const juce::uint8* d) noexcept
@@ -70,11 +70,25 @@ void MidiBlockOutput::merge (juce::MidiBuffer& midi) noexcept
         readEnd = insertAt[(size_t) k];
 
         writeEnd -= headerBytes + e.numBytes;
-        juce::writeUnaligned<juce::int32> (d + writeEnd, e.sampleOffset);
-        juce::writeUnaligned<juce::uint16> (d + writeEnd + sizeof (juce::int32), (juce::uint16) e.numBytes);
-        std::memcpy (d + writeEnd + headerBytes, e.bytes, e.numBytes);
+        writeEvent (d + writeEnd, e.bytes, e.numBytes, e.sampleOffset);
     }
 
     jassert (writeEnd == readEnd);
     count = 0;
+}
+
+juce::uint8* MidiBlockOutput::writeEvent (juce::uint8* d, const juce::uint8* bytes, int numBytes, int sampleOffset) noexcept
+{
+    juce::writeUnaligned<juce::int32> (d, sampleOffset);
+    juce::writeUnaligned<juce::uint16> (d + sizeof (juce::int32), (juce::uint16) numBytes);
+    std::memcpy (d + headerBytes, bytes, (size_t) numBytes);
+    return d + headerBytes + numBytes;
+}
+
+void MidiBlockOutput::append (juce::MidiBuffer& midi, const juce::uint8* bytes, int numBytes, int sampleOffset) noexcept
+{
+    auto& data = midi.data;
+    const auto end = data.size();
+    data.insertMultiple (end, 0, headerBytes + numBytes);
+    writeEvent (data.begin() + end, bytes, numBytes, sampleOffset);
 }

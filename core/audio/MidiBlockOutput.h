@@ -76,6 +76,20 @@ public:
     /** Forgets what was collected. */
     void clear() noexcept   { count = 0; }
 
+    /** The bytes juce::MidiBuffer puts before each message: its sample
+        position and its size. */
+    static constexpr int headerBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+
+    /** Adds a message at the end of `midi`, none of whose events lies after
+        `sampleOffset`, without looking through them for its place as
+        MidiBuffer::addEvent does: a block that adds its events in time order
+        costs what it adds. Allocates only when the buffer lacks the room. */
+    static void append (juce::MidiBuffer& midi, const juce::uint8* bytes, int numBytes, int sampleOffset) noexcept;
+
+    /** Writes one event, in juce::MidiBuffer's layout, at `destination`;
+        returns where the next one goes. */
+    static juce::uint8* writeEvent (juce::uint8* destination, const juce::uint8* bytes, int numBytes, int sampleOffset) noexcept;
+
     struct Event
     {
         int sampleOffset;

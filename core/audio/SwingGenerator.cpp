@@ -1,27 +1,36 @@
 #include "SwingGenerator.h"
+#include "MidiBlockOutput.h"
 
+#include <algorithm>
 #include <cstring>
 
-int SwingGenerator::noteKeyOf (const Pending& e) noexcept
-{
-    const auto type = e.bytes[0] & 0xf0;
-    if (e.size != 3 || (type != 0x80 && type != 0x90))
-        return -1;
-
-    return (e.bytes[0] & 0x0f) * 128 + (e.bytes[1] & 0x7f);
-}
+static_assert ((SwingGenerator::maxPendingEvents & (SwingGenerator::maxPendingEvents - 1)) == 0,
+               "the queue's ring wraps by masking");
 
 SwingGenerator::SwingGenerator()
 {
-    pendingEvents.reserve ((size_t) maxPendingEvents);
-    longBytes.reserve ((size_t) maxPendingLongBytes);
-    // Each event in a MidiBuffer takes its bytes plus a position and a size.
-    output.ensureSize ((size_t) maxPendingEvents * (3 + 6) + (size_t) maxPendingLongBytes + 4096);
+    queue.resize ((size_t) maxPendingEvents);
+    incoming.reserve ((size_t) maxPendingEvents);
+    overtaken.reserve ((size_t) maxPendingEvents);
+    longBytes.resize ((size_t) maxPendingLongBytes * 2);
+    longScratch.resize ((size_t) maxPendingLongBytes);
 }
 
 const juce::uint8* SwingGenerator::dataOf (const Pending& p) const noexcept
 {
     return p.longStart >= 0 ? longBytes.data() + p.longStart : p.bytes;
+}
+
+SwingGenerator::Kind SwingGenerator::kindOf (const juce::uint8* data, int size) noexcept
+{
+    if (size != 3)
+        return Kind::other;
+
+    const auto type = data[0] & 0xf0;
+    if (type == 0x80 || (type == 0x90 && data[2] == 0))
+        return Kind::noteOff;
+
+    return type == 0x90 ? Kind::noteOn : Kind::other;
 }
 
 void SwingGenerator::setParameters (const std::atomic<float>& swingAmount, const std::atomic<float>& swingDivision)
@@ -30,23 +39,51 @@ void SwingGenerator::setParameters (const std::atomic<float>& swingAmount, const
     divisionValue = &swingDivision;
 }
 
+void SwingGenerator::forgetNotes() noexcept
+{
+    keyDueAt.fill (0);
+    owedNoteOffs.fill (0);
+    droppedNoteOns.fill (0);
+    totalOwed = 0;
+    totalDroppedNoteOns = 0;
+}
+
 void SwingGenerator::reset (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    pendingEvents.clear();
-    longBytes.clear();
-    blockStart = 0.0;
-    keyDueAt.fill (0.0);
+    first = numWaiting = 0;
+    incoming.clear();
+    longEnd = longLive = 0;
+    blockStart = 0;
+    numDropped = 0;
+    forgetNotes();
 }
 
 void SwingGenerator::sendWaitingEvents (juce::MidiBuffer& midi)
 {
-    for (const auto& p : pendingEvents)
-        midi.addEvent (dataOf (p), p.size, 0);
+    // Behind the buffer's own events at its start, all in one move: each
+    // MidiBuffer::addEvent would look through every event at 0 before it.
+    auto& data = midi.data;
+    auto insertAt = 0, bytes = 0;
 
-    pendingEvents.clear();
-    longBytes.clear();
-    keyDueAt.fill (0.0);
+    while (insertAt < data.size() && juce::readUnaligned<juce::int32> (data.begin() + insertAt) <= 0)
+        insertAt += MidiBlockOutput::headerBytes + (int) juce::readUnaligned<juce::uint16> (data.begin() + insertAt + sizeof (juce::int32));
+
+    for (int i = 0; i < numWaiting; ++i)
+        bytes += MidiBlockOutput::headerBytes + waiting (i).size;
+
+    data.insertMultiple (insertAt, 0, bytes);
+    auto* d = data.begin() + insertAt;
+
+    for (int i = 0; i < numWaiting; ++i)
+    {
+        const auto& p = waiting (i);
+        d = MidiBlockOutput::writeEvent (d, dataOf (p), p.size, 0);
+    }
+
+    first = numWaiting = 0;
+    longEnd = longLive = 0;
+    forgetNotes();
 }
 
 double SwingGenerator::delayInBeats (double x, double a, bool sixteenthGrid)
@@ -60,6 +97,163 @@ double SwingGenerator::delayInBeats (double x, double a, bool sixteenthGrid)
     return std::abs (w * period - y);
 }
 
+bool SwingGenerator::admit (Kind kind, int key, int numBytes) noexcept
+{
+    // The queue always keeps room for the note-off of every note taken in: once
+    // it is that full, a note-off owed still comes in, and everything else is
+    // turned away, a note-on with its note-off to come, so no note is left
+    // sounding and no note-off goes out whose note-on did not.
+    const auto room = maxPendingEvents - numWaiting - (int) incoming.size();
+    auto admitted = false;
+
+    if (kind == Kind::noteOff)
+    {
+        if (owedNoteOffs[(size_t) key] > 0)
+        {
+            --owedNoteOffs[(size_t) key];
+            --totalOwed;
+            admitted = room > 0;
+            jassert (admitted);
+        }
+        else if (droppedNoteOns[(size_t) key] > 0)
+        {
+            --droppedNoteOns[(size_t) key];
+            --totalDroppedNoteOns;
+        }
+        else
+        {
+            // A note-off of a note from before (a stop's clean-up after a reset).
+            admitted = room - 1 >= totalOwed;
+        }
+    }
+    else if (kind == Kind::noteOn)
+    {
+        admitted = room - 1 >= totalOwed + 1;
+
+        if (admitted)
+        {
+            ++owedNoteOffs[(size_t) key];
+            ++totalOwed;
+        }
+        else
+        {
+            ++droppedNoteOns[(size_t) key];
+            ++totalDroppedNoteOns;
+        }
+    }
+    else
+    {
+        admitted = room - 1 >= totalOwed && (numBytes <= 3 || longLive + numBytes <= maxPendingLongBytes);
+    }
+
+    if (! admitted)
+    {
+        ++numDropped;
+
+        if (! dropReported)
+        {
+            dropReported = true;
+            droppedEventsReport = true;
+        }
+    }
+
+    return admitted;
+}
+
+void SwingGenerator::countPassingNotes (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        const auto kind = kindOf (metadata.data, metadata.numBytes);
+        if (kind == Kind::other)
+            continue;
+
+        auto& owed = owedNoteOffs[(size_t) keyOf (metadata.data)];
+        if (kind == Kind::noteOn)
+        {
+            ++owed;
+            ++totalOwed;
+        }
+        else if (owed > 0)
+        {
+            --owed;
+            --totalOwed;
+        }
+    }
+}
+
+void SwingGenerator::compactLongBytes() noexcept
+{
+    // Into the scratch in the order they wait, then back to the start.
+    auto end = 0;
+    const auto move = [&] (Pending& p)
+    {
+        if (p.longStart < 0)
+            return;
+
+        std::memcpy (longScratch.data() + end, longBytes.data() + p.longStart, p.size);
+        p.longStart = end;
+        end += p.size;
+    };
+
+    for (int i = 0; i < numWaiting; ++i)
+        move (waiting (i));
+    for (auto& p : incoming)
+        move (p);
+
+    jassert (end == longLive);
+    std::memcpy (longBytes.data(), longScratch.data(), (size_t) end);
+    longEnd = end;
+}
+
+void SwingGenerator::storeLongBytes (Pending& p, const juce::uint8* data, int numBytes) noexcept
+{
+    if (longEnd + numBytes > (int) longBytes.size())
+        compactLongBytes();
+
+    std::memcpy (longBytes.data() + longEnd, data, (size_t) numBytes);
+    p.longStart = longEnd;
+    longEnd += numBytes;
+    longLive += numBytes;
+}
+
+void SwingGenerator::mergeIncoming() noexcept
+{
+    if (incoming.empty())
+        return;
+
+    // Swing keeps a block's events in order while the position and the swing
+    // stay as they are, and the earliest of them then comes after everything
+    // waiting: they join at the end. The clamp by key below can put one after
+    // a later event of the same block; a jump of the position, a change of
+    // the swing or the tempo can put new events before some that wait. Those
+    // are sorted, and only the waiting events they overtake are moved.
+    const auto byDue = [] (const Pending& x, const Pending& y) { return x.due < y.due; };
+    if (! std::is_sorted (incoming.begin(), incoming.end(), byDue))
+        std::sort (incoming.begin(), incoming.end(), [] (const Pending& x, const Pending& y)
+                   { return x.due != y.due ? x.due < y.due : x.order < y.order; });
+
+    auto keep = numWaiting;
+    while (keep > 0 && waiting (keep - 1).due > incoming.front().due)
+        --keep;
+
+    overtaken.clear();
+    for (int i = keep; i < numWaiting; ++i)
+        overtaken.push_back (waiting (i));
+    numWaiting = keep;
+
+    // Of equal times, what waited goes first.
+    size_t older = 0, newer = 0;
+    while (older < overtaken.size() || newer < incoming.size())
+    {
+        const auto takeOlder = newer == incoming.size()
+                                || (older < overtaken.size() && overtaken[older].due <= incoming[newer].due);
+        waiting (numWaiting++) = takeOlder ? overtaken[older++] : incoming[newer++];
+    }
+
+    incoming.clear();
+}
+
 void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm, double ppq)
 {
     // The parameters are read where they are used: automation costs a block
@@ -70,30 +264,31 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
     // Without a tempo there is no beat to swing against: events keep their place.
     const auto samplesPerBeat = bpm > 0.0 && std::isfinite (bpm) ? sampleRate / (bpm / 60.0) : 0.0;
 
-    // Straight time (an amount of 0.5 delays nothing) with nothing held back
-    // and no more events than the port holds: every event stays where it is,
-    // so the buffer is left alone.
-    if ((a == 0.5 || samplesPerBeat <= 0.0) && pendingEvents.empty()
-         && (maxEventsPerBlock == std::numeric_limits<int>::max() || midi.getNumEvents() <= maxEventsPerBlock))
+    // Straight time (an amount of 0.5 delays nothing) with nothing held back or
+    // turned away and no more events than the port holds: every event stays
+    // where it is, so the buffer is left alone; its notes are counted.
+    if ((a == 0.5 || samplesPerBeat <= 0.0) && numWaiting == 0 && totalDroppedNoteOns == 0)
     {
-        blockStart += numSamples;
-        return;
+        const auto count = midi.getNumEvents();
+        if (count <= maxEventsPerBlock && totalOwed + count <= maxPendingEvents)
+        {
+            countPassingNotes (midi);
+            blockStart += numSamples;
+            return;
+        }
     }
 
     const auto frac = std::isfinite (ppq) ? std::fmod (ppq, 1.0) : 0.0;
-    output.clear();
+    incoming.clear();
+    juce::uint32 order = 0;
 
     for (const auto metadata : midi)
     {
-        // Past what was set aside for waiting events, a message keeps its place
-        // rather than the audio thread asking for memory.
-        const auto isLong = metadata.numBytes > 3;
-        if (pendingEvents.size() >= (size_t) maxPendingEvents
-             || (isLong && longBytes.size() + (size_t) metadata.numBytes > (size_t) maxPendingLongBytes))
-        {
-            output.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+        const auto kind = kindOf (metadata.data, metadata.numBytes);
+        const auto key = kind != Kind::other ? keyOf (metadata.data) : -1;
+
+        if (! admit (kind, key, metadata.numBytes))
             continue;
-        }
 
         auto offset = (double) metadata.samplePosition;
 
@@ -104,19 +299,10 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
         }
 
         Pending p {};
-        p.offset = offset;
-        p.size = metadata.numBytes;
+        p.due = blockStart + (juce::int64) offset;
+        p.order = order++;
+        p.size = (juce::uint16) metadata.numBytes;
         p.longStart = -1;
-
-        if (isLong)
-        {
-            p.longStart = (int) longBytes.size();
-            longBytes.insert (longBytes.end(), metadata.data, metadata.data + metadata.numBytes);
-        }
-        else
-        {
-            std::copy (metadata.data, metadata.data + metadata.numBytes, p.bytes);
-        }
 
         // Swing keeps musical order only while the position and the swing
         // stay as they are. After a jump or a stop the clean-up's note-offs sit
@@ -126,52 +312,43 @@ void SwingGenerator::process (juce::MidiBuffer& midi, int numSamples, double bpm
         // back here. The instrument would then end the wrong note, or get the
         // note-off first and leave the note hanging. So the ons and offs of one
         // key leave in the order they were made.
-        const auto key = noteKeyOf (p);
         if (key >= 0)
         {
             auto& dueAt = keyDueAt[(size_t) key];
-            p.offset = std::max (p.offset, dueAt - blockStart);
-            dueAt = blockStart + p.offset;
+            p.due = std::max (p.due, dueAt);
+            dueAt = p.due;
         }
 
-        pendingEvents.push_back (p);
-    }
-
-    size_t kept = 0, keptLongBytes = 0;
-    auto room = maxEventsPerBlock - output.getNumEvents();
-
-    for (size_t i = 0; i < pendingEvents.size(); ++i)
-    {
-        auto p = pendingEvents[i];
-
-        // Once the port is full, what is due waits for the next block's start,
-        // behind nothing made later.
-        if (p.offset < numSamples && room > 0)
-        {
-            output.addEvent (dataOf (p), p.size, juce::jmax (0, (int) p.offset));
-            --room;
-        }
+        if (metadata.numBytes > 3)
+            storeLongBytes (p, metadata.data, metadata.numBytes);
         else
-        {
-            p.offset -= numSamples;
+            std::copy (metadata.data, metadata.data + metadata.numBytes, p.bytes);
 
-            // Longer messages that wait move down in the same order, so the
-            // room freed by those sent is used again.
-            if (p.longStart >= 0)
-            {
-                std::memmove (longBytes.data() + keptLongBytes, longBytes.data() + p.longStart, (size_t) p.size);
-                p.longStart = (int) keptLongBytes;
-                keptLongBytes += (size_t) p.size;
-            }
-
-            pendingEvents[kept++] = p;
-        }
+        incoming.push_back (p);
     }
 
-    pendingEvents.resize (kept);
-    longBytes.resize (keptLongBytes);
-    blockStart += numSamples;
+    mergeIncoming();
 
+    // What is due goes out oldest first, appended in time order. Once the port
+    // is full, the rest waits for the next block's start, behind nothing made
+    // later.
     midi.clear();
-    midi.addEvents (output, 0, -1, 0);
+    const auto blockEnd = blockStart + numSamples;
+
+    for (auto room = maxEventsPerBlock; room > 0 && numWaiting > 0 && waiting (0).due < blockEnd; --room)
+    {
+        const auto& p = waiting (0);
+        MidiBlockOutput::append (midi, dataOf (p), p.size, (int) std::max ((juce::int64) 0, p.due - blockStart));
+
+        if (p.longStart >= 0)
+            longLive -= p.size;
+
+        first = (first + 1) & (maxPendingEvents - 1);
+        --numWaiting;
+    }
+
+    if (longLive == 0)
+        longEnd = 0;
+
+    blockStart = blockEnd;
 }

@@ -17,10 +17,6 @@ namespace
     // Trigger passed on.
     constexpr int notesEndedAtOnce = 3 * maxTrackedNotes;
 
-    // A bypass's first block: a note-off for every note we can have sounding
-    // and what swing holds back, besides the input passed on.
-    constexpr int bypassOutputBytes = 1 << 17;
-
     // The most one block adds to the host's MIDI buffer, where each event takes
     // its bytes and six more: a loop's events and the live modes' (fewer), a
     // note-off for every note tracked, and everything swing can hold back.
@@ -32,6 +28,11 @@ namespace
     // The host's own input that a block may bring besides, without the room
     // running short.
     constexpr int blockMidiInputBytes = 1 << 16;
+
+    // A bypass's first block: a note-off for every note we can have sounding
+    // and everything swing holds back, besides the input passed on.
+    constexpr int bypassOutputBytes = (notesEndedAtOnce + SwingGenerator::maxPendingEvents) * midiEventBytes
+                                        + SwingGenerator::maxPendingLongBytes + blockMidiInputBytes;
 }
 
 namespace
@@ -558,10 +559,17 @@ void Zelvanto3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
         bypassing = true;
         bypassOutput.clear();
         swingGenerator.sendWaitingEvents (bypassOutput);
-        endAllNotes (bypassOutput, false);
-        bypassOutput.addEvents (midi, 0, -1, 0);
-        midi.clear();
-        midi.addEvents (bypassOutput, 0, -1, 0);
+        ownEvents.clear();
+        endAllNotes (ownEvents, false);
+
+        // Each part goes behind the one before as it is: everything before the
+        // input lies at the block's start. MidiBuffer::addEvent would look
+        // through every event before each one it adds, thousands of times over
+        // when swing held back thousands.
+        bypassOutput.data.addArray (ownEvents.data);
+        bypassOutput.data.addArray (midi.data);
+        midi.data.clearQuick();
+        midi.data.addArray (bypassOutput.data);
     }
 
     // The instrument we host had the same notes sounding as the host: it hears
@@ -964,6 +972,14 @@ void Zelvanto3AudioProcessor::handlePendingWork()
         loopGenerator.startWorker();
     if (generationWakePending.exchange (false))
         loopGenerator.wake();
+
+    // The audio thread logs nothing: it only raises the flag, once.
+    if (swingGenerator.takeDroppedEventsReport())
+        juce::Logger::writeToLog ("ERROR: MIDI events were dropped: "
+                                  + juce::String (SwingGenerator::maxPendingEvents)
+                                  + " were waiting to go out, more than the host's blocks could take (at most "
+                                  + juce::String (MidiBlockOutput::capacity)
+                                  + " each). A dropped note-on took its note-off along; every note that went out was ended.");
 }
 
 void Zelvanto3AudioProcessor::followHost()
