@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +43,78 @@ namespace
         }
 
         return {};
+    }
+
+    // What follows runs between a fork and an exec (or _exit) in a copy of a
+    // host that has other threads: system calls only, nothing that allocates or
+    // takes a lock another thread may have held at the moment of the fork.
+
+    /** Closes every descriptor from `first` on. */
+    void closeDescriptorsFrom (int first) noexcept
+    {
+        if (::syscall (SYS_close_range, (unsigned int) first, ~0u, 0u) == 0)
+            return;
+
+        // A kernel before 5.9 has no close_range: close what /proc lists, read
+        // with the bare system call into a buffer on the stack (opendir would
+        // allocate). Closing an entry already read does not disturb the listing.
+        const int folder = ::open ("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0)
+        {
+            alignas (8) char buffer[4096];
+            long length;
+
+            while ((length = ::syscall (SYS_getdents64, folder, buffer, sizeof (buffer))) > 0)
+            {
+                for (long offset = 0; offset < length;)
+                {
+                    // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name
+                    unsigned short recordLength;
+                    std::memcpy (&recordLength, buffer + offset + 16, sizeof (recordLength));
+                    const char* name = buffer + offset + 19;
+                    offset += recordLength;
+
+                    int descriptor = 0;
+                    bool number = *name != 0;
+                    for (auto* c = name; *c != 0 && number; ++c)
+                    {
+                        number = *c >= '0' && *c <= '9' && descriptor < 100000000;
+                        descriptor = descriptor * 10 + (*c - '0');
+                    }
+
+                    if (number && descriptor >= first && descriptor != folder)
+                        ::close (descriptor);
+                }
+            }
+
+            ::close (folder);
+            if (length == 0)
+                return;
+        }
+
+        // Without /proc either: every number up to the process's limit.
+        rlimit limit {};
+        const rlim_t cap = 1u << 20;
+        const rlim_t last = ::getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < cap ? limit.rlim_cur : cap;
+        for (rlim_t descriptor = (rlim_t) first; descriptor < last; ++descriptor)
+            ::close ((int) descriptor);
+    }
+
+    /** Puts /dev/null on 0, 1 and 2, so no output goes to where the host's goes
+        and nobody reading the host's output waits for this process. */
+    void standardStreamsOnDevNull() noexcept
+    {
+        const int devNull = ::open ("/dev/null", O_RDWR);
+        for (int stream : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+        {
+            if (devNull < 0)
+                ::close (stream);
+            else if (devNull != stream)
+                ::dup2 (devNull, stream);
+        }
+
+        if (devNull > STDERR_FILENO)
+            ::close (devNull);
     }
 }
 
@@ -142,35 +217,49 @@ bool DesktopLauncher::startDetached (const juce::StringArray& arguments, int* ou
         {
             ::setsid();
 
-            // With an outcome wanted, the grandchild starts the program in a
-            // process of its own, waits for it and writes its exit code down
-            // the pipe: the host never waits for the program.
-            pid_t programProcess = 0;
-            if (pipeEnds[1] >= 0)
+            if (pipeEnds[1] < 0)
             {
-                ::close (pipeEnds[0]);
-                ::signal (SIGPIPE, SIG_IGN);   // the window may have gone by then
-                ::signal (SIGCHLD, SIG_DFL);   // a host may ignore it: the exit code is wanted
-                programProcess = ::fork();
-            }
-
-            if (programProcess == 0)
-            {
-                const int devNull = ::open ("/dev/null", O_RDWR);
-                if (devNull >= 0)
-                {
-                    ::dup2 (devNull, STDIN_FILENO);
-                    ::dup2 (devNull, STDOUT_FILENO);
-                    ::dup2 (devNull, STDERR_FILENO);
-                }
-
-                // None of the host's files, sockets or pipes go along, nor the
-                // pipe of the outcome.
-                ::close_range (3, ~0u, 0);
-
+                // None of the host's files, sockets or pipes go along.
+                standardStreamsOnDevNull();
+                closeDescriptorsFrom (3);
                 ::execve (program.c_str(), argv.get(), environ);
                 ::_exit (127);
             }
+
+            // With an outcome wanted, the grandchild starts the program in a
+            // process of its own, waits for it and writes its exit code down
+            // the pipe: the host never waits for the program. It may wait long
+            // (a viewer that stays open), so first it lets go of all it has of
+            // the host (its X connections, sound devices, sockets, locks, the
+            // error log, the ends of pipes others read) but the pipe's end,
+            // which goes to 3; the program then starts with nothing but that to
+            // close.
+            constexpr int outcomeEnd = 3;
+            if (pipeEnds[1] != outcomeEnd)
+            {
+                if (::dup2 (pipeEnds[1], outcomeEnd) < 0)
+                    ::_exit (1);
+                ::fcntl (outcomeEnd, F_SETFD, FD_CLOEXEC);
+            }
+
+            standardStreamsOnDevNull();
+            closeDescriptorsFrom (outcomeEnd + 1);
+
+            ::signal (SIGPIPE, SIG_IGN);   // the window may have gone by then
+            ::signal (SIGCHLD, SIG_DFL);   // a host may ignore it: the exit code is wanted
+
+            const pid_t programProcess = ::fork();
+
+            if (programProcess == 0)
+            {
+                closeDescriptorsFrom (outcomeEnd);   // the program has no use for the outcome
+                ::execve (program.c_str(), argv.get(), environ);
+                ::_exit (127);
+            }
+
+            // Nor does the waiting keep the folder the host ran in (a mount
+            // that could not be unmounted).
+            if (::chdir ("/") != 0) {}
 
             unsigned char code = 127;
             if (programProcess > 0)
@@ -185,7 +274,7 @@ bool DesktopLauncher::startDetached (const juce::StringArray& arguments, int* ou
                 code = waited < 0 ? 255 : WIFEXITED (status) ? (unsigned char) WEXITSTATUS (status) : 255;
             }
 
-            while (::write (pipeEnds[1], &code, 1) < 0 && errno == EINTR) {}
+            while (::write (outcomeEnd, &code, 1) < 0 && errno == EINTR) {}
             ::_exit (0);
         }
 

@@ -14,7 +14,12 @@
     xdg-open can start and still not open the file (no application for PDF
     files or folders: it exits with 3). A caller that passes `outcome` gets a
     descriptor from which the program's exit code can be read once it has
-    ended (LaunchOutcomes watches it); -1 when there is none to read.
+    ended (LaunchOutcomes watches it); -1 when there is none to read. A process
+    of its own waits for the program for that, as long as the program runs (a
+    viewer that stays open): it holds nothing of the host but its end of that
+    pipe (0-2 on /dev/null, every other descriptor closed before the program
+    starts, the root folder as its working folder), and it ends with the
+    program, never a zombie of the host.
 */
 class DesktopLauncher
 {

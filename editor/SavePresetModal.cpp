@@ -30,16 +30,6 @@ SavePresetModal::SavePresetModal (Zelvanto3AudioProcessor& p)
     }
 
     setWantsKeyboardFocus (true);
-
-    showWarning = [this] (const juce::String& title, const juce::String& message)
-    {
-        UserPrompts::showMessageBox (juce::MessageBoxOptions()
-                                         .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                         .withTitle (title)
-                                         .withMessage (message)
-                                         .withButton ("OK"),
-                                     *this);
-    };
 }
 
 SavePresetModal::~SavePresetModal()
@@ -109,7 +99,13 @@ bool SavePresetModal::keyPressed (const juce::KeyPress& key)
 void SavePresetModal::visibilityChanged()
 {
     // Typing goes to the name at once.
-    if (isVisible() && isShowing())
+    if (isVisible())
+        focusName();
+}
+
+void SavePresetModal::focusName()
+{
+    if (isShowing())
         nameEditor.grabKeyboardFocus();
 }
 
@@ -123,8 +119,21 @@ void SavePresetModal::save()
     // Blanks count as a name; only an empty field is refused.
     if (nameEditor.getText().isEmpty())
     {
-        if (showWarning != nullptr)
-            showWarning ("Fields Required", "Presets require a name.");
+        // The box takes the keyboard focus while it is up, and once it is gone
+        // the host's window, not the plug-in's, has it (in a host the keys then
+        // start its transport): the name takes it back for the next keys.
+        juce::Component::SafePointer<SavePresetModal> dialog (this);
+        UserPrompts::showMessageBox (juce::MessageBoxOptions()
+                                         .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                         .withTitle ("Fields Required")
+                                         .withMessage ("Presets require a name.")
+                                         .withButton ("OK"),
+                                     *this,
+                                     [dialog] (int)
+                                     {
+                                         if (dialog != nullptr && dialog->isVisible())
+                                             dialog->focusName();
+                                     });
         return;
     }
 

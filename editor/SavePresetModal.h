@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <functional>
 
 #include "WindowTextEditor.h"
 
@@ -14,7 +13,9 @@ class Zelvanto3AudioProcessor;
     The window owns one for its whole life and shows it for "Save As"; the dialog
     hides itself after Cancel (or Escape) and after a Save with a name, and then
     sends the action message "preset", also when the file could not be written
-    (the preset manager reports that with its red toast).
+    (the preset manager reports that with its red toast). A Save without a name
+    shows a warning (through UserPrompts); once it is closed the dialog is still
+    open and the caret is back in the name, as when the dialog opened.
 */
 class SavePresetModal  : public juce::Component,
                          public juce::Button::Listener,
@@ -30,10 +31,6 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void visibilityChanged() override;
 
-    /** Shows the warning for a Save without a name. The window uses the platform's
-        asynchronous message box; tests put a recorder in its place. */
-    std::function<void (const juce::String& title, const juce::String& message)> showWarning;
-
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton saveButton { "Save" };
     WindowTextEditor nameEditor;
@@ -47,6 +44,7 @@ public:
 private:
     void cancel();
     void save();
+    void focusName();
     void clearAndHide();
 
     Zelvanto3AudioProcessor& processor;

@@ -11,6 +11,9 @@
 #include "EngineTestTree.h"
 #include "LogCapture.h"
 #include "SmallDisk.h"
+#include "Snapshots.h"
+#include "MouseEvents.h"
+#include "editor/ZV3DigitalLookAndFeel.h"
 #include "TestEnvironment.h"
 
 #include <map>
@@ -683,15 +686,91 @@ TEST_F (PresetManagerTest, AFailedSaveKeepsTheCurrentPreset)
 
     m.savePreset ("Init", "x");
 
-    // The reason first; the log has the whole path, the toast its ends.
+    // The reason first, then the whole path, in the log and in the toast.
     const auto path = userFolder().getFullPathName() + "/Init.zv3pre";
     EXPECT_EQ (logger.lines, juce::StringArray ("ERROR: Couldn't save preset! Not a directory: " + path));
-    const auto toasts = newToastMessages();
-    ASSERT_EQ (toasts.size(), 1);
-    EXPECT_TRUE (toasts[0].startsWith ("0 ERROR: Couldn't save preset! Not a directory: " + path.substring (0, 5))) << toasts[0];
-    EXPECT_TRUE (toasts[0].endsWith ("/Init.zv3pre")) << toasts[0];
+    EXPECT_EQ (newToastMessages(), juce::StringArray ("0 ERROR: Couldn't save preset! Not a directory: " + path));
     EXPECT_EQ (m.getCurrentPreset().name, "A");   // not the factory "Init" that merely shares the name
     EXPECT_EQ (userFolder().loadFileAsString(), "in the way");
+}
+
+// A settings folder deep in the file system (211 characters): the toast of a
+// failed save or load names the whole path, over as many lines as it takes,
+// so the user can tell which folder to look at.
+TEST_F (PresetManagerTest, SaveAndLoadErrorsShowTheWholePathHoweverLong)
+{
+    juce::String deep = folders.root.getFullPathName();
+    for (int i = 1; deep.length() < 200; ++i)
+        deep << "/folder " << i;
+    deep = deep.substring (0, 200).trimCharactersAtEnd ("/ ");
+    deep << juce::String::repeatedString ("x", 200 - deep.length());
+    ASSERT_EQ (deep.length(), 200);
+    ASSERT_TRUE (juce::File (deep).createDirectory());
+    const ScopedEnvironment config ("XDG_CONFIG_HOME", deep.toRawUTF8());
+    ASSERT_EQ (DataFolders::getUserDataFolder().getFullPathName().length(), 211);
+
+    writeFactoryInit();
+    writeInPlace (userFolder().getChildFile ("Gone.zv3pre"), presetText ("Gone"));
+    auto& m = makeManager();
+    const auto gone = m.getPresetByName ("Gone");
+    ASSERT_EQ (gone.file.getParentDirectory(), userFolder());
+
+    ZV3DigitalLookAndFeel lookAndFeel;
+    stack.setLookAndFeel (&lookAndFeel);
+    const juce::ScopeGuard restore { [this] { stack.setLookAndFeel (nullptr); } };
+    stack.setBounds (0, 0, 800, 800);   // the window's size
+
+    struct Case { const char* what; std::function<void()> fail; juce::String shown; };
+    const Case cases[] =
+    {
+        { "load", [&] { gone.file.deleteFile(); m.loadPreset (gone.index); },
+          "ERROR: Couldn't load preset! the file does not exist: " + gone.file.getFullPathName() },
+        // A file where the user folder should be: nothing can be written below it.
+        { "save", [&] { userFolder().deleteRecursively(); writeInPlace (userFolder(), "in the way"); m.savePreset ("Mine", "x"); },
+          "ERROR: Couldn't save preset! Not a directory: " + userFolder().getFullPathName() + "/Mine.zv3pre" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        logger.lines.clear();
+        const auto shownBefore = stack.toasts.size();
+        c.fail();
+
+        EXPECT_TRUE (logger.lines.contains (c.shown)) << logger.lines.joinIntoString ("\n");
+        ASSERT_EQ (stack.toasts.size(), shownBefore + 1);
+        auto* toast = stack.toasts.getLast();
+        EXPECT_EQ (toast->message, c.shown);
+
+        const auto image = stack.createComponentSnapshot (stack.getLocalBounds(), true, 1.0f);
+        Snapshots::writePng (image, juce::String ("preset-") + c.what + "-error-long-path.png");
+
+        // Whole: the toast holds the ink of the whole message drawn on one line.
+        const auto font = ZV3DigitalLookAndFeel::fontFor (*toast, juce::Font (18.0f));
+        const auto expected = Snapshots::textInkOnOneLine (c.shown, font, Toast::getColourForType (Toast::error));
+        const auto textArea = toast->getBounds().withTrimmedRight (toast->getDismissAreaWidth());
+        EXPECT_NEAR ((double) Snapshots::textInk (image, textArea), (double) expected, 0.03 * expected);
+
+        // Over the lines it needs: at least as many as the message's width on one
+        // line over the width of the text's area, each with text in its middle.
+        const auto textWidth = (float) (textArea.getWidth() - 10);
+        const auto linesNeeded = (int) std::ceil (font.getStringWidthFloat (c.shown) / textWidth);
+        ASSERT_GE (linesNeeded, 3);
+        const auto lineHeight = font.getHeight();
+        EXPECT_GE ((float) toast->getHeight(), (float) linesNeeded * lineHeight + 10.0f);
+
+        const auto firstLineTop = (float) toast->getY() + 5.0f;   // the toast's margin
+        for (int line = 0; line < linesNeeded; ++line)
+        {
+            const auto middle = juce::roundToInt (firstLineTop + ((float) line + 0.5f) * lineHeight);
+            const juce::Rectangle<int> band (textArea.getX() + 5, middle - 3, (int) textWidth, 6);
+            EXPECT_GT (Snapshots::textInk (image, band), 20) << "no text on line " << line + 1 << " at y " << middle;
+        }
+
+        toast->mouseDown (MouseEvents::at (*toast, { toast->getWidth() - 10.0f, 10.0f }));
+        ASSERT_TRUE (runMessagesPostedSoFar());
+        EXPECT_EQ (stack.toasts.size(), shownBefore);
+    }
 }
 
 //==============================================================================

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "CapturedMessages.h"
+#include "InProcessWindow.h"
+#include "ScriptedPrompts.h"
 #include "SmallDisk.h"
 #include "TestEnvironment.h"
 #include "core/plugin/Zelvanto3AudioProcessor.h"
@@ -32,10 +34,6 @@ namespace
             modal->setLookAndFeel (&lookAndFeel);
             modal->setBounds (0, 0, 800, 800);
             modal->addActionListener (&actions);
-            modal->showWarning = [this] (const juce::String& title, const juce::String& message)
-            {
-                warnings.add (title + ": " + message);
-            };
             modal->setVisible (true);
         }
 
@@ -53,12 +51,21 @@ namespace
             ASSERT_TRUE (runMessagesPostedSoFar());
         }
 
+        /** The message boxes shown so far, as "title: message". */
+        juce::StringArray warnings() const
+        {
+            juce::StringArray shown;
+            for (auto& box : prompts.boxes)
+                shown.add (box.title + ": " + box.message);
+            return shown;
+        }
+
         ScopedTestFolders folders;
+        ScriptedPrompts prompts;
         ZV3DigitalLookAndFeel lookAndFeel;
         std::unique_ptr<Zelvanto3AudioProcessor> processor;
         std::unique_ptr<SavePresetModal> modal;
         ActionRecorder actions;
-        juce::StringArray warnings;
     };
 }
 
@@ -90,7 +97,7 @@ TEST_F (SavePresetModalTest, AnEmptyNameIsRefusedAndANameSavesAPresetThatLoadsBa
     modal->saveButton.triggerClick();
     pump();
 
-    EXPECT_EQ (warnings, juce::StringArray ("Fields Required: Presets require a name."));
+    EXPECT_EQ (warnings(), juce::StringArray ("Fields Required: Presets require a name."));
     EXPECT_TRUE (modal->isVisible());
     EXPECT_EQ (modal->descriptionEditor.getText(), "kept while the name is missing");
     EXPECT_TRUE (actions.messages.isEmpty());
@@ -117,6 +124,59 @@ TEST_F (SavePresetModalTest, AnEmptyNameIsRefusedAndANameSavesAPresetThatLoadsBa
     quaver->setValueNotifyingHost (1.0f);
     processor->getPresetManager().loadPreset (saved.index);
     EXPECT_FLOAT_EQ (quaver->getValue(), 0.25f);
+}
+
+// The warning's box takes the keyboard focus while it is up; once it is closed
+// the next keys must go into the name again, not to the host.
+TEST_F (SavePresetModalTest, AfterTheWarningTheCaretIsBackInTheName)
+{
+    InProcessWindow window;
+    window.setBounds (0, 0, 800, 800);
+    // As the window keeps it: a hidden child, shown for "Save As".
+    modal->setVisible (false);
+    window.addChildComponent (*modal);
+    modal->setVisible (true);
+    ASSERT_TRUE (modal->nameEditor.hasKeyboardFocus (false)) << "the dialog opens with the caret in the name";
+
+    // The box, while it is up, has the focus; it goes with the box (as the
+    // framework's alert window takes it and lets it go).
+    juce::TextButton boxButton ("OK");
+    window.addAndMakeVisible (boxButton);
+    prompts.whileBoxShows = [&] (const juce::MessageBoxOptions&)
+    {
+        boxButton.grabKeyboardFocus();
+        ASSERT_TRUE (boxButton.hasKeyboardFocus (false));
+        boxButton.giveAwayKeyboardFocus();
+    };
+
+    // Twice: the second refusal finds the caret where the first left it.
+    for (int attempt = 1; attempt <= 2; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        prompts.boxes.clear();
+        modal->descriptionEditor.setText ("typed first");
+        modal->saveButton.triggerClick();
+        pump();
+
+        EXPECT_EQ (warnings(), juce::StringArray ("Fields Required: Presets require a name."));
+        EXPECT_TRUE (modal->isVisible());
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_EQ (focused, &modal->nameEditor)
+            << "focused: " << (focused == &modal->descriptionEditor ? "the description"
+                               : focused == nullptr ? "nothing" : "another component");
+    }
+
+    // The next keys go into the name, and Save then saves.
+    ASSERT_TRUE (modal->nameEditor.hasKeyboardFocus (false));
+    modal->nameEditor.insertTextAtCaret ("Named After");
+    EXPECT_EQ (modal->nameEditor.getText(), "Named After");
+    EXPECT_EQ (modal->descriptionEditor.getText(), "typed first");
+    modal->saveButton.triggerClick();
+    pump();
+    EXPECT_FALSE (modal->isVisible());
+    EXPECT_TRUE (DataFolders::getUserPresetFolder().getChildFile ("Named After.zv3pre").existsAsFile());
+
+    window.removeChildComponent (modal.get());
 }
 
 TEST_F (SavePresetModalTest, SaveAsOnAFullDiskKeepsThePresetOfThatNameAndSaysWhy)
@@ -168,6 +228,6 @@ TEST_F (SavePresetModalTest, CancelAndEscapeCloseWithoutSavingAndLeaveTheFieldsE
     }
 
     EXPECT_TRUE (actions.messages.isEmpty());
-    EXPECT_TRUE (warnings.isEmpty());
+    EXPECT_TRUE (warnings().isEmpty());
     EXPECT_FALSE (DataFolders::getUserPresetFolder().getChildFile ("Not Saved.zv3pre").exists());
 }

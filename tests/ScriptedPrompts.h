@@ -71,6 +71,9 @@ public:
 
     int answerMessageBox (const juce::MessageBoxOptions& box) override
     {
+        if (whileBoxShows != nullptr)
+            whileBoxShows (box);
+
         juce::StringArray buttons;
         for (int i = 0; i < box.getNumButtons(); ++i)
             buttons.add (box.getButtonText (i));
@@ -84,6 +87,10 @@ public:
         folderStarts.push_back (startFolder);
         return folderAnswer;
     }
+
+    /** Runs while a box is up, before it is answered: what happens meanwhile
+        (its window takes the keyboard focus and lets it go with it). */
+    std::function<void (const juce::MessageBoxOptions&)> whileBoxShows;
 
     int menuAnswer = 0;             // what every menu is answered with; 0 dismisses
     bool keepMenusOpen = false;

@@ -20,6 +20,14 @@
 #include "MouseEvents.h"
 #include "RecordedLaunches.h"
 
+#include <map>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace FixturePlugins;
 
 namespace
@@ -669,6 +677,175 @@ TEST_F (SideMenuTest, WhenXdgOpenFailsAnErrorNamesTheFileToOpenByHand)
         EXPECT_EQ (stack.toasts.getLast()->message, c.shown);
         EXPECT_EQ (stack.toasts.getLast()->type, (int) Toast::error);
         EXPECT_TRUE (log.loadFileAsString().contains (c.shown)) << "the error log has the line";
+    }
+}
+
+// A viewer stays open as long as the user reads: the process that waits for
+// xdg-open to report how it ended must not keep the host's X connections,
+// sound devices, sockets or pipes all that while. A stand-in for xdg-open
+// writes down what its parent (the waiting process) and it itself hold.
+namespace
+{
+    /** What each descriptor of process `pid` ("self" for this one) leads to:
+        a path, "pipe:[inode]", "socket:[inode]"... */
+    std::map<int, juce::String> descriptorsOf (const juce::String& pid)
+    {
+        std::map<int, juce::String> targets;
+        const auto folder = "/proc/" + pid + "/fd";
+
+        if (auto* listing = ::opendir (folder.toRawUTF8()))
+        {
+            const int own = ::dirfd (listing);
+            while (auto* entry = ::readdir (listing))
+            {
+                const juce::String name (entry->d_name);
+                if (! name.containsOnly ("0123456789") || name.getIntValue() == own)
+                    continue;
+
+                char target[4096];
+                const auto length = ::readlink ((folder + "/" + name).toRawUTF8(), target, sizeof (target) - 1);
+                if (length >= 0)
+                    targets[name.getIntValue()] = juce::String::fromUTF8 (target, (int) length);
+            }
+            ::closedir (listing);
+        }
+
+        return targets;
+    }
+
+    /** The stand-in's notes: "parent <pid>", then "<fd> <target>" lines for
+        the parent, "program", then the same for the program itself. */
+    struct HeldDescriptors
+    {
+        explicit HeldDescriptors (const juce::File& notes)
+        {
+            juce::StringArray lines;
+            notes.readLines (lines);
+            std::map<int, juce::String>* into = &parent;
+
+            for (const auto& line : lines)
+            {
+                if (line.startsWith ("parent "))
+                    parentPid = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+                else if (line == "program")
+                    into = &program;
+                else if (line.isNotEmpty())
+                    (*into)[line.upToFirstOccurrenceOf (" ", false, false).getIntValue()] = line.fromFirstOccurrenceOf (" ", false, false);
+            }
+        }
+
+        int parentPid = 0;
+        std::map<int, juce::String> parent, program;
+    };
+
+    juce::String describe (const std::map<int, juce::String>& descriptors)
+    {
+        juce::StringArray lines;
+        for (auto& [descriptor, target] : descriptors)
+            lines.add (juce::String (descriptor) + " " + target);
+        return lines.joinIntoString (", ");
+    }
+}
+
+TEST_F (SideMenuTest, TheProcessWaitingForXdgOpenHoldsNothingOfTheHost)
+{
+    const auto manual = folders.factory.getChildFile ("Zelvanto 3 Manual.pdf");
+    ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+    auto& m = open();
+
+    // Descriptors of the host's own, inherited by whatever it forks (not
+    // close-on-exec, as many a host's are): a file, a pipe, a socket.
+    const auto hostFile = folders.root.getChildFile ("a file of the host");
+    const int file = ::open (hostFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+    int pipeEnds[2] = { -1, -1 }, sockets[2] = { -1, -1 };
+    ASSERT_EQ (::pipe (pipeEnds), 0);
+    ASSERT_EQ (::socketpair (AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    ASSERT_GE (file, 0);
+    const juce::ScopeGuard closeThem { [&]
+    {
+        for (int descriptor : { file, pipeEnds[0], pipeEnds[1], sockets[0], sockets[1] })
+            ::close (descriptor);
+    } };
+
+    const auto notes = folders.root.getChildFile ("held.txt");
+    const auto bin = folders.root.getChildFile ("listing bin");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto script = bin.getChildFile (DesktopLauncher::programName);
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\n"
+                                         "list() { for f in /proc/$1/fd/*; do echo \"${f##*/} $(readlink \"$f\")\"; done; }\n"
+                                         "{ echo \"parent $PPID\"; list $PPID; echo program; list $$; } > \"$ZV3_NOTES.part\"\n"
+                                         "mv \"$ZV3_NOTES.part\" \"$ZV3_NOTES\"\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+    const ScopedEnvironment path ("PATH", bin.getFullPathName() + ":/usr/bin:/bin");
+    const ScopedEnvironment notesTo ("ZV3_NOTES", notes.getFullPathName().toRawUTF8());
+
+    struct Case { const char* what; juce::Button* button; };
+    const Case cases[] = { { "Open Manual", &m.openManualButton }, { "Show Error Log", &m.showErrorLogButton } };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        notes.deleteFile();
+
+        ASSERT_TRUE (clickButton (*c.button));
+        pump();
+        ASSERT_EQ (m.launchOutcomes.size(), 1);
+
+        // The stand-in writes its notes while its parent waits for it.
+        ASSERT_TRUE (dispatchUntil ([&] { return notes.existsAsFile(); }, 20000)) << "the stand-in never ran";
+        const HeldDescriptors held (notes);
+        const auto ours = descriptorsOf ("self");   // the outcome's end is still ours, unread
+
+        const auto isOurs = [&ours] (const juce::String& target)
+        {
+            for (auto& entry : ours)
+                if (entry.second == target)
+                    return true;
+            return false;
+        };
+
+        // The waiting process: 0-2 on /dev/null and the outcome's pipe, whose
+        // other end this process (the host) holds; none of the host's own.
+        ASSERT_GT (held.parentPid, 1);
+        EXPECT_NE (held.parentPid, (int) ::getpid());
+        ASSERT_EQ (held.parent.size(), 4u) << describe (held.parent);
+        for (int stream : { 0, 1, 2 })
+        {
+            ASSERT_EQ (held.parent.count (stream), 1u) << describe (held.parent);
+            EXPECT_EQ (held.parent.at (stream), "/dev/null") << stream;
+        }
+        const auto outcome = held.parent.rbegin()->second;
+        EXPECT_TRUE (outcome.startsWith ("pipe:[")) << describe (held.parent);
+        EXPECT_TRUE (isOurs (outcome)) << outcome << " is not the outcome's pipe; ours: " << describe (ours);
+        EXPECT_NE (outcome, ours.at (pipeEnds[0]));
+
+        // The program: 0 and 2 on /dev/null (1 is the file the stand-in writes
+        // to), and nothing that this process holds, the outcome's pipe included.
+        EXPECT_EQ (held.program.count (0) == 1 ? held.program.at (0) : "(closed)", "/dev/null");
+        EXPECT_EQ (held.program.count (2) == 1 ? held.program.at (2) : "(closed)", "/dev/null");
+        for (auto& [descriptor, target] : held.program)
+        {
+            if (target != "/dev/null")
+            {
+                EXPECT_FALSE (isOurs (target)) << "the program has " << descriptor << " " << target;
+            }
+        }
+
+        // The stand-in ended well: no message, and the waiting process is gone
+        // with it, never a child (or a zombie) of the host.
+        ASSERT_TRUE (dispatchUntil ([&m] { m.launchOutcomes.checkNow(); return m.launchOutcomes.size() == 0; }, 20000))
+            << "the waiting process never told how xdg-open ended";
+        const auto waited = ::waitpid (held.parentPid, nullptr, WNOHANG);
+        const auto why = errno;
+        EXPECT_EQ (waited, -1);
+        EXPECT_EQ (why, ECHILD);
+        const auto stat = juce::File ("/proc/" + juce::String (held.parentPid) + "/stat");
+        EXPECT_TRUE (dispatchUntil ([&]
+        {
+            const auto text = stat.loadFileAsString();   // empty once it is gone; "Z" while init has not reaped it yet
+            return text.isEmpty() || text.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("Z");
+        }, 20000)) << "the waiting process still runs";
     }
 }
 

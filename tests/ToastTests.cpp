@@ -357,25 +357,31 @@ TEST (Notifications, MessagesWaitingForAWindowAreBoundedTheNewestKept)
     }
 }
 
-TEST_F (ToastStackTest, APresetErrorShowsItsReasonAndTheFilesNameInTheWindowsWidth)
+TEST_F (ToastStackTest, APresetErrorShowsItsReasonAndTheWholePath)
 {
-    // As the preset manager words it, for a path deep enough to be cut before.
+    ZV3DigitalLookAndFeel lookAndFeel;
+    stack.setLookAndFeel (&lookAndFeel);
+    const juce::ScopeGuard restore { [this] { stack.setLookAndFeel (nullptr); } };
+
+    // As the preset manager words it, for a path deep enough to need more than
+    // the toast's first line.
     const juce::String path ("/home/someone/.config/Zelvanto 3/Presets/My Collection/Leads 2026/Bright Lead.zv3pre");
-    const auto shownPath = Notifications::shortenedInTheMiddle (path, ZVPresetManager2::shownPathCharacters);
 
     for (const juce::String reason : { "the file does not exist", "it is empty", "No space left on device" })
     {
-        notifications.showError ("Couldn't load preset! " + reason + ": " + shownPath);
+        SCOPED_TRACE (reason);
+        notifications.showError ("Couldn't load preset! " + reason + ": " + path);
         auto* toast = stack.toasts.getLast();
         ASSERT_NE (toast, nullptr);
         EXPECT_EQ (toast->getWidth(), 780);   // the window is 800 wide
+        EXPECT_EQ (toast->message, "ERROR: Couldn't load preset! " + reason + ": " + path);
 
-        // Drawn whole: the text fits the text area, so neither reason nor name is cut.
-        const auto font = ZV3DigitalLookAndFeel::fontFor (*toast, juce::Font (18.0f));
-        const auto textWidth = toast->getWidth() - toast->getDismissAreaWidth() - 10;
-        EXPECT_LE (font.getStringWidthFloat (toast->message), (float) textWidth) << toast->message;
-        EXPECT_TRUE (toast->message.contains (reason + ": /home/")) << toast->message;
-        EXPECT_TRUE (toast->message.endsWith ("/Bright Lead.zv3pre")) << toast->message;
+        // Drawn whole: the toast holds the ink of the whole message on one line.
+        const auto image = stack.createComponentSnapshot (stack.getLocalBounds(), true, 1.0f);
+        const auto expected = Snapshots::textInkOnOneLine (toast->message, ZV3DigitalLookAndFeel::fontFor (*toast, juce::Font (18.0f)),
+                                                           Toast::getColourForType (Toast::error));
+        const auto area = toast->getBounds().withTrimmedRight (toast->getDismissAreaWidth());
+        EXPECT_NEAR ((double) Snapshots::textInk (image, area), (double) expected, 0.03 * expected);
     }
 }
 

@@ -49,17 +49,6 @@ void Notifications::showError (const juce::String& logged, const juce::String& s
     post ("ERROR: " + shown, error);
 }
 
-juce::String Notifications::shortenedInTheMiddle (const juce::String& text, int maxCharacters)
-{
-    const juce::String dots ("...");
-    if (text.length() <= maxCharacters || maxCharacters <= dots.length() + 1)
-        return text;
-
-    const auto kept = maxCharacters - dots.length();
-    const auto head = kept / 4;   // the end of a path (the file name) tells more
-    return text.substring (0, head) + dots + text.substring (text.length() - (kept - head));
-}
-
 void Notifications::showNotice (const juce::String& text)
 {
     juce::Logger::writeToLog ("NOTICE: " + text);

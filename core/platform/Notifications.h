@@ -78,10 +78,6 @@ public:
         error: the log keeps what the toast has no room for. Any thread. */
     void showError (const juce::String& logged, const juce::String& shown);
 
-    /** `text` with its middle replaced by "..." when it is longer than
-        `maxCharacters`: a path keeps the folder it starts from and its file name. */
-    static juce::String shortenedInTheMiddle (const juce::String& text, int maxCharacters);
-
     /** Writes "NOTICE: " + text to the log and posts the text as neutral: what
         was changed on the way in (a file or loop cut). Any thread. */
     void showNotice (const juce::String& text);

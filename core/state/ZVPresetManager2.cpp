@@ -289,11 +289,10 @@ void ZVPresetManager2::refuseLoad (const juce::File& file, const juce::String& r
 
 void ZVPresetManager2::reportFailure (const juce::String& what, const juce::String& reason, const juce::File& file)
 {
-    // The toast is one line: the reason goes first and the path gives up its
-    // middle, so neither is cut off; the log keeps the whole path.
-    notifications.showError (what + reason + ": " + file.getFullPathName(),
-                             what + reason + ": " + Notifications::shortenedInTheMiddle (file.getFullPathName(),
-                                                                                         shownPathCharacters));
+    // The whole path, in the toast as in the log: the toast goes on over as
+    // many lines as it needs, and only the whole path tells the user which
+    // folder to look at (a part of it names none).
+    notifications.showError (what + reason + ": " + file.getFullPathName());
 }
 
 //==============================================================================

@@ -122,11 +122,6 @@ public:
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String authorName;
 
-    /** Characters of a path an error toast shows after the reason, on its one
-        line in the window (800 pixels wide): the start of the path and the
-        file's name. */
-    static constexpr int shownPathCharacters = 28;
-
 private:
     Notifications& notifications;
     StateInstaller* installer = nullptr;
@@ -140,8 +135,8 @@ private:
     // thread that made the manager touches it.
     juce::StringArray keptLogLines;
 
-    /** An error toast of `what`, the reason and the file's path shortened to
-        fit the toast's line; the log gets the whole path. */
+    /** An error toast (and log line) of `what`, the reason and the file's
+        whole path. */
     void reportFailure (const juce::String& what, const juce::String& reason, const juce::File& file);
 
     /** The scanned list, never changed: a rescan puts another in its place.
