@@ -45,6 +45,9 @@ namespace
         return {};
     }
 
+    /** What waits for a program whose outcome is wanted. */
+    constexpr const char* waiterShell = "/bin/sh";
+
     // What follows runs between a fork and an exec (or _exit) in a copy of a
     // host that has other threads: system calls only, nothing that allocates or
     // takes a lock another thread may have held at the moment of the fork.
@@ -193,6 +196,16 @@ bool DesktopLauncher::startDetached (const juce::StringArray& arguments, int* ou
     // may have held a lock at the moment of the fork.
     ArgumentVector argv (arguments);
 
+    // The process that waits for the program, when its outcome is wanted: the
+    // program's path and arguments go to the shell as its positional
+    // parameters, never into its script.
+    juce::StringArray waiterArguments { waiterShell, "-c",
+                                        "\"$@\" 3>&-; s=$?; printf \"\\\\$(printf %o \"$s\")\" >&3",
+                                        "zv3-wait", juce::String (program) };
+    for (int i = 1; i < arguments.size(); ++i)
+        waiterArguments.add (arguments[i]);
+    ArgumentVector waiterArgv (waiterArguments);
+
     int pipeEnds[2] = { -1, -1 };
     if (outcome != nullptr && ::pipe2 (pipeEnds, O_CLOEXEC) != 0)
         return false;
@@ -226,54 +239,41 @@ bool DesktopLauncher::startDetached (const juce::StringArray& arguments, int* ou
                 ::_exit (127);
             }
 
-            // With an outcome wanted, the grandchild starts the program in a
-            // process of its own, waits for it and writes its exit code down
-            // the pipe: the host never waits for the program. It may wait long
-            // (a viewer that stays open), so first it lets go of all it has of
-            // the host (its X connections, sound devices, sockets, locks, the
-            // error log, the ends of pipes others read) but the pipe's end,
-            // which goes to 3; the program then starts with nothing but that to
-            // close.
+            // With an outcome wanted, the grandchild waits for the program and
+            // writes its exit code down the pipe: the host never waits for the
+            // program. It may wait long (a viewer that stays open), so it keeps
+            // nothing of the host: 0-2 go to /dev/null, every other descriptor
+            // but the pipe's end (on 3) is closed (the host's X connections,
+            // sound devices, sockets, locks, the error log, the ends of pipes
+            // others read), and it becomes a small shell, which drops the copy
+            // of the host's memory and its shared mappings (a sound device's
+            // pages, shared memory) that a forked copy would keep. The shell
+            // runs the program with 3 closed and writes its exit status as one
+            // byte; the file's path reaches the program as an argument only.
             constexpr int outcomeEnd = 3;
             if (pipeEnds[1] != outcomeEnd)
             {
                 if (::dup2 (pipeEnds[1], outcomeEnd) < 0)
                     ::_exit (1);
-                ::fcntl (outcomeEnd, F_SETFD, FD_CLOEXEC);
             }
+            ::fcntl (outcomeEnd, F_SETFD, 0);   // kept across the exec
 
             standardStreamsOnDevNull();
             closeDescriptorsFrom (outcomeEnd + 1);
-
-            ::signal (SIGPIPE, SIG_IGN);   // the window may have gone by then
-            ::signal (SIGCHLD, SIG_DFL);   // a host may ignore it: the exit code is wanted
-
-            const pid_t programProcess = ::fork();
-
-            if (programProcess == 0)
-            {
-                closeDescriptorsFrom (outcomeEnd);   // the program has no use for the outcome
-                ::execve (program.c_str(), argv.get(), environ);
-                ::_exit (127);
-            }
 
             // Nor does the waiting keep the folder the host ran in (a mount
             // that could not be unmounted).
             if (::chdir ("/") != 0) {}
 
+            // A host may ignore SIGCHLD or SIGPIPE; ignored signals stay
+            // ignored across an exec, and the shell must see its child end.
+            ::signal (SIGCHLD, SIG_DFL);
+            ::signal (SIGPIPE, SIG_DFL);
+
+            ::execve (waiterShell, waiterArgv.get(), environ);
+
+            // Without a shell, nobody can tell how the program ended.
             unsigned char code = 127;
-            if (programProcess > 0)
-            {
-                int status = 0;
-                pid_t waited;
-                do
-                {
-                    waited = ::waitpid (programProcess, &status, 0);
-                } while (waited < 0 && errno == EINTR);
-
-                code = waited < 0 ? 255 : WIFEXITED (status) ? (unsigned char) WEXITSTATUS (status) : 255;
-            }
-
             while (::write (outcomeEnd, &code, 1) < 0 && errno == EINTR) {}
             ::_exit (0);
         }

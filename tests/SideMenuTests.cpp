@@ -24,6 +24,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -727,6 +728,8 @@ namespace
             {
                 if (line.startsWith ("parent "))
                     parentPid = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+                else if (line.startsWith ("mapped "))
+                    parentMappings = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
                 else if (line == "program")
                     into = &program;
                 else if (line.isNotEmpty())
@@ -734,7 +737,7 @@ namespace
             }
         }
 
-        int parentPid = 0;
+        int parentPid = 0, parentMappings = -1;
         std::map<int, juce::String> parent, program;
     };
 
@@ -767,13 +770,26 @@ TEST_F (SideMenuTest, TheProcessWaitingForXdgOpenHoldsNothingOfTheHost)
             ::close (descriptor);
     } };
 
+    // A shared mapping of the host's, as a sound device's pages or JACK's
+    // shared memory are: a forked copy would keep it (and the device) until
+    // the viewer closes.
+    const auto mappedFile = folders.root.getChildFile ("a mapping of the host");
+    ASSERT_TRUE (mappedFile.replaceWithText (juce::String::repeatedString ("x", 4096)));
+    const int mappedDescriptor = ::open (mappedFile.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (mappedDescriptor, 0);
+    void* const mapping = ::mmap (nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, mappedDescriptor, 0);
+    ::close (mappedDescriptor);
+    ASSERT_NE (mapping, MAP_FAILED);
+    const juce::ScopeGuard unmapIt { [mapping] { ::munmap (mapping, 4096); } };
+
     const auto notes = folders.root.getChildFile ("held.txt");
     const auto bin = folders.root.getChildFile ("listing bin");
     ASSERT_TRUE (bin.createDirectory());
     const auto script = bin.getChildFile (DesktopLauncher::programName);
     ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\n"
                                          "list() { for f in /proc/$1/fd/*; do echo \"${f##*/} $(readlink \"$f\")\"; done; }\n"
-                                         "{ echo \"parent $PPID\"; list $PPID; echo program; list $$; } > \"$ZV3_NOTES.part\"\n"
+                                         "{ echo \"parent $PPID\"; echo \"mapped $(grep -c 'a mapping of the host' /proc/$PPID/maps)\";\n"
+                                         "  list $PPID; echo program; list $$; } > \"$ZV3_NOTES.part\"\n"
                                          "mv \"$ZV3_NOTES.part\" \"$ZV3_NOTES\"\n",
                                          false, false, "\n"));
     ASSERT_TRUE (script.setExecutePermission (true));
@@ -815,6 +831,7 @@ TEST_F (SideMenuTest, TheProcessWaitingForXdgOpenHoldsNothingOfTheHost)
             ASSERT_EQ (held.parent.count (stream), 1u) << describe (held.parent);
             EXPECT_EQ (held.parent.at (stream), "/dev/null") << stream;
         }
+        EXPECT_EQ (held.parentMappings, 0) << "the waiting process keeps the host's shared mapping";
         const auto outcome = held.parent.rbegin()->second;
         EXPECT_TRUE (outcome.startsWith ("pipe:[")) << describe (held.parent);
         EXPECT_TRUE (isOurs (outcome)) << outcome << " is not the outcome's pipe; ours: " << describe (ours);
