@@ -199,8 +199,9 @@ visible_windows() { # for the log: the names of the windows on the screen
 # In the mixer (Ardour's own layout on a 1280 x 1024 screen) the track's strip
 # lists the plug-in first in its processor box; a double click opens its window.
 readonly PROCESSOR_ENTRY="331 215"
-# In the plug-in's window, which lies below Ardour's 34-pixel bar in Ardour's:
-# the window's own background above the product name, and the "Gain" knob.
+# In the plug-in's own window, which lies below the 34-pixel bar of the window
+# Ardour opens for it: its background above the product name, and its "Gain"
+# knob.
 readonly ARDOUR_BAR=34
 readonly CLICKS=("700 100" "249 154")
 
@@ -246,7 +247,7 @@ run_format() { # run_format TYPE
         w=$PLUGIN_WINDOW
         if [ -z "$w" ]; then
             ! process_gone "$pid" && problem="cycle $cycle: the plug-in's window did not open" \
-                                        || problem="cycle $cycle: Ardour ended"
+                                  || problem="cycle $cycle: Ardour ended"
             visible_windows >> "$dir/cycles.txt"
             break
         fi
@@ -267,7 +268,7 @@ run_format() { # run_format TYPE
         xdotool mousemove "$x" "$y" click 1
         if ! wait_until 100 window_closed "$w"; then
             ! process_gone "$pid" && problem="cycle $cycle: the plug-in's window did not close" \
-                                        || problem="cycle $cycle: Ardour ended"
+                                  || problem="cycle $cycle: Ardour ended"
             break
         fi
         sleep 0.3
