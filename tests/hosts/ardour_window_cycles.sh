@@ -101,7 +101,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'say "interrupted"; exit 1' INT TERM HUP
 
-
 # --- set-up --------------------------------------------------------------------------
 
 rm -rf "$OUT"
@@ -111,7 +110,6 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/zv3-ardour-window.XXXXXX")
 export HOME="$WORK/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 mkdir -p "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
-unset JACK_DEFAULT_SERVER
 
 # An X server of our own, on a display number it picks itself.
 start Xvfb "$OUT/xvfb.log" Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp
