@@ -31,6 +31,7 @@ void KeyboardFocusKeeper::mouseDown (const juce::MouseEvent& event)
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     chosenByClick = isInWindow (focused) && dynamic_cast<juce::TextEditor*> (focused) != nullptr ? focused : nullptr;
+    clickFocus.pressHandled();
 }
 
 void KeyboardFocusKeeper::globalFocusChanged (juce::Component* focused)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "X11ClickFocus.h"
+
 /** Keeps the keyboard focus on the text field the user clicked into.
 
     Under a window manager the X keyboard focus leaves the plug-in's window at
@@ -17,6 +19,9 @@
     clicked is still there to take keys, the field gets it again. Each window
     has its own; it listens to the process's events and acts only on its
     window's components. Message thread only.
+
+    A click that leaves no text field with the keys gives the X focus back to
+    the host (X11ClickFocus), so the host's keyboard shortcuts keep working.
 */
 class KeyboardFocusKeeper  : private juce::MouseListener,
                              private juce::FocusChangeListener
@@ -36,6 +41,7 @@ private:
 
     juce::Component& window;
     juce::Component::SafePointer<juce::Component> chosenByClick;
+    X11ClickFocus clickFocus { window };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardFocusKeeper)
 };

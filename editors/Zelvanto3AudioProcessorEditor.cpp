@@ -1,5 +1,6 @@
 #include "Zelvanto3AudioProcessorEditor.h"
 #include "core/plugin/Zelvanto3AudioProcessor.h"
+#include "editor/X11ErrorFilter.h"
 
 namespace
 {
@@ -113,6 +114,10 @@ Zelvanto3AudioProcessorEditor::Zelvanto3AudioProcessorEditor (Zelvanto3AudioProc
       tooltipWindow (this),
       toast (p.getNotifications())
 {
+    // The framework's X connection reports its errors to the host's handler,
+    // which may end the host: from now on they are dropped on that connection.
+    X11ErrorFilter::install();
+
     // Every component without a look-and-feel of its own draws through the main
     // one, which the window carries itself. The process's default look-and-feel
     // is left alone: the host and other instances' windows share it.

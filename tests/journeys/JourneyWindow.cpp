@@ -90,6 +90,43 @@ juce::File JourneyWindow::outputFile (const juce::String& name)
     return juce::File (ZV3_TEST_OUTPUT_DIR).getChildFile ("journeys").getChildFile (name);
 }
 
+bool JourneyWindow::pluginHasKeyboardFocus() const
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+
+    bool inPlugin = false;
+    bool hostsOwn = false;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        hostsOwn = hostsOwn || (Window) juce::ComponentPeer::getPeer (i)->getNativeHandle() == focus;
+
+    // Up from the focus to the host's top-level window.
+    for (auto w = focus; ! hostsOwn && w != None && w != PointerRoot;)
+    {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
+            break;
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == (Window) windowId)
+        {
+            inPlugin = true;
+            break;
+        }
+        w = parent == root ? None : parent;
+    }
+
+    XCloseDisplay (display);
+    return inPlugin;
+}
+
 bool JourneyWindow::isUnderWindowManager()
 {
     auto* display = XOpenDisplay (nullptr);
@@ -274,6 +311,13 @@ bool JourneyWindow::moveAway()
     // heading instead: off the window, the window hears no more of the pointer
     // and keeps the control it last saw under it.
     return moveTo (editor->getWidth() - 100, 60);
+}
+
+bool JourneyWindow::focusHostWindow()
+{
+    const auto done = runXdotool ({ "windowfocus", "--sync", juce::String ((juce::int64) windowId) }) && nudge();
+    settle (60);
+    return done;
 }
 
 bool JourneyWindow::typeText (const juce::String& text)

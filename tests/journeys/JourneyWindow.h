@@ -79,6 +79,10 @@ public:
     /** Moves the pointer there without clicking. */
     bool moveTo (int x, int y);
 
+    /** Gives the X keyboard focus to the host's top-level window, as a click
+        on the host's own part of its window does. */
+    bool focusHostWindow();
+
     /** Types the text into whatever has the keyboard focus. */
     bool typeText (const juce::String& text);
 
@@ -145,6 +149,10 @@ public:
     /** Where an X window lies on the screen (the plug-in's window lies at
         0, 0, so these are window coordinates too); empty when unknown. */
     juce::Rectangle<int> screenBoundsOf (unsigned long otherWindowId);
+
+    /** True when the X keyboard focus lies in the plug-in's own window: below
+        the host's top-level window and none of the host's own windows. */
+    bool pluginHasKeyboardFocus() const;
 
     /** Any viewable X window as the X server shows it; invalid when it cannot
         be read. */

@@ -20,6 +20,11 @@ namespace
     const juce::Point<int> wmSave (495, 571), wmDismiss (760, 45);
     const juce::Point<int> wmGear (789, 15), wmSetFolder (580, 363);
 
+    // The window's own background right of "Playback", the "Velocity" tab and
+    // a point inside its top-left corner that turns green when it is on.
+    const juce::Point<int> wmBackground (650, 200), wmVelocityTab (88, 639), wmVelocityOn (20, 626);
+    const juce::Colour wmTabOn (0xff00dc96);
+
     // The folder chooser the framework draws in the window (100, 150, 600, 500):
     // its "file:" field and its "Open" button.
     const juce::Point<int> wmChooserFileField (400, 587), wmChooserOpen (644, 626);
@@ -131,4 +136,39 @@ TEST (JourneyWindowManager, TextFieldsTakeTheKeysAfterDialogsAndMessages)
     EXPECT_TRUE (window.waitUntil ([&] { return savedCustomFolder() == folder.getFullPathName(); }))
         << "the custom folder is \"" << savedCustomFolder() << "\"";
     EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("window-manager-folder-chosen.png")));
+}
+
+TEST (JourneyWindowManager, ClicksOutsideTextFieldsLeaveTheKeysWithTheHost)
+{
+    if (const auto why = JourneyWindow::whyJourneysCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    JourneyWindow window (PluginTestHost::Format::vst3, "ZV3 journey: keys with the host");
+    if (! window.isUnderWindowManager())
+        GTEST_SKIP() << "no window manager runs on this display: " << window.getError();
+    ASSERT_TRUE (window.getError().isEmpty()) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the top bar never showed: " << window.getError();
+
+    // A text field takes the keys, as the other journey types into them.
+    ASSERT_TRUE (window.click (wmSaveAs.x, wmSaveAs.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (400, 240, Palette::background)) << "no dialog: " << window.getError();
+    ASSERT_TRUE (window.click (wmNameField.x, wmNameField.y)) << window.getError();
+    EXPECT_TRUE (window.waitUntil ([&] { return window.pluginHasKeyboardFocus(); }))
+        << "the name field did not take the X keyboard focus";
+    ASSERT_TRUE (window.pressKeys ("Escape")) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "Escape left the dialog open: " << window.getError();
+
+    // The user turns to the host's window: the keys are the host's.
+    ASSERT_TRUE (window.focusHostWindow()) << window.getError();
+    ASSERT_TRUE (window.waitUntil ([&] { return ! window.pluginHasKeyboardFocus(); }))
+        << "the host's window did not get the X keyboard focus";
+
+    // The background, then a tab: once the tab shows its page both clicks
+    // have reached the window, and the keys are still the host's.
+    ASSERT_TRUE (window.click (wmBackground.x, wmBackground.y)) << window.getError();
+    ASSERT_TRUE (window.click (wmVelocityTab.x, wmVelocityTab.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (wmVelocityOn.x, wmVelocityOn.y, wmTabOn))
+        << "Velocity did not turn on: " << window.getError();
+    window.settle (200);
+    EXPECT_FALSE (window.pluginHasKeyboardFocus()) << "the plug-in kept the X keyboard focus after clicks on no text field";
 }
