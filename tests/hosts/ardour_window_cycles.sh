@@ -207,16 +207,13 @@ run_format() { # run_format TYPE
     local type=$1 dir="$OUT/$1" pid cycle w x y wx wy width problem="" attempt
     mkdir -p "$dir"
 
-    # The session, made with Ardour's headless tool (the real-host stage's script).
-    for attempt in 1 2; do
-        env ZV3_SESSION_DIR="$WORK/$type-session" ZV3_PLUGIN="$VST_NAME" ZV3_PLUGIN_TYPE="$type" ZV3_BPM=120 \
-            LXVST_PATH="$VST2_DIR" VST3_PATH="$VST3_DIR" ZV3_ARDOUR_STEP=create \
-            timeout 120 ardour7-lua "$HERE/ardour_run.lua" > "$dir/create-$attempt.log" 2>&1
-        grep -q '^SAVED' "$dir/create-$attempt.log" && break
-        rm -rf "$WORK/$type-session"
-    done
-    if [ ! -e "$WORK/$type-session/zv3.ardour" ]; then
-        RESULTS+=("$type FAIL: Ardour could not make the session (see $dir/create-*.log)")
+    # The session, made with Ardour's headless tool (the real-host stage's script),
+    # once: a crash there fails the run, as in the real-host stage.
+    env ZV3_SESSION_DIR="$WORK/$type-session" ZV3_PLUGIN="$VST_NAME" ZV3_PLUGIN_TYPE="$type" ZV3_BPM=120 \
+        LXVST_PATH="$VST2_DIR" VST3_PATH="$VST3_DIR" ZV3_ARDOUR_STEP=create \
+        timeout 120 ardour7-lua "$HERE/ardour_run.lua" > "$dir/create.log" 2>&1
+    if ! grep -q '^SAVED' "$dir/create.log" || [ ! -e "$WORK/$type-session/zv3.ardour" ]; then
+        RESULTS+=("$type FAIL: Ardour could not make the session (see $dir/create.log)")
         FAILED=1
         return
     fi
