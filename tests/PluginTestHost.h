@@ -360,19 +360,30 @@ namespace PluginTestHost
         if (before == "(unreadable)")
             return false;
 
-        generate->setValue (1.0f);
-        processBlocks();
-        generate->setValue (0.0f);
-        processBlocks();
+        const auto press = [&]
+        {
+            generate->setValue (1.0f);
+            processBlocks();
+            generate->setValue (0.0f);
+            processBlocks();
+        };
+        press();
 
+        // A press while a run is still under way starts nothing (the run that
+        // just handed over the loop before may not have ended yet): a press
+        // that brought nothing is made again, as a user would. Pressing while a
+        // run goes on changes nothing, so this waits for no particular time.
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
-        while (juce::Time::getMillisecondCounter() < deadline)
+        for (int polls = 1; juce::Time::getMillisecondCounter() < deadline; ++polls)
         {
             if (savedLoop (instance) != before)
                 return true;
 
             juce::Thread::sleep (2);
-            processBlocks();
+            if (polls % 100 == 0)
+                press();
+            else
+                processBlocks();
         }
 
         return false;
