@@ -16,7 +16,6 @@ namespace
     /** The X focus that the framework took for a mouse press in one of the windows. */
     struct TakenFocus
     {
-        ::Display* display = nullptr;
         ::Window taker = 0;      // the window's own X window
         ::Window previous = 0;   // where the focus was
     };
@@ -42,7 +41,7 @@ namespace
             juce::X11Symbols::getInstance()->xGetInputFocus (display, &focus, &focusRevertTo);
 
             if (focus != None && focus != PointerRoot && focus != target)
-                taken = { display, target, focus };
+                taken = { target, focus };
         }
 
         frameworkSetInputFocus (display, target, revertTo, time);
@@ -91,22 +90,48 @@ void X11ClickFocus::pressHandled()
         return;
 
     taken = {};
+    giveBackUnlessTyping (window, press.previous);
+}
+
+unsigned long X11ClickFocus::focusElsewhere (juce::Component& windowToAsk)
+{
+    const auto own = nativeWindowOf (*windowToAsk.getTopLevelComponent());
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (own == 0 || display == nullptr)
+        return 0;
+
+    ::Window focus = 0;
+    int focusRevertTo = 0;
+    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focus, &focusRevertTo);
+
+    return focus != None && focus != PointerRoot && focus != own ? (unsigned long) focus : 0;
+}
+
+void X11ClickFocus::giveBackUnlessTyping (juce::Component& windowToAsk, unsigned long previous)
+{
+    auto* top = windowToAsk.getTopLevelComponent();
+    const auto own = nativeWindowOf (*top);
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (previous == 0 || own == 0 || display == nullptr)
+        return;
 
     // Typing into a field of the window needs the focus.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    auto* top = window.getTopLevelComponent();
     if (dynamic_cast<juce::TextEditor*> (focused) != nullptr && (focused == top || top->isParentOf (focused)))
         return;
 
-    // Only a focus the window still holds: a menu or a message box opened by
-    // the press keeps its own.
+    // Only a focus the window still holds: a menu or a message box opened
+    // meanwhile keeps its own.
     ::Window focus = 0;
     int focusRevertTo = 0;
-    juce::X11Symbols::getInstance()->xGetInputFocus (press.display, &focus, &focusRevertTo);
-    if (focus != press.taker)
+    auto* symbols = juce::X11Symbols::getInstance();
+    symbols->xGetInputFocus (display, &focus, &focusRevertTo);
+    if (focus != own)
         return;
 
     // A window that went meanwhile gives an error on the framework's
-    // connection, which X11ErrorFilter drops; the focus then stays.
-    frameworkSetInputFocus (press.display, press.previous, RevertToParent, CurrentTime);
+    // connection, which X11ErrorFilter drops; the focus then stays. Past our
+    // stand-in, which has nothing to note here.
+    const auto setInputFocus = frameworkSetInputFocus != nullptr ? frameworkSetInputFocus : symbols->xSetInputFocus;
+    setInputFocus (display, (::Window) previous, RevertToParent, CurrentTime);
 }
