@@ -21,6 +21,11 @@ namespace
     };
     TakenFocus taken;
 
+    // The framework's own X connection, as its last focus request named it.
+    // Asked for by name, the window system could be another copy of the
+    // framework's in the same process (the host's).
+    ::Display* frameworkDisplay = nullptr;
+
     ::Window nativeWindowOf (juce::Component& component)
     {
         if (auto* peer = component.getPeer())
@@ -31,6 +36,8 @@ namespace
 
     void setInputFocusNotingWhereItWas (::Display* display, ::Window target, int revertTo, ::Time time)
     {
+        frameworkDisplay = display;
+
         // The framework marks the button before it takes the focus for a press.
         if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
             && std::any_of (clickFocusWindows.begin(), clickFocusWindows.end(),
@@ -79,6 +86,7 @@ X11ClickFocus::~X11ClickFocus()
                 symbols->xSetInputFocus = frameworkSetInputFocus;
 
         frameworkSetInputFocus = nullptr;
+        frameworkDisplay = nullptr;
         taken = {};
     }
 }
@@ -96,7 +104,7 @@ void X11ClickFocus::pressHandled()
 unsigned long X11ClickFocus::focusElsewhere (juce::Component& windowToAsk)
 {
     const auto own = nativeWindowOf (*windowToAsk.getTopLevelComponent());
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* display = frameworkDisplay;
     if (own == 0 || display == nullptr)
         return 0;
 
@@ -111,8 +119,8 @@ void X11ClickFocus::giveBackUnlessTyping (juce::Component& windowToAsk, unsigned
 {
     auto* top = windowToAsk.getTopLevelComponent();
     const auto own = nativeWindowOf (*top);
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    if (previous == 0 || own == 0 || display == nullptr)
+    auto* display = frameworkDisplay;
+    if (previous == 0 || own == 0 || display == nullptr || frameworkSetInputFocus == nullptr)
         return;
 
     // Typing into a field of the window needs the focus.
@@ -121,17 +129,14 @@ void X11ClickFocus::giveBackUnlessTyping (juce::Component& windowToAsk, unsigned
         return;
 
     // Only a focus the window still holds: a menu or a message box opened
-    // meanwhile keeps its own.
+    // meanwhile (by the press, say) keeps its own.
     ::Window focus = 0;
     int focusRevertTo = 0;
-    auto* symbols = juce::X11Symbols::getInstance();
-    symbols->xGetInputFocus (display, &focus, &focusRevertTo);
+    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focus, &focusRevertTo);
     if (focus != own)
         return;
 
     // A window that went meanwhile gives an error on the framework's
-    // connection, which X11ErrorFilter drops; the focus then stays. Past our
-    // stand-in, which has nothing to note here.
-    const auto setInputFocus = frameworkSetInputFocus != nullptr ? frameworkSetInputFocus : symbols->xSetInputFocus;
-    setInputFocus (display, (::Window) previous, RevertToParent, CurrentTime);
+    // connection, which X11ErrorFilter drops; the focus then stays.
+    frameworkSetInputFocus (display, (::Window) previous, RevertToParent, CurrentTime);
 }

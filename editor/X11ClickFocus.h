@@ -39,8 +39,9 @@ public:
     void pressHandled();
 
     /** Where the X keyboard focus is now when it lies in another window than
-        `window`'s own (0 when it is there, nowhere in particular or unknown):
-        noted before something inside the window takes it. */
+        `window`'s own (0 when it is there, nowhere in particular or unknown,
+        as before the framework's first focus request): noted before
+        something inside the window takes it. */
     static unsigned long focusElsewhere (juce::Component& window);
 
     /** Gives the X keyboard focus back to `previous` (from focusElsewhere) when
