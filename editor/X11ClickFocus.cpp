@@ -21,9 +21,8 @@ namespace
     };
     TakenFocus taken;
 
-    // The framework's own X connection, as its last focus request named it.
-    // Asked for by name, the window system could be another copy of the
-    // framework's in the same process (the host's).
+    // The framework's own X connection, as its last focus request named it:
+    // a request of ours on it reaches the server after the framework's.
     ::Display* frameworkDisplay = nullptr;
 
     ::Window nativeWindowOf (juce::Component& component)

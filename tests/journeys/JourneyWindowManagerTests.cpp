@@ -25,6 +25,9 @@ namespace
     // box is about 350 x 150), where the dialog shows its description field.
     const juce::Point<int> wmInBox (550, 460);
 
+    // The instrument's "Load" button in "Playback".
+    const juce::Point<int> wmLoadInstrument (217, 119);
+
     // The window's own background right of "Playback", the "Velocity" tab and
     // a point inside its top-left corner that turns green when it is on.
     const juce::Point<int> wmBackground (650, 200), wmVelocityTab (88, 639), wmVelocityOn (20, 626);
@@ -208,4 +211,17 @@ TEST (JourneyWindowManager, ClicksOutsideTextFieldsLeaveTheKeysWithTheHost)
         << "Velocity did not turn on: " << window.getError();
     window.settle (200);
     EXPECT_FALSE (window.pluginHasKeyboardFocus()) << "the plug-in kept the X keyboard focus after clicks on no text field";
+
+    // The instrument's "Load" with no plug-ins known: the box "No Plugins
+    // Found" takes the keys while it is up; once Return has closed it, with no
+    // text field to type into, they are the host's again.
+    ASSERT_TRUE (window.click (wmLoadInstrument.x, wmLoadInstrument.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (wmInBox.x, wmInBox.y, Palette::messageBox)) << "no message: " << window.getError();
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("window-manager-no-plugins.png")));
+    EXPECT_TRUE (window.waitUntil ([&] { return window.pluginHasKeyboardFocus(); }))
+        << "the message did not take the X keyboard focus";
+    ASSERT_TRUE (window.pressKeys ("Return")) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (wmInBox.x, wmInBox.y, Palette::background)) << "the message stayed: " << window.getError();
+    EXPECT_TRUE (window.waitUntil ([&] { return ! window.pluginHasKeyboardFocus(); }))
+        << "the plug-in kept the X keyboard focus after the message";
 }
