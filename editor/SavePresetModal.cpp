@@ -119,9 +119,10 @@ void SavePresetModal::save()
     // Blanks count as a name; only an empty field is refused.
     if (nameEditor.getText().isEmpty())
     {
-        // The box takes the keyboard focus while it is up, and once it is gone
-        // the host's window, not the plug-in's, has it (in a host the keys then
-        // start its transport): the name takes it back for the next keys.
+        // The box (drawn in the window) takes the keyboard focus while it is
+        // up; once it is gone nothing has it, and the X focus would go back to
+        // the host's window (in a host the keys then start its transport): the
+        // name takes it back for the next keys.
         juce::Component::SafePointer<SavePresetModal> dialog (this);
         UserPrompts::showMessageBox (juce::MessageBoxOptions()
                                          .withIconType (juce::MessageBoxIconType::WarningIcon)

@@ -1,4 +1,5 @@
 #include "UserPrompts.h"
+#include "WindowMessageBox.h"
 
 UserPrompts::Responder*& UserPrompts::currentResponder()
 {
@@ -65,12 +66,20 @@ void UserPrompts::showMessageBox (const juce::MessageBoxOptions& options, juce::
         return;
     }
 
-    juce::AlertWindow::showAsync (box, [onResult = std::move (onResult), numButtons = box.getNumButtons()] (int result)
+    auto deliver = [onResult = std::move (onResult), numButtons = box.getNumButtons()] (int result)
     {
         // The framework counts the buttons from 1 and gives the last one 0.
         if (onResult != nullptr)
             onResult (result == 0 ? numButtons - 1 : result - 1);
-    });
+    };
+
+    // Inside the window, so the keys stay with it (WindowMessageBox); a window
+    // not on the screen has nothing to draw it in.
+    auto* window = box.getAssociatedComponent()->getTopLevelComponent();
+    if (window->isOnDesktop() && window->isShowing())
+        WindowMessageBox::show (box, *window, std::move (deliver));
+    else
+        juce::AlertWindow::showAsync (box, std::move (deliver));
 }
 
 void UserPrompts::chooseFolder (std::unique_ptr<juce::FileChooser>& chooser, juce::Component& owner,

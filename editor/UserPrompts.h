@@ -67,7 +67,9 @@ public:
 
     /** Shows a message box for `owner`, over its window unless the box names
         another component; `onResult`, when given, gets the index of the button
-        pressed. */
+        pressed. The box is drawn inside that component's window
+        (WindowMessageBox), which keeps the keys; only a window that is not on
+        the screen gets a box of its own. */
     static void showMessageBox (const juce::MessageBoxOptions& box, juce::Component& owner,
                                 std::function<void (int)> onResult = nullptr);
 

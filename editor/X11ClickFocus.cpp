@@ -16,11 +16,14 @@ namespace
     /** The X focus that the framework took for a mouse press in one of the windows. */
     struct TakenFocus
     {
-        ::Display* display = nullptr;
         ::Window taker = 0;      // the window's own X window
         ::Window previous = 0;   // where the focus was
     };
     TakenFocus taken;
+
+    // The framework's own X connection, as its last focus request named it:
+    // a request of ours on it reaches the server after the framework's.
+    ::Display* frameworkDisplay = nullptr;
 
     ::Window nativeWindowOf (juce::Component& component)
     {
@@ -32,6 +35,8 @@ namespace
 
     void setInputFocusNotingWhereItWas (::Display* display, ::Window target, int revertTo, ::Time time)
     {
+        frameworkDisplay = display;
+
         // The framework marks the button before it takes the focus for a press.
         if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
             && std::any_of (clickFocusWindows.begin(), clickFocusWindows.end(),
@@ -42,7 +47,7 @@ namespace
             juce::X11Symbols::getInstance()->xGetInputFocus (display, &focus, &focusRevertTo);
 
             if (focus != None && focus != PointerRoot && focus != target)
-                taken = { display, target, focus };
+                taken = { target, focus };
         }
 
         frameworkSetInputFocus (display, target, revertTo, time);
@@ -80,6 +85,7 @@ X11ClickFocus::~X11ClickFocus()
                 symbols->xSetInputFocus = frameworkSetInputFocus;
 
         frameworkSetInputFocus = nullptr;
+        frameworkDisplay = nullptr;
         taken = {};
     }
 }
@@ -91,22 +97,45 @@ void X11ClickFocus::pressHandled()
         return;
 
     taken = {};
+    giveBackUnlessTyping (window, press.previous);
+}
+
+unsigned long X11ClickFocus::focusElsewhere (juce::Component& windowToAsk)
+{
+    const auto own = nativeWindowOf (*windowToAsk.getTopLevelComponent());
+    auto* display = frameworkDisplay;
+    if (own == 0 || display == nullptr)
+        return 0;
+
+    ::Window focus = 0;
+    int focusRevertTo = 0;
+    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focus, &focusRevertTo);
+
+    return focus != None && focus != PointerRoot && focus != own ? (unsigned long) focus : 0;
+}
+
+void X11ClickFocus::giveBackUnlessTyping (juce::Component& windowToAsk, unsigned long previous)
+{
+    auto* top = windowToAsk.getTopLevelComponent();
+    const auto own = nativeWindowOf (*top);
+    auto* display = frameworkDisplay;
+    if (previous == 0 || own == 0 || display == nullptr || frameworkSetInputFocus == nullptr)
+        return;
 
     // Typing into a field of the window needs the focus.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    auto* top = window.getTopLevelComponent();
     if (dynamic_cast<juce::TextEditor*> (focused) != nullptr && (focused == top || top->isParentOf (focused)))
         return;
 
-    // Only a focus the window still holds: a menu or a message box opened by
-    // the press keeps its own.
+    // Only a focus the window still holds: a menu or a message box opened
+    // meanwhile (by the press, say) keeps its own.
     ::Window focus = 0;
     int focusRevertTo = 0;
-    juce::X11Symbols::getInstance()->xGetInputFocus (press.display, &focus, &focusRevertTo);
-    if (focus != press.taker)
+    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focus, &focusRevertTo);
+    if (focus != own)
         return;
 
     // A window that went meanwhile gives an error on the framework's
     // connection, which X11ErrorFilter drops; the focus then stays.
-    frameworkSetInputFocus (press.display, press.previous, RevertToParent, CurrentTime);
+    frameworkSetInputFocus (display, (::Window) previous, RevertToParent, CurrentTime);
 }

@@ -25,6 +25,9 @@
     the framework's table of Xlib functions while any window exists; the last
     window to go puts the table's entry back. One per window, message thread
     only.
+
+    Something else inside the window that takes the X focus (a message box
+    drawn in it) gives it back the same way once it is done.
 */
 class X11ClickFocus
 {
@@ -34,6 +37,17 @@ public:
 
     /** Called once a mouse press in the window has reached its components. */
     void pressHandled();
+
+    /** Where the X keyboard focus is now when it lies in another window than
+        `window`'s own (0 when it is there, nowhere in particular or unknown,
+        as before the framework's first focus request): noted before
+        something inside the window takes it. */
+    static unsigned long focusElsewhere (juce::Component& window);
+
+    /** Gives the X keyboard focus back to `previous` (from focusElsewhere) when
+        `window`'s own X window still holds it and no text field of the window
+        has the keyboard focus. */
+    static void giveBackUnlessTyping (juce::Component& window, unsigned long previous);
 
 private:
     juce::Component& window;

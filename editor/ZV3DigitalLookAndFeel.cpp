@@ -144,7 +144,8 @@ juce::AlertWindow* ZV3DigitalLookAndFeel::createAlertWindow (const juce::String&
     auto* box = LookAndFeel_V3::createAlertWindow (title, message, button1, button2, button3,
                                                    iconType, numButtons, associatedComponent);
 
-    // A message box is a window of its own, which would draw with the process's
+    // A message box is made as a window of its own (UserPrompts then draws it
+    // inside the plug-in's window), which would draw with the process's
     // default look-and-feel. Its buttons were sized by that one: sized again by
     // this one, before the box lays itself out for the look-and-feel set on it.
     juce::Array<juce::TextButton*> buttons;

@@ -58,9 +58,10 @@ TEST (JourneySaveAs, TypedNameAndDescriptionBecomeAUserPreset)
     EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("save-as-saved.png")));
 }
 
-// "Save" with the name left empty: the warning's box takes the keyboard focus;
-// once Return has closed it, the dialog is still open and the next keys go
-// into the name (not to the host, whose shortcuts they would trigger).
+// "Save" with the name left empty: the warning's box, drawn in the window, takes
+// the keyboard focus; once Return has closed it, the dialog is still open and
+// the next keys go into the name (not to the host, whose shortcuts they would
+// trigger).
 TEST (JourneySaveAs, AfterTheWarningForAMissingNameTheKeysGoIntoTheName)
 {
     if (const auto why = JourneyWindow::whyJourneysCannotRun(); why.isNotEmpty())
@@ -73,16 +74,15 @@ TEST (JourneySaveAs, AfterTheWarningForAMissingNameTheKeysGoIntoTheName)
     ASSERT_TRUE (window.click (615, 15)) << window.getError();
     ASSERT_TRUE (window.waitForPixel (400, 240, panelColour)) << "no dialog panel: " << window.getError();
 
-    // "Save" (402, 554, 186, 34) with no name: the box "Fields Required".
+    // "Save" (402, 554, 186, 34) with no name: the box "Fields Required", drawn
+    // in the middle of the window (about 350 x 150), over the description field.
     ASSERT_TRUE (window.click (495, 571)) << window.getError();
-    juce::StringArray boxes;
-    ASSERT_TRUE (window.waitUntil ([&] { boxes = window.findWindows ("Fields Required"); return boxes.size() == 1; }))
-        << "no warning box";
-    EXPECT_TRUE (JourneyWindow::writePng (JourneyWindow::captureWindow ((unsigned long) boxes[0].getLargeIntValue()),
-                                          JourneyWindow::outputFile ("save-as-no-name-warning.png")));
+    ASSERT_TRUE (window.waitForPixel (550, 460, Palette::messageBox)) << "no warning box: " << window.getError();
+    EXPECT_TRUE (window.findWindows ("Fields Required").isEmpty()) << "the box is a window of its own";
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("save-as-no-name-warning.png")));
 
     ASSERT_TRUE (window.pressKeys ("Return")) << window.getError();
-    ASSERT_TRUE (window.waitUntil ([&] { return window.findWindows ("Fields Required").isEmpty(); })) << "the box stayed";
+    ASSERT_TRUE (window.waitForPixel (550, 460, panelColour)) << "the box stayed: " << window.getError();
 
     // No click into the field: the caret is back in it.
     ASSERT_TRUE (window.typeText ("After Warning")) << window.getError();
@@ -91,5 +91,4 @@ TEST (JourneySaveAs, AfterTheWarningForAMissingNameTheKeysGoIntoTheName)
 
     const auto file = DataFolders::getUserPresetFolder().getChildFile ("After Warning.zv3pre");
     EXPECT_TRUE (window.waitUntil ([&] { return file.existsAsFile(); })) << "the typed name did not reach the field";
-    EXPECT_TRUE (window.findWindows ("Fields Required").isEmpty()) << "the name was still empty";
 }

@@ -1,8 +1,9 @@
 // A person types into the window's text fields on a desktop with a window
 // manager, which hands the X keyboard focus to the window's frame and back as
 // dialogs and messages come and go: two presets saved one after the other with
-// the message between them dismissed, a folder typed into the folder chooser,
-// and Escape in the "Save As" dialog.
+// the message between them dismissed, Escape in the "Save As" dialog, a name
+// typed after the warning for a missing one, and a folder typed into the
+// folder chooser.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,13 @@ namespace
     const juce::Point<int> wmSaveAs (615, 15), wmNameField (400, 288), wmDescriptionField (400, 440);
     const juce::Point<int> wmSave (495, 571), wmDismiss (760, 45);
     const juce::Point<int> wmGear (789, 15), wmSetFolder (580, 363);
+
+    // A point of a message box's background in the middle of the window (the
+    // box is about 350 x 150), where the dialog shows its description field.
+    const juce::Point<int> wmInBox (550, 460);
+
+    // The instrument's "Load" button in "Playback".
+    const juce::Point<int> wmLoadInstrument (217, 119);
 
     // The window's own background right of "Playback", the "Velocity" tab and
     // a point inside its top-left corner that turns green when it is on.
@@ -112,6 +120,38 @@ TEST (JourneyWindowManager, TextFieldsTakeTheKeysAfterDialogsAndMessages)
     ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "Escape left the dialog open: " << window.getError();
     EXPECT_FALSE (DataFolders::getUserPresetFolder().getChildFile ("Third.zv3pre").exists());
 
+    // "Save" with the name left empty: once Return has closed the warning, the
+    // dialog is still open and the next keys go into the name, not to the
+    // host's window, which the manager would give them to.
+    ASSERT_TRUE (window.click (wmSaveAs.x, wmSaveAs.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (400, 240, Palette::background)) << "no dialog: " << window.getError();
+
+    // "Save" with no name: the box "Fields Required", drawn in the middle of
+    // the window over the description field.
+    ASSERT_TRUE (window.click (wmSave.x, wmSave.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (wmInBox.x, wmInBox.y, Palette::messageBox)) << "no warning: " << window.getError();
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("window-manager-no-name-warning.png")));
+
+    // The X keyboard focus stays in the plug-in's window while the box is up:
+    // a box of its own took it, and the manager gave it to the host's window
+    // once the box closed.
+    EXPECT_TRUE (window.waitUntil ([&] { return window.pluginHasKeyboardFocus(); }))
+        << "the warning took the X keyboard focus out of the plug-in's window";
+
+    ASSERT_TRUE (window.pressKeys ("Return")) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (wmInBox.x, wmInBox.y, Palette::background)) << "the box stayed: " << window.getError();
+
+    // No click into the field: the keys are the plug-in's, and go into the name.
+    ASSERT_TRUE (window.typeText ("After Warning")) << window.getError();
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("window-manager-after-warning-typed.png")));
+    ASSERT_TRUE (window.click (wmSave.x, wmSave.y)) << window.getError();
+
+    const auto file = DataFolders::getUserPresetFolder().getChildFile ("After Warning.zv3pre");
+    ASSERT_TRUE (window.waitUntil ([&] { return file.existsAsFile(); })) << "the typed name did not reach the field";
+    ASSERT_TRUE (window.waitForPixel (400, 24, Palette::toastGreen, 3)) << "no green toast: " << window.getError();
+    ASSERT_TRUE (window.click (wmDismiss.x, wmDismiss.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (5, 15, Palette::topBar)) << "the toast stayed: " << window.getError();
+
     // The folder chooser's path, typed: the side menu's "Set", the whole path
     // into the chooser's "file:" field, "Open". The folder becomes the custom
     // plug-in folder.
@@ -171,4 +211,17 @@ TEST (JourneyWindowManager, ClicksOutsideTextFieldsLeaveTheKeysWithTheHost)
         << "Velocity did not turn on: " << window.getError();
     window.settle (200);
     EXPECT_FALSE (window.pluginHasKeyboardFocus()) << "the plug-in kept the X keyboard focus after clicks on no text field";
+
+    // The instrument's "Load" with no plug-ins known: the box "No Plugins
+    // Found" takes the keys while it is up; once Return has closed it, with no
+    // text field to type into, they are the host's again.
+    ASSERT_TRUE (window.click (wmLoadInstrument.x, wmLoadInstrument.y)) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (wmInBox.x, wmInBox.y, Palette::messageBox)) << "no message: " << window.getError();
+    EXPECT_TRUE (window.saveCapture (JourneyWindow::outputFile ("window-manager-no-plugins.png")));
+    EXPECT_TRUE (window.waitUntil ([&] { return window.pluginHasKeyboardFocus(); }))
+        << "the message did not take the X keyboard focus";
+    ASSERT_TRUE (window.pressKeys ("Return")) << window.getError();
+    ASSERT_TRUE (window.waitForPixel (wmInBox.x, wmInBox.y, Palette::background)) << "the message stayed: " << window.getError();
+    EXPECT_TRUE (window.waitUntil ([&] { return ! window.pluginHasKeyboardFocus(); }))
+        << "the plug-in kept the X keyboard focus after the message";
 }
