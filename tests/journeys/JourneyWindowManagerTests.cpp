@@ -209,8 +209,8 @@ TEST (JourneyWindowManager, ClicksOutsideTextFieldsLeaveTheKeysWithTheHost)
     ASSERT_TRUE (window.click (wmVelocityTab.x, wmVelocityTab.y)) << window.getError();
     ASSERT_TRUE (window.waitForPixel (wmVelocityOn.x, wmVelocityOn.y, wmTabOn))
         << "Velocity did not turn on: " << window.getError();
-    window.settle (200);
-    EXPECT_FALSE (window.pluginHasKeyboardFocus()) << "the plug-in kept the X keyboard focus after clicks on no text field";
+    EXPECT_TRUE (window.waitUntil ([&] { return ! window.pluginHasKeyboardFocus(); }))
+        << "the plug-in kept the X keyboard focus after clicks on no text field";
 
     // The instrument's "Load" with no plug-ins known: the box "No Plugins
     // Found" takes the keys while it is up; once Return has closed it, with no
